@@ -1,0 +1,34 @@
+#pragma once
+// What the core and the measurement engine call of the calibration subsystem.
+
+#include <string>
+
+namespace calibration {
+
+// Loads the master calibration, then the calibration file of the current instrument and
+// mode from the program folder; a missing file leaves the calibration off.
+void LoadModeCalibration();
+
+// Withdraws the current calibration of both directions and refreshes its indicators.
+void InvalidateCalibration();
+
+// Maps a loaded master calibration onto the current frequency grid.
+void ApplyMasterCal();
+
+// Copies the current calibration into the master calibration.
+void StoreMasterCalibration();
+
+// Refreshes the main window's calibration label.
+void UpdateCalLabel();
+
+// Refills the port-extension factors for the current grid.
+void UpdatePortExtFactors();
+
+// Starts the measurement sweep of standard index (0 short, 1 open, 2 load, 3 isolation,
+// 4 thru, 5 thru match); True when the sweep was started.
+bool MeasureCalStandard(int index, bool prompt);
+
+// Reads a calibration file keeping the time-per-point settings; True when read.
+bool ReadCalFileKeepTiming(const std::string& fileName);
+
+} // namespace calibration

@@ -1,0 +1,46 @@
+#pragma once
+// The command line: a data file to open, "-loadstate" name ["-full"], "-csweep", "-remote",
+// a script "*.scr", and in remote mode "-silent", "-debug" and "-callback" handle message.
+// Parameters are compared after lower-casing; params[0] is the first parameter after the
+// program name.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace core {
+
+struct CommandLineOptions {
+    bool RemoteMode = false;
+    bool ScriptMode = false;
+    std::string ScriptFileName;
+    bool CSweepOption = false;
+    bool SilentOption = false;
+    bool DebugOption = false;
+    bool CallbackOn = false;
+    int64_t CallbackWnd = 0;
+    uint16_t CallbackMsg = 0;
+    bool LoadParamFile = true;
+    bool LoadState = false; // a state is to be recalled
+    std::string LoadStateFile;
+    bool LoadStateFull = false;
+};
+
+// The last "-loadstate" that is not the last parameter names the state; "-full" right after
+// the name asks for a full recall. Clears loadParamFile when a state is named.
+bool ParseLoadStateOption(const std::vector<std::string>& params, std::string& fileName,
+                          bool& full, bool& loadParamFile);
+
+// The first "-csweep" anywhere sets cSweepOption and clears loadParamFile.
+bool ParseCSweepOption(const std::vector<std::string>& params, bool& cSweepOption,
+                       bool& loadParamFile);
+
+// Both passes of the start-up over the parameters, without their side effects.
+CommandLineOptions ParseCommandLine(const std::vector<std::string>& params);
+
+// The extension of a file name including its dot ("" when none), as written.
+std::string FileExtension(const std::string& name);
+
+std::string LowerAscii(std::string s);
+
+} // namespace core

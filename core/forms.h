@@ -1,0 +1,22 @@
+#pragma once
+// The program's windows. Each is created once at start-up, in a fixed order, and then only
+// shown and hidden until the program ends.
+
+namespace core {
+
+class TFormMain;
+
+struct Forms {
+    TFormMain* FormMain = nullptr;
+};
+
+Forms& forms();
+
+// Creates every window in the program's order, logging "Form<n> created" for the counted
+// ones when the debug level is exactly 5.
+void CreateForms();
+
+// Destroys the windows in reverse order (end of the program, tests).
+void DestroyForms();
+
+} // namespace core

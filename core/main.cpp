@@ -1,0 +1,3 @@
+#include "core/program_main.h"
+
+int main(int argc, char** argv) { return core::ProgramMain(argc, argv); }

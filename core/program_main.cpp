@@ -1,0 +1,144 @@
+#include "core/program_main.h"
+
+#include "calibration/services.h"
+#include "core/command_line.h"
+#include "core/debug_log.h"
+#include "core/form_main.h"
+#include "core/forms.h"
+#include "core/program_state.h"
+#include "engine/sweep_grid.h"
+#include "files/services.h"
+#include "platform/perf_counter.h"
+#include "platform/program_folder.h"
+#include "platform/single_instance.h"
+#include "setup/services.h"
+
+#include <QApplication>
+#include <QLocale>
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace core {
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void OnTerminateSignal(int) {
+    const char c = 1;
+    [[maybe_unused]] ssize_t n = ::write(g_signalPipe[1], &c, 1);
+}
+
+// SIGTERM and SIGINT close the main window (its close handlers run) and end the loop.
+void InstallTerminateHandler(QObject* parent) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0) return;
+    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, parent);
+    QObject::connect(notifier, &QSocketNotifier::activated, parent, [notifier] {
+        char c;
+        [[maybe_unused]] ssize_t n = ::read(g_signalPipe[0], &c, 1);
+        notifier->setEnabled(false);
+        if (TFormMain* main = forms().FormMain) main->close();
+        QCoreApplication::quit();
+    });
+    struct sigaction sa {};
+    sa.sa_handler = OnTerminateSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+}
+
+char LocaleDecimalSeparator() {
+    const QString dp = QLocale::system().decimalPoint();
+    return dp.isEmpty() ? '.' : dp.at(0).toLatin1();
+}
+
+} // namespace
+
+int ProgramMain(int argc, char** argv) {
+    QApplication app(argc, argv);
+    std::vector<std::string> params;
+    for (int i = 1; i < argc; ++i) params.emplace_back(argv[i]);
+    const std::string folder = platform::ProgramFolder();
+    ProgramState& p = program();
+
+    // A second start only brings the running instance to the front, before it touches the
+    // debug log, the statistics file, settings, the instrument or the sound devices.
+    platform::SingleInstanceGuard guard(folder);
+    if (!guard.acquire()) {
+        p.SecondInstance = true;
+        return 0;
+    }
+
+    p.PerfFrequency = platform::QueryPerformanceFrequency();
+    debugLog().DebugLevel = kDebugOff;
+    DebugLogStartup(folder);
+
+    if (debugLog().DebugLevel >= 0) DebugLog("App. initialized");
+
+    // Numbers are read and written with '.' whatever the user's locale, for the whole run.
+    p.SystemDecimalSeparator = LocaleDecimalSeparator();
+    QLocale::setDefault(QLocale::c());
+    std::setlocale(LC_NUMERIC, "C");
+    QApplication::setApplicationName(QStringLiteral("ZELK"));
+    QApplication::setApplicationDisplayName(QStringLiteral("ZELK"));
+
+    CreateForms();
+    TFormMain* main = forms().FormMain;
+    guard.setActivateHandler([main] { main->BringToFront(); });
+
+    const CommandLineOptions options = ParseCommandLine(params);
+    // First pass: remote mode must be known before the calibration is loaded.
+    if (!params.empty()) p.RemoteMode = options.RemoteMode;
+
+    calibration::LoadModeCalibration();
+    engine::UpdateSweepLabels();
+    engine::SetMenusEnabled(true);
+    if (debugLog().DebugLevel >= 0) DebugLog("Data initialized");
+
+    // pending: the main window's display timer (Timer2) is enabled here.
+
+    std::remove((folder + "statistics").c_str());
+
+    // pending: with no parameter, "AutoCheckSoft" ticked and not the first start, the
+    // software-version check starts here (setup::StartSoftwareVersionCheck); the settings
+    // that decide it are not read yet, so it stays off.
+
+    if (!params.empty()) {
+        if (options.LoadState) files::RecallInstrumentState(options.LoadStateFile, options.LoadStateFull);
+        p.LoadStateFile.clear();
+        p.LoadStateFull = options.LoadStateFull;
+        p.CSweepOption = options.CSweepOption;
+        p.LoadParamFile = options.LoadParamFile;
+        p.RemoteMode = options.RemoteMode;
+        p.ScriptMode = options.ScriptMode;
+        p.ScriptFileName = options.ScriptFileName;
+        // pending: a script given as first parameter is loaded by the remote-control window.
+        if (p.RemoteMode) {
+            p.SilentOption = options.SilentOption;
+            p.DebugOption = options.DebugOption;
+            p.CallbackOn = options.CallbackOn;
+            p.CallbackWnd = options.CallbackWnd;
+            p.CallbackMsg = options.CallbackMsg;
+            // pending: the remote-control window (visibility by -debug, the callback post
+            // of its handle, WM_RC_START) and the direct calls of the main window's
+            // activation and show handlers.
+        }
+    }
+
+    InstallTerminateHandler(&app);
+    if (!(p.RemoteMode && p.SilentOption)) main->show();
+
+    const int rc = app.exec();
+    DestroyForms();
+    DebugLogShutdown();
+    return rc;
+}
+
+} // namespace core

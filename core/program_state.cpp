@@ -1,0 +1,10 @@
+#include "core/program_state.h"
+
+namespace core {
+
+ProgramState& program() {
+    static ProgramState state;
+    return state;
+}
+
+} // namespace core

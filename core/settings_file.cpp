@@ -1,0 +1,196 @@
+#include "core/settings_file.h"
+
+#include "core/program_state.h"
+
+#include <charconv>
+#include <cstdint>
+
+namespace core {
+
+namespace {
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+} // namespace
+
+void SettingsReader::close() {
+    if (in_.is_open()) in_.close();
+}
+
+bool SettingsReader::readLine(std::string& line) {
+    if (!std::getline(in_, line)) return false;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return true;
+}
+
+void SettingsReader::rewind() {
+    in_.clear();
+    in_.seekg(0, std::ios::beg);
+}
+
+bool SettingsReader::findKey(std::string_view key, std::string& value) {
+    if (!in_.is_open()) return false;
+    std::string line;
+    for (int pass = 0; pass < 2; ++pass) {
+        if (pass == 1) rewind();
+        while (readLine(line)) {
+            const auto pos = line.find(key);
+            if (pos != std::string::npos) {
+                value = line.substr(pos + key.size());
+                return true;
+            }
+        }
+    }
+    rewind();
+    return false;
+}
+
+bool FileExistsByOpen(const std::string& name) {
+    if (name.empty()) return false;
+    std::ifstream probe(name, std::ios::binary);
+    return probe.is_open();
+}
+
+bool OpenTextForRead(SettingsReader& f, const std::string& name) {
+    if (!FileExistsByOpen(name)) return false;
+    f.close();
+    f.in_.clear();
+    f.in_.open(name, std::ios::binary);
+    return f.in_.is_open();
+}
+
+bool ReadKeyString(SettingsReader& f, std::string_view key, std::string& s) {
+    std::string value;
+    if (!f.findKey(key, value)) return false;
+    s = std::move(value);
+    return true;
+}
+
+bool ReadKeyInteger(SettingsReader& f, std::string_view key, int& n) {
+    std::string value;
+    if (!f.findKey(key, value)) return false;
+    return ParseKeyInteger(value, n);
+}
+
+bool ReadKeyFloat(SettingsReader& f, std::string_view key, double& x) {
+    std::string value;
+    if (!f.findKey(key, value)) return false;
+    return ParseKeyFloat(value, x);
+}
+
+bool ParseKeyInteger(std::string_view text, int& n) {
+    size_t i = 0;
+    while (i < text.size() && text[i] == ' ') ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    int base = 10;
+    if (i < text.size() && (text[i] == '$' || text[i] == 'x' || text[i] == 'X')) {
+        base = 16;
+        ++i;
+    } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+        base = 16;
+        i += 2;
+    }
+    // Decimal values must fit the signed range; hexadecimal ones may use all 32 bits.
+    const uint64_t limit = base == 16 ? 0xFFFFFFFFull : (negative ? 2147483648ull : 2147483647ull);
+    uint64_t magnitude = 0;
+    bool any = false;
+    for (; i < text.size(); ++i) {
+        const int d = base == 16 ? HexValue(text[i]) : (IsDigit(text[i]) ? text[i] - '0' : -1);
+        if (d < 0) {
+            n = static_cast<int>(static_cast<uint32_t>(magnitude));
+            return false;
+        }
+        const uint64_t next = magnitude * static_cast<uint64_t>(base) + static_cast<uint64_t>(d);
+        if (next > limit) {
+            n = static_cast<int>(static_cast<uint32_t>(magnitude));
+            return false;
+        }
+        magnitude = next;
+        any = true;
+    }
+    if (!any) {
+        n = 0;
+        return false;
+    }
+    uint32_t bits = static_cast<uint32_t>(magnitude);
+    if (negative) bits = 0u - bits;
+    n = static_cast<int>(bits);
+    return true;
+}
+
+bool ParseKeyFloat(std::string_view text, double& x) {
+    size_t b = 0, e = text.size();
+    while (b < e && text[b] == ' ') ++b;
+    while (e > b && text[e - 1] == ' ') --e;
+    std::string_view t = text.substr(b, e - b);
+    size_t i = 0;
+    bool negative = false;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) {
+        negative = t[i] == '-';
+        ++i;
+    }
+    const size_t mantissaStart = i;
+    size_t digits = 0;
+    bool point = false;
+    for (; i < t.size(); ++i) {
+        if (IsDigit(t[i])) {
+            ++digits;
+        } else if (t[i] == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (digits == 0) return false;
+    if (i < t.size()) {
+        if (t[i] != 'e' && t[i] != 'E') return false;
+        ++i;
+        if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+        size_t expDigits = 0;
+        while (i < t.size() && IsDigit(t[i])) {
+            ++i;
+            ++expDigits;
+        }
+        if (expDigits == 0 || i != t.size()) return false;
+    }
+    std::string_view body = t.substr(mantissaStart);
+    double value = 0.0;
+    auto [ptr, ec] = std::from_chars(body.data(), body.data() + body.size(), value,
+                                     std::chars_format::general);
+    if (ptr != body.data() + body.size()) return false;
+    if (ec == std::errc::result_out_of_range) {
+        // A magnitude below the smallest double reads as 0; one above the largest fails.
+        const auto ePos = body.find_first_of("eE");
+        if (ePos == std::string_view::npos || ePos + 1 >= body.size() || body[ePos + 1] != '-')
+            return false;
+        value = 0.0;
+    } else if (ec != std::errc()) {
+        return false;
+    }
+    x = negative ? -value : value;
+    return true;
+}
+
+void LocalizeDecimal(const std::string& s, std::string& r) {
+    r = s;
+    const auto pos = r.find('.');
+    if (pos != std::string::npos) r[pos] = program().SystemDecimalSeparator;
+}
+
+void NormalizeDecimal(const std::string& s, std::string& r) {
+    r = s;
+    auto pos = r.find(',');
+    if (pos == std::string::npos) pos = r.find('.');
+    if (pos != std::string::npos) r[pos] = '.';
+}
+
+} // namespace core

@@ -1,0 +1,69 @@
+#pragma once
+// Key=value settings files: the line form, the three key readers and their search, and the
+// two decimal-separator helpers. A reader looks for a key anywhere in a line, searching on
+// from the line after the last key found and wrapping to the top once, so keys read in the
+// writer's order are found one line at a time.
+
+#include <fstream>
+#include <string>
+#include <string_view>
+
+namespace core {
+
+// A text file opened for key reading (the shared "text file" of the readers).
+class SettingsReader {
+public:
+    SettingsReader() = default;
+    SettingsReader(const SettingsReader&) = delete;
+    SettingsReader& operator=(const SettingsReader&) = delete;
+
+    bool isOpen() const { return in_.is_open(); }
+    void close();
+
+    // Searches key from the current position, wrapping to the top once. When found, value
+    // is everything behind the key's first occurrence in the line (nothing trimmed) and the
+    // file stays positioned behind that line; when not found it is rewound to its start.
+    bool findKey(std::string_view key, std::string& value);
+
+private:
+    friend bool OpenTextForRead(SettingsReader& f, const std::string& name);
+    bool readLine(std::string& line);
+    void rewind();
+
+    std::ifstream in_;
+};
+
+// True when name is not empty and the file can be opened for reading.
+bool FileExistsByOpen(const std::string& name);
+
+// Opens f on name for reading at its first line; False (f unopened) when it does not exist.
+bool OpenTextForRead(SettingsReader& f, const std::string& name);
+
+// When key is found: s := its value, True. Otherwise s is unchanged, False.
+bool ReadKeyString(SettingsReader& f, std::string_view key, std::string& s);
+
+// When key is found: n := the integer parse of its value (see ParseKeyInteger) and the result
+// says whether the whole value was a valid integer. Not found: n unchanged, False.
+bool ReadKeyInteger(SettingsReader& f, std::string_view key, int& n);
+
+// When key is found and its value is a valid decimal number: x := it, True.
+// Malformed or not found: x unchanged, False.
+bool ReadKeyFloat(SettingsReader& f, std::string_view key, double& x);
+
+// The integer parse of the readers: leading blanks, optional sign, optional hexadecimal
+// prefix ("$", "x", "X", "0x", "0X"), digits. On the first character that is not a digit,
+// n := the magnitude read so far (no sign) and False; empty gives 0 and False; a value
+// outside the 32-bit range gives False with the magnitude reached before the overflow.
+bool ParseKeyInteger(std::string_view text, int& n);
+
+// The float parse of the readers: optional blanks around, optional sign, digits with at most
+// one '.', optional exponent. True and x := value when valid; x unchanged otherwise.
+bool ParseKeyFloat(std::string_view text, double& x);
+
+// r := s with its first '.' replaced by the locale's decimal separator saved at start-up.
+void LocalizeDecimal(const std::string& s, std::string& r);
+
+// r := s with its first ',' (or, when there is none, its first '.') replaced by '.'.
+void NormalizeDecimal(const std::string& s, std::string& r);
+
+} // namespace core

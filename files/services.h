@@ -1,0 +1,28 @@
+#pragma once
+// What the core and the measurement engine call of the data-files subsystem.
+
+#include <string>
+
+namespace files {
+
+// Copies a stored instrument state back into the program folder and rebuilds the main
+// window from it; False when the state could not be recalled.
+bool RecallInstrumentState(const std::string& stateFileName, bool full);
+
+// Stores the settings, calibration and picture files as the named state.
+bool StoreInstrumentState(const std::string& stateFileName, bool withMemorySpaces);
+
+// Writes "MemorySpaces.dat" in the program folder.
+void SaveMemorySpaces();
+
+// Writes n into the sweep settings' points edit, whose change handler resizes the sweep.
+void SetNPointsEdit(int n);
+
+// Sets the time-per-point scale (0..400) of the sweep settings and applies it.
+void SetSweepTimeTrack(int position);
+
+// Binds the post-processing library: 0 success, -1 not loaded, -2 entry missing.
+int LoadPostProcessDLL(const std::string& fileName);
+void UnloadPostProcessDLL();
+
+} // namespace files

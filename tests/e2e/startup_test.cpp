@@ -1,0 +1,108 @@
+// Starts the real program headless in a fresh program folder.
+#include "tests/support/test_env.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+class ProgramRun {
+public:
+    explicit ProgramRun(const std::string& home, QStringList args = {}) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("ZELK_HOME", QString::fromStdString(home));
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        proc.setProcessEnvironment(env);
+        proc.setProgram(ZELK_BINARY);
+        proc.setArguments(args);
+        proc.start();
+        proc.waitForStarted(5000);
+    }
+    ~ProgramRun() {
+        if (proc.state() != QProcess::NotRunning) {
+            proc.kill();
+            proc.waitForFinished(5000);
+        }
+    }
+    bool terminate() {
+        ::kill(static_cast<pid_t>(proc.processId()), SIGTERM);
+        return proc.waitForFinished(10000);
+    }
+    QProcess proc;
+};
+
+bool WaitFor(const std::function<bool()>& cond, int ms = 15000) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        if (cond()) return true;
+        QThread::msleep(20);
+    }
+    return cond();
+}
+
+bool FileContains(const std::string& path, const std::string& text) {
+    return testenv::ReadFile(path).find(text) != std::string::npos;
+}
+
+TEST(Startup, RunsAndEndsCleanlyOnSigtermWithoutDebugFile) {
+    const std::string home = testenv::MakeTempFolder();
+    testenv::WriteFile(home + "statistics", "old\r\n");
+    ProgramRun run(home);
+    ASSERT_TRUE(run.proc.waitForStarted(5000));
+    // The statistics file of the last run goes at start-up.
+    ASSERT_TRUE(WaitFor([&] { return !testenv::FileExists(home + "statistics"); }));
+    ASSERT_TRUE(run.terminate());
+    EXPECT_EQ(run.proc.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.proc.exitCode(), 0);
+    EXPECT_FALSE(testenv::FileExists(home + "Debug.txt"));
+}
+
+TEST(Startup, DebugFileWithoutLevelGetsTheStartLines) {
+    const std::string home = testenv::MakeTempFolder();
+    testenv::WriteFile(home + "Debug.txt", "some old text\r\n");
+    ProgramRun run(home);
+    ASSERT_TRUE(WaitFor([&] { return FileContains(home + "Debug.txt", "Data initialized"); }));
+    ASSERT_TRUE(run.terminate());
+    const auto lines = testenv::ReadLines(home + "Debug.txt");
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_EQ(lines[0], "DebugLevel=0");
+    const char* expected[] = {"ZELK Version 36.6.2 started", "App. initialized",
+                              "All Forms created", "Data initialized"};
+    for (int i = 0; i < 4; ++i) {
+        const std::string& l = lines[static_cast<size_t>(i) + 1];
+        EXPECT_NE(l.find(std::string(expected[i]) + " at "), std::string::npos) << l;
+        EXPECT_EQ(l.substr(l.size() - 3), " ms");
+        EXPECT_GE(l.find(expected[i]) + std::string(expected[i]).size(), 50u);
+    }
+}
+
+TEST(Startup, SecondStartLeavesTheFirstRunningAndItsLogIntact) {
+    const std::string home = testenv::MakeTempFolder();
+    testenv::WriteFile(home + "Debug.txt", "DebugLevel=0\r\n");
+    ProgramRun first(home);
+    ASSERT_TRUE(WaitFor([&] { return FileContains(home + "Debug.txt", "Data initialized"); }));
+    const std::string logBefore = testenv::ReadFile(home + "Debug.txt");
+
+    ProgramRun second(home, {"-csweep"});
+    ASSERT_TRUE(second.proc.waitForFinished(10000));
+    EXPECT_EQ(second.proc.exitCode(), 0);
+    EXPECT_EQ(testenv::ReadFile(home + "Debug.txt"), logBefore);
+    EXPECT_EQ(first.proc.state(), QProcess::Running);
+
+    // Another program folder is another installation: it starts on its own.
+    const std::string other = testenv::MakeTempFolder();
+    testenv::WriteFile(other + "Debug.txt", "DebugLevel=0\r\n");
+    ProgramRun third(other);
+    EXPECT_TRUE(WaitFor([&] { return FileContains(other + "Debug.txt", "Data initialized"); }));
+    EXPECT_TRUE(third.terminate());
+    EXPECT_TRUE(first.terminate());
+    EXPECT_EQ(first.proc.exitCode(), 0);
+}
+
+} // namespace

@@ -1,0 +1,47 @@
+#include "tests/support/test_env.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace testenv {
+
+std::string MakeTempFolder() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "zelk-test-XXXXXX").string();
+    char* made = mkdtemp(tmpl.data());
+    return made ? std::string(made) + "/" : std::string();
+}
+
+std::string UseFreshProgramFolder() {
+    const std::string folder = MakeTempFolder();
+    setenv("ZELK_HOME", folder.c_str(), 1);
+    return folder;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void WriteFile(const std::string& path, const std::string& content) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+}
+
+bool FileExists(const std::string& path) { return std::filesystem::exists(path); }
+
+std::vector<std::string> ReadLines(const std::string& path) {
+    std::vector<std::string> lines;
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+} // namespace testenv

@@ -1,0 +1,22 @@
+#pragma once
+// Helpers shared by the tests.
+
+#include <string>
+#include <vector>
+
+namespace testenv {
+
+// Points ZELK_HOME at a new empty temporary folder and returns it (ending in '/').
+std::string UseFreshProgramFolder();
+
+// A new empty temporary folder (ending in '/').
+std::string MakeTempFolder();
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& content);
+bool FileExists(const std::string& path);
+
+// The file's lines without their CR LF or LF ends.
+std::vector<std::string> ReadLines(const std::string& path);
+
+} // namespace testenv

@@ -1,0 +1,16 @@
+// Entry point of every test program: a headless QApplication, a fresh program folder, then
+// GoogleTest.
+#include "tests/support/test_env.h"
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+int main(int argc, char** argv) {
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    testenv::UseFreshProgramFolder();
+    return RUN_ALL_TESTS();
+}
