@@ -54,7 +54,8 @@ double CAbs(TComplex A);
 double CAbsSqr(TComplex A);
 // 10·log10(Re² + Im² + 1e-300): 0 + 0j gives -3000; never faults.
 double CdB(TComplex A);
-// Phase in [-π, π): the negative real axis gives -π; 0 + 0j gives -π/2.
+// Phase in [-π, π): the negative real axis gives -π; 0 + 0j gives -π/2. A NaN part raises
+// the invalid-operation error (its comparisons fault).
 double CArg(TComplex A);
 // As CArg, but exactly 0 + 0j gives 0.
 double CArg0(TComplex A);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -151,6 +152,10 @@ TEST(NumberFormat, ReadingNumbers) {
         EXPECT_EQ(v, c.ok ? c.v : -77) << c.text;
     }
     double v = 0;
+    EXPECT_TRUE(TryStrToFloat(PlainReal(-kInf), v));
+    EXPECT_EQ(v, -kInf);
+    EXPECT_TRUE(TryStrToFloat(PlainReal(kNaN), v));
+    EXPECT_TRUE(std::isnan(v));
     EXPECT_TRUE(TryStrToFloat("NAN", v));
     EXPECT_TRUE(std::isnan(v));
     try {
@@ -183,6 +188,38 @@ TEST(NumberFormat, WrittenTextIsStable) {
             const std::string text = form(v);
             const std::string again = form(StrToFloat(text));
             EXPECT_EQ(again, text);
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Random doubles over the whole exponent range: every form written, read and written again
+// gives the same text, and the value read back is within the form's rounding of the original.
+TEST(NumberFormat, RandomValuesRoundTripThroughText) {
+    uint64_t state = 0x9E3779B97F4A7C15u;
+    auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        double v;
+        const uint64_t bits = next();
+        std::memcpy(&v, &bits, sizeof v);
+        if (!std::isfinite(v)) continue;
+        for (auto form :
+             {&core::PlainReal, +[](double x) { return core::FormatE(x); }, &core::FloatToStr}) {
+            const std::string text = form(v);
+            double back = 0;
+            ASSERT_TRUE(core::TryStrToFloat(text, back)) << text;
+            EXPECT_EQ(form(back), text);
+            if (std::fabs(v) > 1e-300 && std::fabs(v) < 1e300) {
+                EXPECT_NEAR(back / v, 1.0, 1e-14) << text;
+            }
         }
     }
 }
