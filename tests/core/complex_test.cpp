@@ -146,6 +146,8 @@ TEST(ComplexPhase, CutAtMinusPi) {
         EXPECT_DOUBLE_EQ(CArgDeg(c.a), c.deg) << c.a.Re << " " << c.a.Im;
         EXPECT_LT(CArgDeg(c.a), 180.0);
     }
+    // just above the negative real axis the degrees round to 180: the range stays [-180, 180)
+    EXPECT_EQ(CArgDeg(Cmplx(-1, 1e-17)), -180);
     EXPECT_THROW(CArg(Cmplx(kNaN, 0)), FpError);
 }
 

@@ -114,6 +114,9 @@ TEST(ImpedanceReadout, ExamplesAndEdges) {
     // at DC no parallel capacitance
     EXPECT_EQ(ImpedanceReadout(0, 0.5, 0),
               " => Z =   30.00+i  40.00 Ohm  =   83.33 Ohm ||     n/a");
+    // not a number: the readout says so instead of failing
+    EXPECT_EQ(ImpedanceReadout(std::nan(""), 0, 1e6),
+              " => Z =     NAN-i    NAN Ohm  =     NAN Ohm ||     NAN F");
     // a huge reflection coefficient: Z tends to -50
     EXPECT_EQ(ImpedanceReadout(1e101, 0, 1e6),
               " => Z =  -50.00+i   0.00 Ohm  =  -50.00 Ohm ||    0.00 fF");
