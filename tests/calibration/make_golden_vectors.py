@@ -12,7 +12,7 @@ Record layout (one record per line, complex numbers as two reals, %.17g):
   ONEPORT  f DelayOpen DelayShort R_Load C_Load Mo Ms Ml M  directivity sourcematch tracking G
   TWELVE_FLUSH / TWELVE_THRU   T R  Mo1 Ms1 Ml1 Mo2 Ms2 Ml2  thru11 thru21 thru12 thru22  dut11 dut21 dut12 dut22
            ref11 ref21 ref12 ref22  loadmatchfwd loadmatchrev
-  ENHANCED Mo Ms Ml thru11 thru21 dut11 dut21  ref21
+  ENHANCED Mo Ms Ml thru11 thru21 dut11 dut21  ref21 (scikit-rf's forward terms)
   SCHEME   f CalTThru CalDelThru V iso_cur iso_master thru_cur thru_master  out0 .. out8
 """
 import os
@@ -22,7 +22,7 @@ import numpy
 
 numpy.complex = complex  # Debian's numpy dropped the alias that this scikit-rf still uses
 import skrf  # noqa: E402
-from skrf.calibration import OnePort, TwelveTerm, EnhancedResponse  # noqa: E402
+from skrf.calibration import OnePort, TwelveTerm  # noqa: E402
 
 CASES = 300
 rng = numpy.random.default_rng(20261217)
@@ -159,14 +159,18 @@ def enhanced_records():
     measured.append(two_port_net(freq, th11, th21, th21, th11))
     ideals = [two_port_net(freq, std[k], zeros, zeros, std[k]) for k in ("short", "open", "load")]
     ideals.append(two_port_net(freq, zeros, ones, ones, zeros))
-    cal = EnhancedResponse(measured=measured, ideals=ideals, n_thrus=1)
-    import warnings
-    with warnings.catch_warnings():
-        warnings.simplefilter("ignore")
-        out = cal.apply_cal(two_port_net(freq, m11, m21, zeros, zeros)).s
+    # scikit-rf's own EnhancedResponse.apply_cal feeds the missing reverse readings in as raw
+    # zeros through the 12-term formulas, which is not the enhanced-response correction; so
+    # its forward error terms go into the textbook formula
+    # S21 = (s21m / Etf) / (1 + Esf·(s11m − Edf) / Erf).
+    cal = TwelveTerm(measured=measured, ideals=ideals, n_thrus=1)
+    c = cal.coefs
+    edf_, esf_, erf_ = c["forward directivity"], c["forward source match"], c["forward reflection tracking"]
+    etf_ = c["forward transmission tracking"]
+    out21 = (m21 / etf_) / (1 + esf_ * (m11 - edf_) / erf_)
     for p in range(n):
         yield "ENHANCED " + fmt(meas["open"][p], meas["short"][p], meas["load"][p], th11[p],
-                                th21[p], m11[p], m21[p], out[p, 1, 0])
+                                th21[p], m11[p], m21[p], out21[p])
 
 
 def scheme_records():
