@@ -46,6 +46,19 @@ inline constexpr int kMeasureLLC = 33;
 inline constexpr std::array<int, 16> CalSchemeTable = {0, 1, 2, 3, 4, 4, 5, 5,
                                                        6, 7, 6, 7, 8, 8, 8, 8};
 
+// Items of the correction options CalOptDisplay (0..4) and CalOptSPar (0..3).
+inline constexpr std::array<const char*, 5> kCalOptDisplayItems = {
+    "enforce simple thru correction if available",
+    "enforce enhanced thru correction with ideal load match if available",
+    "allow enhanced thru correction if available",
+    "allow full 5,6 or 12 term correction correction if available (recommended)",
+    "enforce full 5,6 or 12 term correction correction if available"};
+inline constexpr std::array<const char*, 4> kCalOptSParItems = {
+    "enforce simple thru correction if available",
+    "enforce enhanced thru correction with ideal load match if available",
+    "enforce enhanced thru correction if available",
+    "allow full 5,6 or 12 term correction correction if available (recommended)"};
+
 using CalArrays = std::array<core::TComplexArray, 4>;
 
 struct CalibrationData {

@@ -71,6 +71,8 @@ void ThruValue(const CalKit& k, int i, double f, TComplex& T, TComplex& R) {
         R = core::Cmplx(0, 0);
         break;
     case 2:
+        // pending: the kit's expression evaluator (calibration kit settings); without it the
+        // arbitrary thru cannot be evaluated and T and R stay as passed in.
         if (k.Expressions) k.Expressions->ThruExprValue(i, T, R);
         break;
     default:

@@ -113,14 +113,23 @@ void CorrectTwoPort(const TwoPortPoint& p, TComplex& S21, TComplex& S11, TComple
     SourceMatchOf(p.Ar, p.Br, esR);
     CorrectOnePort(p.Af, p.Bf, p.Cf, p.MatchF, gF);
     CorrectOnePort(p.Ar, p.Br, p.Cr, p.MatchR, gR);
-    DeembedThru(p.T, p.R, gF, elF);
-    DeembedThru(p.T, p.R, gR, elR);
-
-    TComplex xF, xR;
-    ThruFactor(p.T, p.R, esF, elF, xF);
-    ThruFactor(p.T, p.R, esR, elR, xR);
-    const TComplex t21 = Div(Mul(T21, xF), Sub(kOne, Mul(esF, elF)));
-    const TComplex t12 = Div(Mul(T12, xR), Sub(kOne, Mul(esR, elR)));
+    TComplex t21, t12;
+    if (p.T == kOne && p.R == kZero) {
+        // The ideal thru: the load match is the corrected thru match and the thru factor is
+        // exactly 1, so both are skipped (the results are the same to the last bit).
+        elF = gF;
+        elR = gR;
+        t21 = Div(T21, Sub(kOne, Mul(esF, elF)));
+        t12 = Div(T12, Sub(kOne, Mul(esR, elR)));
+    } else {
+        DeembedThru(p.T, p.R, gF, elF);
+        DeembedThru(p.T, p.R, gR, elR);
+        TComplex xF, xR;
+        ThruFactor(p.T, p.R, esF, elF, xF);
+        ThruFactor(p.T, p.R, esR, elR, xR);
+        t21 = Div(Mul(T21, xF), Sub(kOne, Mul(esF, elF)));
+        t12 = Div(Mul(T12, xR), Sub(kOne, Mul(esR, elR)));
+    }
 
     TComplex a11, a22;
     NormalizeOnePort(p.Af, p.Bf, p.Cf, p.S11m, a11);
