@@ -270,4 +270,29 @@ TEST_F(ErrorTerms, NonConvergingPointEndsItsRange) {
     }
 }
 
+TEST_F(ErrorTerms, ArbitraryModelWithoutEvaluatorLeavesValuesAndSolvesAsIdeal) {
+    ResetSharedState(1);
+    CalibrationData& c = cal();
+    kit().CalStandardModel = 2;
+    kit().IdealStandards = false;
+    TComplex g = Cmplx(0.25, 0.5), t = Cmplx(0.5, 0.5), r = Cmplx(0.125, 0);
+    StandardExprValue(1, 0, g);
+    ThruStandardValue(0, t, r);
+    EXPECT_EQ(g, Cmplx(0.25, 0.5));
+    EXPECT_EQ(t, Cmplx(0.5, 0.5));
+    EXPECT_EQ(r, Cmplx(0.125, 0));
+    // The error terms come out as with ideal standards, the thru as the ideal thru.
+    TComplex x;
+    CorrectForThruStandard(Cmplx(0.1, 0.2), Cmplx(0.3, -0.1), 0, x);
+    EXPECT_TRUE(Near(x, Cmplx(1, 0), 1e-15));
+    const ErrorBox box = SampleErrorBox(3);
+    c.CalOpen[0][0] = box.Port1(Cmplx(1, 0));
+    c.CalShort[0][0] = box.Port1(Cmplx(-1, 0));
+    c.CalLoad[0][0] = box.Port1(Cmplx(0, 0));
+    CalcReflectionTerms();
+    TComplex corrected;
+    CorrectReflectionValue(box.Port1(Cmplx(0.3, -0.6)), 0, corrected);
+    EXPECT_TRUE(Near(corrected, Cmplx(0.3, -0.6), 1e-13));
+}
+
 } // namespace
