@@ -2,6 +2,7 @@
 // checked against what pactl sees.
 #include "sonvar/sonvar.h"
 #include "tests/support/private_pulse.h"
+#include "tests/support/test_env.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -11,9 +12,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <map>
-#include <optional>
+#include <set>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -157,6 +162,35 @@ TEST(SonvarSearch, WithoutASoundServerNothingOpens) {
     unsetenv("PULSE_SERVER");
     unsetenv("PULSE_COOKIE");
     unsetenv("PULSE_CLIENTCONFIG");
+}
+
+TEST_F(SonvarTest, WithoutAnyCaptureSourceNothingOpens) {
+    std::set<int> modules;
+    for (const auto& [name, view] : PactlSources(pulse))
+        modules.insert(view.OwnerModule);
+    for (int m : modules)
+        Pactl({"unload-module", std::to_string(m)});
+    ASSERT_TRUE(PactlSources(pulse).empty());
+    EXPECT_EQ(openCodec(""), 0);
+    EXPECT_EQ(openCodec("USB Audio CODEC"), 0);
+}
+
+TEST(SonvarSearch, AServerThatNeverAnswersIsGivenUpOn) {
+    // A socket that takes connections but says nothing: the call ends after its time limit.
+    const std::string folder = testenv::MakeTempFolder();
+    const std::string path = folder + "silent";
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof(addr.sun_path));
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+    ASSERT_EQ(::listen(fd, 4), 0);
+    setenv("PULSE_SERVER", ("unix:" + path).c_str(), 1);
+    EXPECT_EQ(openCodec(""), 0); // every entry connects the same way
+    unsetenv("PULSE_SERVER");
+    ::close(fd);
 }
 
 // ---- volume ----
