@@ -1,8 +1,11 @@
 #include "core/brix_settings.h"
+#include "core/instrument_settings.h"
+#include "core/settings_file.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <initializer_list>
 #include <utility>
 
@@ -39,6 +42,11 @@ protected:
     void SetUp() override {
         folder = testenv::UseFreshProgramFolder();
         brixSettings() = BrixSettings{};
+        savedKind = instrumentSettings().InstrumentKind;
+    }
+    void TearDown() override {
+        instrumentSettings().InstrumentKind = savedKind;
+        instrumentSettings().IniComplete = false;
     }
     std::string path() const { return folder + "BRIX.ini"; }
 
@@ -54,6 +62,7 @@ protected:
         return text;
     }
     std::string folder;
+    int savedKind = 0;
 };
 
 TEST_F(BrixSettingsTest, WritesTheDefaultsInKeyOrder) {
@@ -202,6 +211,31 @@ TEST_F(BrixSettingsTest, UnusableValuesKeepTheSettingAndCountAsMissing) {
         EXPECT_EQ(s.SBoxPolarity, c.polarity == 1) << c.line;
         EXPECT_EQ(s.Average, 1) << c.line;
     }
+}
+
+TEST_F(BrixSettingsTest, LoadingSetsTheCompletenessFlagAndTheMasterCalibration) {
+    instrumentSettings().InstrumentKind = -1;
+    instrumentSettings().IniComplete = true;
+    EXPECT_FALSE(LoadBrixSettings()); // no file
+    EXPECT_FALSE(instrumentSettings().IniComplete);
+    EXPECT_EQ(BrixMasterCalFile(), "BRIX_Mastercal.cal");
+
+    testenv::WriteFile(path(), DefaultFileWith({{"MasterCalFile=", "MasterCalFile=Bench.cal"}}));
+    EXPECT_TRUE(LoadBrixSettings());
+    EXPECT_TRUE(instrumentSettings().IniComplete);
+    EXPECT_EQ(BrixMasterCalFile(), "Bench.cal");
+
+    testenv::WriteFile(path(), DefaultFileWith({{"S-Par-Testbox=", ""}}));
+    EXPECT_FALSE(LoadBrixSettings());
+    EXPECT_FALSE(instrumentSettings().IniComplete);
+}
+
+TEST_F(BrixSettingsTest, AFailedWriteKeepsTheOldFile) {
+    testenv::WriteFile(path(), kDefaultFile);
+    setenv("ZELK_HOME", (folder + "gone/").c_str(), 1);
+    brixSettings().Average = 64;
+    EXPECT_THROW(SaveBrixSettings(), SettingsWriteError);
+    EXPECT_EQ(testenv::ReadFile(path()), kDefaultFile);
 }
 
 } // namespace

@@ -1,7 +1,10 @@
 #include "core/paths_file.h"
+#include "core/settings_file.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace {
 
@@ -86,6 +89,13 @@ TEST_F(PathsFileTest, RoundTripIsByteIdentical) {
     EXPECT_EQ(paths().FreqDir, "/f/*.dat");
     SavePaths();
     EXPECT_EQ(testenv::ReadFile(folder + "Paths.ini"), original);
+}
+
+TEST_F(PathsFileTest, AFailedWriteIsRaised) {
+    LoadPaths();
+    setenv("ZELK_HOME", (folder + "gone/").c_str(), 1);
+    EXPECT_THROW(SavePaths(), SettingsWriteError);
+    EXPECT_FALSE(testenv::FileExists(folder + "gone/Paths.ini"));
 }
 
 } // namespace
