@@ -44,6 +44,14 @@ bool ParseTableLine(std::string line, files::TMultiplierRow& row, std::string& b
     return bad.empty();
 }
 
+// The built-in default of stored table i, as a table gets it.
+files::TMultipliersAy BuiltInCopy(int i) {
+    files::TMultipliersAy table;
+    const auto builtIn = files::BuiltInDefaultFor(i);
+    files::CopyMultTable(table, builtIn, static_cast<int>(builtIn.size()) - 1);
+    return table;
+}
+
 } // namespace
 
 MultiplierTables& multiplierTables() {
@@ -71,7 +79,7 @@ bool ReadMultiplierTableFile(const std::string& fileName, files::TMultipliersAy&
                 *error = "The clock multiplier table file " + fileName + " holds \"" + bad +
                          "\" in line " + std::to_string(lineNumber) +
                          ", which is not a number. The file was ignored and the built-in "
-                         "table is used.";
+                         "table is used; the file is left as it is.";
             }
             return false;
         }
@@ -102,17 +110,15 @@ void LoadMultiplierTables() {
         if (t.MulTableUpdateMask & (1 << i)) continue;
         std::string error;
         ReadMultiplierTableFile(files::MultTableFileNames[i], t.DefaultMultipliers[i], &error);
-        if (!error.empty()) {
+        t.FileRejected[i] = !error.empty();
+        if (t.FileRejected[i]) {
             DebugLog(error);
             MessageBox(error, "Warning", mbOK, PromptIcon::Warning);
         }
     }
 
     for (int i = 0; i < files::MultTableCount; ++i) {
-        auto& table = t.DefaultMultipliers[i];
-        if (!table.empty()) continue;
-        const auto builtIn = files::BuiltInDefaultFor(i);
-        files::CopyMultTable(table, builtIn, static_cast<int>(builtIn.size()) - 1);
+        if (t.DefaultMultipliers[i].empty()) t.DefaultMultipliers[i] = BuiltInCopy(i);
     }
 
     setup::SelectMultTable();
@@ -120,9 +126,14 @@ void LoadMultiplierTables() {
 }
 
 void SaveMultiplierTables() {
-    const MultiplierTables& t = multiplierTables();
-    for (int i = 0; i < files::MultTableCount; ++i)
+    MultiplierTables& t = multiplierTables();
+    for (int i = 0; i < files::MultTableCount; ++i) {
+        if (t.FileRejected[i]) {
+            if (t.DefaultMultipliers[i] == BuiltInCopy(i)) continue;
+            t.FileRejected[i] = false; // changed since: the new rows replace the file
+        }
         files::SaveMultTable(files::MultTableFileNames[i], t.DefaultMultipliers[i]);
+    }
 }
 
 } // namespace core

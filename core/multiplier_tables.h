@@ -17,6 +17,10 @@ struct MultiplierTables {
     // bit renews that table from the built-in default instead of reading its file. Set by the
     // common settings reader, cleared by LoadMultiplierTables.
     int MulTableUpdateMask = 0;
+    // The file of the table was ignored at the last load because a field was not a number;
+    // while the table still holds the built-in default it got instead, saving leaves that
+    // file as it is, so the user's rows are not lost.
+    std::array<bool, files::MultTableCount> FileRejected{};
 };
 
 MultiplierTables& multiplierTables();
@@ -33,7 +37,8 @@ bool ReadMultiplierTableFile(const std::string& fileName, files::TMultipliersAy&
 // every empty one its built-in default and selects the active table.
 void LoadMultiplierTables();
 
-// Writes all four tables to their files. Throws core::SettingsWriteError on a write failure.
+// Writes all four tables to their files (but a rejected file whose table was not changed).
+// Throws core::SettingsWriteError on a write failure.
 void SaveMultiplierTables();
 
 } // namespace core

@@ -126,6 +126,22 @@ TEST_F(MultiplierTableFilesTest, LoadFillsMissingAndShortTablesFromTheBuiltInOne
     EXPECT_EQ(testenv::ReadFile(folder + "ZELK3E.mul"), "0 10 9 3 1\r\n4 4 four 3 1\r\n");
 }
 
+TEST_F(MultiplierTableFilesTest, ARejectedFileIsNotOverwrittenWithTheBuiltInTable) {
+    const std::string bad = "0 10 9 3 1\r\n4 4 four 3 1\r\n";
+    write("ZELK3.mul", bad);
+    LoadMultiplierTables();
+    EXPECT_EQ(multiplierTables().DefaultMultipliers[1], BuiltIn(1));
+    SaveMultiplierTables();
+    EXPECT_EQ(testenv::ReadFile(folder + "ZELK3.mul"), bad);
+    EXPECT_EQ(testenv::ReadLines(folder + "ZELK.mul").size(), 12u); // the others are written
+
+    // once the table is changed, the new rows are saved
+    multiplierTables().DefaultMultipliers[1][1].LOMult = 5;
+    SaveMultiplierTables();
+    EXPECT_EQ(testenv::ReadLines(folder + "ZELK3.mul")[1],
+              " 3.00000000000000E+0000 5 19  3.00000000000000E+0000 1");
+}
+
 class UpdateOfferTest : public MultiplierTableFilesTest {
 protected:
     void SetUp() override {
