@@ -261,6 +261,14 @@ TEST_F(InstrumentSettingsTest, ReaderCases) {
          {},
          true,
          [](const auto& s) { EXPECT_DOUBLE_EQ(s.DDS1Freq, 1e6); }},
+        {"malformed unit factor still scales",
+         {{"DDS2Freq=", "DDS2Freq=2.5"}, {"DDS2FU=", "DDS2FU=1000000 "}},
+         {},
+         false,
+         [](const auto& s) {
+             EXPECT_EQ(s.DDS2FU, 1000000);
+             EXPECT_DOUBLE_EQ(s.DDS2Freq, 2.5e6);
+         }},
         {"other editions ignore the pre-multiplier",
          {{"DDSPreMultN=", "DDSPreMultN=2"}},
          {},
