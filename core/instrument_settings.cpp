@@ -235,12 +235,17 @@ Outcome RDDSFreq(LoadContext& c, const std::string* v) {
     return r;
 }
 
-// The unit factor multiplies the frequency just read.
+// The unit factor multiplies the frequency just read, whenever the factor is taken (also the
+// partial value of a malformed one), so that the pair is written back as it was read.
 template <auto Freq, auto Unit, bool LoadContext::*Flag>
 Outcome RDDSUnit(LoadContext& c, const std::string* v) {
-    const Outcome r = RInt<Unit, 1>(c, v);
-    if (r == Outcome::Ok && c.*Flag) c.s.*Freq *= c.s.*Unit;
-    return r;
+    if (!v) return Outcome::Missing;
+    int n = 0;
+    const bool ok = ParseKeyInteger(*v, n);
+    if (n < 1) return Outcome::Invalid;
+    c.s.*Unit = n;
+    if (c.*Flag) c.s.*Freq *= n;
+    return ok ? Outcome::Ok : Outcome::Invalid;
 }
 
 Outcome RPreMult(LoadContext& c, const std::string* v) {
@@ -581,7 +586,7 @@ void DeriveInstrumentValues(InstrumentSettings& s) {
     // from ControlS11S21 here once the instrument routines exist.
 }
 
-void SaveInstrumentSettings(InstrumentSettings& s, const std::string& fileName) {
+void SaveInstrumentSettings(const InstrumentSettings& s, const std::string& fileName) {
     SettingsWriter w(fileName);
     std::string value;
     for (const KeyDescriptor& d : kKeys) {

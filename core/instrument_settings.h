@@ -199,7 +199,7 @@ InstrumentSettings& instrumentSettings();
 // Writes "ZELK.ini" in the program folder (folder "" = the program folder). Throws
 // SettingsWriteError; the old file stays whole then.
 void SaveInstrumentSettings(const std::string& folder = {});
-void SaveInstrumentSettings(InstrumentSettings& s, const std::string& fileName);
+void SaveInstrumentSettings(const InstrumentSettings& s, const std::string& fileName);
 
 // Reads it back and derives the working values; False when the file does not exist. Whether
 // it held every required key is IniComplete.
