@@ -147,6 +147,13 @@ bool IsValidTraceSource(int trace, int code);
 bool IsValidDisplayType(int type);
 // Sources of the time-domain transform: 0..7 and 27..32.
 bool IsValidFFTSource(int code);
+// The only time-domain and gated sources trace (1..6) can show: its own blocks.
+inline constexpr int TimeDomainSourceOf(int trace) {
+    return kSourceTimeBase + trace;
+}
+inline constexpr int GatedSourceOf(int trace) {
+    return kSourceGatedBase + trace;
+}
 // Display types drawn on the polar paint box: 1 and 22..25.
 bool IsPolarDisplayType(int type);
 

@@ -120,6 +120,13 @@ TEST(TraceModel, SourceCodeChecks) {
                 {1, 45, false}, {1, 46, false}, {1, -1, false}, {2, 47, false}};
     for (const Row& r : rows)
         EXPECT_EQ(IsValidTraceSource(r.trace, r.code), r.valid) << r.trace << " " << r.code;
+    EXPECT_EQ(TimeDomainSourceOf(4), 36);
+    EXPECT_EQ(GatedSourceOf(4), 42);
+    for (int t = 1; t <= kTraceCount; ++t) {
+        EXPECT_TRUE(IsValidTraceSource(t, TimeDomainSourceOf(t))) << t;
+        EXPECT_TRUE(IsValidTraceSource(t, GatedSourceOf(t))) << t;
+        EXPECT_EQ(InitialTraceSourceShortName(TimeDomainSourceOf(t)), "tim" + std::to_string(t));
+    }
     for (int c : {0, 7, 27, 32})
         EXPECT_TRUE(IsValidFFTSource(c)) << c;
     for (int c : {-1, 8, 26, 33})
