@@ -1,5 +1,10 @@
 #include "setup/services.h"
 
+#include "core/instrument_settings.h"
+#include "core/multiplier_tables.h"
+#include "engine/frequency_plan.h"
+#include "files/multiplier_tables.h"
+
 namespace setup {
 
 bool StartSoftwareVersionCheck() {
@@ -13,7 +18,12 @@ bool DownloadRunning() {
 }
 
 void SelectMultTable() {
-    // pending: multiplier tables
+    const core::InstrumentSettings& s = core::instrumentSettings();
+    const int table = files::MultTableChoice(s.InstrumentKind, s.PreMultOn, s.HWClockFactor);
+    if (table < 0) return; // no table for other instruments
+    const auto& stored = core::multiplierTables().DefaultMultipliers[table];
+    files::CopyMultTable(engine::frequencyPlan().Multipliers, stored,
+                         static_cast<int>(stored.size()) - 1);
 }
 
 void RestoreRecordingSelect() {

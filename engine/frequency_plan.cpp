@@ -1,0 +1,10 @@
+#include "engine/frequency_plan.h"
+
+namespace engine {
+
+FrequencyPlanState& frequencyPlan() {
+    static FrequencyPlanState instance;
+    return instance;
+}
+
+} // namespace engine
