@@ -1,5 +1,7 @@
 #include "core/prompt.h"
 
+#include <cstdlib>
+
 namespace core {
 
 namespace {
@@ -14,7 +16,12 @@ ModalResult EscapeResult(unsigned buttons) {
 }
 
 Prompt& prompt() {
-    return g_current ? *g_current : DialogPrompt();
+    if (g_current) return *g_current;
+    if (const char* v = std::getenv("ZELK_UNATTENDED"); v && *v) {
+        static ScriptedPrompt unattended;
+        return unattended;
+    }
+    return DialogPrompt();
 }
 
 Prompt* SetPrompt(Prompt* p) {

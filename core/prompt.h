@@ -74,7 +74,9 @@ public:
                               std::string& folder) = 0;
 };
 
-// The prompt in use: the one set last, else the dialogs of the program's window system.
+// The prompt in use: the one set last, else the dialogs of the program's window system. With
+// the environment variable ZELK_UNATTENDED set (not empty), runs without a user (tests of the
+// whole program) answer every box as if it was closed and cancel every file dialog.
 Prompt& prompt();
 
 // Makes p the prompt in use (nullptr: back to the dialogs). Returns the one set before

@@ -16,12 +16,15 @@ inline constexpr int kWindowPositionCount = 44;
 // The tags in the order in which they are written. Related windows stay together: the first
 // group runs from the main window to the Brix dialogs, the second from the calibration
 // settings to the optimizer.
+// clang-format off
 inline constexpr std::array<const char*, kWindowPositionCount> kWindowPositionTags = {
-    "MainF", "FH",  "FAx",  "FAy",  "FM",   "FT",  "FC",  "FCT", "FCR", "FMA",  "FMS",
-    "FP",    "FSR", "FUSB", "FPCS", "FCOM", "FTI", "FCC", "FPA", "FCF", "FbxS", "FbxSw",
-    "FCS",   "FFL", "FAM",  "FAA",  "FMU",  "FTO", "FXT", "F3P", "F3C", "FRC",  "FGO",
-    "FLP",   "FPW", "FCM",  "FOC",  "FOS",  "FSO", "FST", "FPR", "FCH", "FIP",  "FIT",
+    "MainF", "FH", "FAx", "FAy", "FM", "FT", "FC", "FCT", "FCR", "FMA", "FMS",
+    "FP", "FSR", "FUSB", "FPCS", "FCOM", "FTI", "FCC", "FPA", "FCF", "FbxS", "FbxSw",
+
+    "FCS", "FFL", "FAM", "FAA", "FMU", "FTO", "FXT", "F3P", "F3C", "FRC", "FGO",
+    "FLP", "FPW", "FCM", "FOC", "FOS", "FSO", "FST", "FPR", "FCH", "FIP", "FIT",
 };
+// clang-format on
 
 struct WindowPosition {
     int Left = 0;

@@ -80,6 +80,18 @@ TEST(Prompt, ScopedPromptPutsThePreviousOneBack) {
     EXPECT_EQ(&prompt(), outer);
 }
 
+TEST(Prompt, UnattendedRunsNeverWait) {
+    Prompt* previous = SetPrompt(nullptr);
+    setenv("ZELK_UNATTENDED", "1", 1);
+    EXPECT_EQ(MessageBox("Go on?", "Question", mbYesNo), mrNo);
+    std::string name = "kept";
+    EXPECT_FALSE(prompt().openFile({}, name));
+    EXPECT_EQ(name, "kept");
+    unsetenv("ZELK_UNATTENDED");
+    EXPECT_EQ(&prompt(), &DialogPrompt());
+    SetPrompt(previous);
+}
+
 // The window-system prompt: a box is answered by pressing one of its buttons from the event
 // loop that the box itself runs.
 void PressWhenShown(std::function<void(QMessageBox&)> press) {
