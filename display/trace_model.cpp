@@ -1,5 +1,6 @@
 #include "display/trace_model.h"
 
+#include "core/brix_settings.h"
 #include "core/instrument_settings.h"
 #include "core/settings_file.h"
 #include "engine/measurement_data.h"
@@ -248,9 +249,8 @@ TColor CalStateColor(int index, TColor defaultColor, bool rfIv) {
 
 TColor CalStateColor(int index, TColor defaultColor) {
     const core::InstrumentSettings& is = core::instrumentSettings();
-    // pending: the Brix hardware's RF-IV option (BRIX.ini); until it is reachable here the
-    // Brix hardware counts as not in RF-IV operation.
-    const bool rfIv = is.InstrumentKind >= 0 && is.ZELK_Mode == 2;
+    const bool rfIv = (is.InstrumentKind >= 0 && is.ZELK_Mode == 2) ||
+                      (is.InstrumentKind == -1 && core::brixSettings().RFIV);
     return CalStateColor(index, defaultColor, rfIv);
 }
 

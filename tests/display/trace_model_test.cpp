@@ -1,3 +1,4 @@
+#include "core/brix_settings.h"
 #include "core/instrument_settings.h"
 #include "core/settings_file.h"
 #include "display/trace_model.h"
@@ -169,6 +170,20 @@ TEST(TraceModel, CalStateColor) {
     is.ZELK_Mode = 0;
     EXPECT_EQ(CalStateColor(1, d), clBlue);
     EXPECT_EQ(CalStateColor(5, d), d);
+    // The Brix hardware with its RF-IV option; the option alone does not count for the own
+    // instrument.
+    core::BrixSettings& brix = core::brixSettings();
+    const core::BrixSettings savedBrix = brix;
+    brix.RFIV = true;
+    is.InstrumentKind = -1;
+    EXPECT_EQ(CalStateColor(2, d), clLime);
+    is.InstrumentKind = 2;
+    EXPECT_EQ(CalStateColor(2, d), clYellow);
+    brix.RFIV = false;
+    is.InstrumentKind = -1;
+    is.ZELK_Mode = 2;
+    EXPECT_EQ(CalStateColor(2, d), clYellow);
+    brix = savedBrix;
     is = saved;
 }
 
