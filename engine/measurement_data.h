@@ -16,12 +16,28 @@ namespace engine {
 // Number of data-space blocks of NPoints values each.
 inline constexpr int kDataSpaceBlocks = 47;
 
+// One point of a plot data space: its own frequency and its value.
+struct TMemPoint {
+    double Freq = 0.0; // hertz
+    core::TComplex Value;
+};
+using TMemArray = std::vector<TMemPoint>;
+
 struct MeasurementData {
     int NPoints = 0;
     std::vector<double> Freq;                       // hertz, one per point
     std::array<core::TComplexArray, 4> RawData;     // 0 S21, 1 S11, 2 S12, 3 S22 as measured
     std::array<core::TComplexArray, 4> CalibratedS; // the same order, error-corrected
     core::TComplexArray DataSpaces; // kDataSpaceBlocks blocks; block b at b * NPoints
+
+    double FStart = 1e6;                 // hertz
+    double FStop = 60e6;                 // hertz
+    int SweepType = 1;                   // 1 linear, 2 logarithmic, 3 listed
+    std::array<TMemArray, 4> PlotSpaces; // Plot1..Plot4, each with its own grid and length
+
+    // Set by the sweep-time settings and the frequency meter.
+    double MsPerPoint = 1.0;     // time per point of USB sweeps, ms
+    double FMeterBaseFreq = 0.0; // base frequency of the frequency-meter evaluation, hertz
 };
 
 MeasurementData& measurement();
