@@ -3,6 +3,7 @@
 // libusb-0.1.so.4). The program works without it: USB instruments are then not found.
 
 #include "engine/libusb_abi.h"
+#include "platform/dynamic_library.h"
 
 #include <cstddef>
 #include <string>
@@ -28,7 +29,7 @@ struct LibUsbApi {
 struct LibUsbBinding {
     bool LibUSBLoaded = false;
     bool UsbInitDone = false; // usb_init ran once for this library
-    void* Library = nullptr;
+    platform::DynamicLibrary Library;
     LibUsbApi Api;
 };
 

@@ -237,10 +237,15 @@ void Build() {
     m.head = m.busses.empty() ? nullptr : m.busses.front().get();
 }
 
+// The device of a handle; a handle that is not open (closed, or from before a reset) has none.
 SimDevice* DeviceOf(usb_dev_handle* h) {
     Model& m = model();
-    if (!h || h->generation != m.generation || h->device >= m.devices.size()) return nullptr;
-    return m.devices[h->device].get();
+    for (const auto& open : m.handles) {
+        if (open.get() != h) continue;
+        if (h->generation != m.generation || h->device >= m.devices.size()) return nullptr;
+        return m.devices[h->device].get();
+    }
+    return nullptr;
 }
 
 int Fail(int err, const char* text) {

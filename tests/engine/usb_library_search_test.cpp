@@ -44,8 +44,9 @@ TEST(UsbLibrarySearch, TheSimulatorFirstOnTheLibraryPathIsTheInstrument) {
     QProcess child;
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {"--gtest_filter=UsbLibrarySearch.TheSimulatorFirstOnTheLibraryPathIsTheInstrument"});
+    child.start(
+        QCoreApplication::applicationFilePath(),
+        {"--gtest_filter=UsbLibrarySearch.TheSimulatorFirstOnTheLibraryPathIsTheInstrument"});
     ASSERT_TRUE(child.waitForFinished(120000));
     EXPECT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
     // The simulator's transfer log: the string reads of the opening, then the version read.

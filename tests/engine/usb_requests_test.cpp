@@ -348,7 +348,7 @@ TEST_F(UsbLibraryTest, AMissingLibraryOrEntryLeavesUsbOff) {
     EXPECT_FALSE(libUsb().LibUSBLoaded);
     EXPECT_EQ(LoadLibUSB("libm.so.6"), -2);
     EXPECT_FALSE(libUsb().LibUSBLoaded);
-    EXPECT_EQ(libUsb().Library, nullptr);
+    EXPECT_FALSE(libUsb().Library.IsLoaded());
 
     UsbIdentity id{"www.obdev.at", "TALVOR-ZELK", "NONE", 1};
     std::string status = "unchanged";
@@ -360,6 +360,22 @@ TEST_F(UsbLibraryTest, AMissingLibraryOrEntryLeavesUsbOff) {
     usb().USBDeviceOpen = true;
     EXPECT_TRUE(ReqFirmwareVersion().Failed);
     EXPECT_FALSE(usb().USBDeviceOpen);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(UsbRequestTest, AHandleTheLibraryNoLongerKnowsGivesAFailedTransfer) {
+    ASSERT_TRUE(OpenInstrument());
+    libUsb().Api.usb_close(usb().USBDeviceHandle); // closed behind the program's back
+    const UsbCall version = ReqFirmwareVersion();  // result ignored: the buffer stays
+    EXPECT_TRUE(version.Sent);
+    EXPECT_LT(version.Result, 0);
+    EXPECT_TRUE(usb().USBDeviceOpen);
+    EXPECT_TRUE(ReqCapabilities().Failed); // a checked result closes the instrument
+    EXPECT_FALSE(usb().USBDeviceOpen);
+    usb().USBDeviceHandle = nullptr;
 }
 
 } // namespace
