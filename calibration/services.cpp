@@ -1,5 +1,6 @@
 #include "calibration/services.h"
 
+#include "calibration/cal_data.h"
 #include "core/debug_log.h"
 
 namespace calibration {
@@ -11,7 +12,17 @@ void LoadModeCalibration() {
 }
 
 void InvalidateCalibration() {
-    // pending: calibration data and indicators (nothing is calibrated yet, so nothing to drop)
+    CalibrationData& c = cal();
+    c.CalActive[0] = c.CalActive[2] = 0;
+    c.CalMeasured[0] = c.CalMeasured[2] = 0;
+    // pending: the calibration dialog's indicators (UpdateCalStatus(False)) and the text of
+    // the calibration in use (LastCalName), both with the calibration files and dialogs
+    UpdateCalSchemes(c);
+    UpdateCalLabel();
+}
+
+void SetTwelveTermLabelVisible(bool /*visible*/) {
+    // pending: the main window's "12 term correction" label
 }
 
 void ApplyMasterCal() {

@@ -12,6 +12,10 @@ void LoadModeCalibration();
 // Withdraws the current calibration of both directions and refreshes its indicators.
 void InvalidateCalibration();
 
+// Shows or hides the main window's label "12 term correction" (lime, hidden by default)
+// while the full two-port correction runs over a sweep.
+void SetTwelveTermLabelVisible(bool visible);
+
 // Maps a loaded master calibration onto the current frequency grid.
 void ApplyMasterCal();
 

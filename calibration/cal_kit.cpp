@@ -1,0 +1,147 @@
+#include "calibration/cal_kit.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "engine/measurement_data.h"
+
+namespace calibration {
+
+using core::TComplex;
+
+CalKit& kit() {
+    static CalKit data;
+    return data;
+}
+
+TComplex SimpleOpenValue(double delayOpen, double f) {
+    TComplex g;
+    core::CExpI(g, 2 * std::numbers::pi * f * delayOpen);
+    return g;
+}
+
+TComplex SimpleShortValue(double delayShort, double f) {
+    TComplex g;
+    core::CExpI(g, 2 * std::numbers::pi * f * delayShort + std::numbers::pi);
+    return g;
+}
+
+TComplex SimpleLoadValue(double rLoad, double cLoad, double f) {
+    // Z = 1 / (1/R + jωC), G = (Z − 50) / (Z + 50)
+    const TComplex one = core::Cmplx(1, 0);
+    TComplex y = core::Cmplx(1 / rLoad, 2 * std::numbers::pi * f * cLoad);
+    TComplex z{};
+    core::CDiv(one, y, z);
+    TComplex g{};
+    core::ZToGamma(z, g, kReferenceImpedance);
+    return g;
+}
+
+void StandardValue(const CalKit& k, int n, int i, double f, TComplex& G) {
+    switch (k.CalStandardModel) {
+    case 0:
+        if (n == 1)
+            G = SimpleOpenValue(k.DelayOpen, f);
+        else if (n == 2)
+            G = SimpleShortValue(k.DelayShort, f);
+        else if (n == 3)
+            G = SimpleLoadValue(k.R_Load, k.C_Load, f);
+        break;
+    case 1:
+        if (n == 1)
+            G = core::Cmplx(1, 0);
+        else if (n == 2)
+            G = core::Cmplx(-1, 0);
+        else if (n == 3)
+            G = core::Cmplx(0, 0);
+        break;
+    case 2:
+        if (k.Expressions) k.Expressions->StandardExprValue(n, i, G);
+        break;
+    default:
+        break;
+    }
+}
+
+void ThruValue(const CalKit& k, int i, double f, TComplex& T, TComplex& R) {
+    switch (k.CalStandardModel) {
+    case 0:
+        core::CExpI(T, -2 * std::numbers::pi * f * k.CalDelThru);
+        core::CScale(T, T, k.CalTThru);
+        R = core::Cmplx(0, 0);
+        break;
+    case 2:
+        // pending: the kit's expression evaluator (calibration kit settings); without it the
+        // arbitrary thru cannot be evaluated and T and R stay as passed in.
+        if (k.Expressions) k.Expressions->ThruExprValue(i, T, R);
+        break;
+    default:
+        T = core::Cmplx(1, 0);
+        R = core::Cmplx(0, 0);
+        break;
+    }
+}
+
+void DeembedThru(const TComplex& T, const TComplex& R, const TComplex& G, TComplex& L) {
+    TComplex t2, r2, rg, den, num;
+    core::CMul(T, T, t2);
+    core::CMul(R, R, r2);
+    core::CMul(R, G, rg);
+    core::CSub(t2, r2, den);
+    core::CAdd(den, rg, den);
+    core::CSub(G, R, num);
+    L = core::Cmplx(0, 0);
+    core::CDiv(num, den, L);
+}
+
+void ThruFactor(const TComplex& T, const TComplex& R, const TComplex& a, const TComplex& b,
+                TComplex& X) {
+    const TComplex one = core::Cmplx(1, 0);
+    TComplex ab, num, sum, den, t2, r2, q;
+    core::CMul(a, b, ab);
+    core::CSub(one, ab, num);
+    core::CMul(T, num, num);
+    core::CAdd(a, b, sum);
+    core::CMul(R, sum, sum);
+    core::CSub(one, sum, den);
+    core::CMul(R, R, r2);
+    core::CMul(T, T, t2);
+    core::CSub(r2, t2, q);
+    core::CMul(q, ab, q);
+    core::CAdd(den, q, den);
+    X = core::Cmplx(0, 0);
+    core::CDiv(num, den, X);
+}
+
+namespace {
+
+double PointFrequency(int i) {
+    const auto& freq = engine::measurement().Freq;
+    return i >= 0 && static_cast<size_t>(i) < freq.size() ? freq[i] : 0.0;
+}
+
+} // namespace
+
+void StandardExprValue(int n, int i, TComplex& G) {
+    // pending: the kit's expression evaluator (calibration kit settings); until it is
+    // plugged in, an arbitrary-model standard cannot be evaluated and G stays as passed in.
+    if (StandardExpressions* e = kit().Expressions) e->StandardExprValue(n, i, G);
+}
+
+void ThruStandardValue(int i, TComplex& T, TComplex& R) {
+    ThruValue(kit(), i, PointFrequency(i), T, R);
+}
+
+void DeembedThruMatch(const TComplex& G, int i, TComplex& L) {
+    TComplex T = core::Cmplx(1, 0), R = core::Cmplx(0, 0);
+    ThruStandardValue(i, T, R);
+    DeembedThru(T, R, G, L);
+}
+
+void CorrectForThruStandard(const TComplex& A, const TComplex& B, int i, TComplex& X) {
+    TComplex T = core::Cmplx(1, 0), R = core::Cmplx(0, 0);
+    ThruStandardValue(i, T, R);
+    ThruFactor(T, R, A, B, X);
+}
+
+} // namespace calibration

@@ -1,0 +1,100 @@
+#pragma once
+// The calibration kit: the model that gives the actual reflection of the open, short and load
+// standards, the thru standard, and the low-loss capacitor (LLC) standards; with the routines
+// that evaluate it for the error-term solution and the correction.
+//
+// Model 0 is the simple model (delays of open and short, R-C load, thru factor and delay),
+// model 1 ideal standards, model 2 arbitrary expressions. The expressions are evaluated by
+// a StandardExpressions object that the kit settings plug in (kit().Expressions).
+
+#include <string>
+#include <vector>
+
+#include "core/complex.h"
+
+namespace calibration {
+
+inline constexpr double kReferenceImpedance = 50.0;
+
+// One low-loss capacitor standard.
+struct T_LLC_Pars {
+    std::string Name;
+    std::string ESR_Expr; // equivalent series resistance in ohm, may use the variable c
+    double C = 0;         // nominal capacitance, F
+    double CM = 0;        // capacitance measured by the LLC refinement, F (0 = not yet)
+    double delay = 0;     // s
+    double fStart = 0;    // recommended range, Hz
+    double fStop = 0;
+    bool on = false;
+};
+
+// Evaluator of the arbitrary model (model 2).
+class StandardExpressions {
+public:
+    virtual ~StandardExpressions() = default;
+    // The value of standard n at point i: low byte 1 open, 2 short, 3 load, 4 + j LLC
+    // standard j; bit 256 selects an LLC standard's nominal capacitance and delay instead of
+    // its measured capacitance and no delay. G stays as passed in when the standard cannot
+    // be evaluated.
+    virtual void StandardExprValue(int n, int i, core::TComplex& G) = 0;
+    // Transmission and reflection of the thru at point i; T and R stay as passed in when
+    // the thru cannot be evaluated.
+    virtual void ThruExprValue(int i, core::TComplex& T, core::TComplex& R) = 0;
+};
+
+struct CalKit {
+    int CalStandardModel = 1;   // 0 simple, 1 ideal, 2 arbitrary
+    bool IdealStandards = true; // CalStandardModel = 1
+
+    // Simple model.
+    double DelayOpen = 0;  // s
+    double DelayShort = 0; // s
+    double R_Load = 50;    // ohm
+    double C_Load = 0;     // F
+    double CalTThru = 1;   // thru transmission factor (never below 1e-20)
+    double CalDelThru = 0; // s
+
+    std::vector<T_LLC_Pars> LLCStandards;
+
+    // Arbitrary model; null while no evaluator is plugged in.
+    StandardExpressions* Expressions = nullptr;
+};
+
+CalKit& kit();
+
+// --- Values at one frequency (pure) ---
+
+// Simple-model standards at frequency f (Hz).
+core::TComplex SimpleOpenValue(double delayOpen, double f);
+core::TComplex SimpleShortValue(double delayShort, double f);
+core::TComplex SimpleLoadValue(double rLoad, double cLoad, double f);
+
+// Reflection of the open (n = 1), short (2) or load (3) of the kit at point i with
+// frequency f. Model 2 asks the kit's evaluator; G is left unchanged when it cannot answer.
+void StandardValue(const CalKit& k, int n, int i, double f, core::TComplex& G);
+
+// Transmission T and reflection R of the thru standard at point i with frequency f. Model 2
+// leaves T and R as passed in when no evaluator can answer; callers start from the ideal
+// thru.
+void ThruValue(const CalKit& k, int i, double f, core::TComplex& T, core::TComplex& R);
+
+// Load match of the far port from the reflection G seen through a thru (T, R):
+// (G − R) / (T² − R² + R·G).
+void DeembedThru(const core::TComplex& T, const core::TComplex& R, const core::TComplex& G,
+                 core::TComplex& L);
+
+// Thru factor of the transmission correction for source match a and load match b:
+// T·(1 − a·b) / (1 − R·(a + b) + (R² − T²)·a·b); 1 for the ideal thru, T for a = b = 0.
+void ThruFactor(const core::TComplex& T, const core::TComplex& R, const core::TComplex& a,
+                const core::TComplex& b, core::TComplex& X);
+
+// --- The kit's routines on the shared grid (engine::measurement().Freq) ---
+
+// The arbitrary-model value of standard n at point i (see StandardExpressions).
+void StandardExprValue(int n, int i, core::TComplex& G);
+void ThruStandardValue(int i, core::TComplex& T, core::TComplex& R);
+void DeembedThruMatch(const core::TComplex& G, int i, core::TComplex& L);
+void CorrectForThruStandard(const core::TComplex& A, const core::TComplex& B, int i,
+                            core::TComplex& X);
+
+} // namespace calibration

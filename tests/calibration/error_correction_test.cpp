@@ -1,0 +1,432 @@
+#include "calibration/error_correction.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "cal_test_support.h"
+#include "calibration/cal_data.h"
+#include "calibration/cal_kit.h"
+#include "calibration/error_terms.h"
+#include "calibration/services.h"
+#include "engine/measurement_data.h"
+
+namespace {
+
+using namespace calibration;
+using namespace caltest;
+
+class ErrorCorrection : public ::testing::Test {
+protected:
+    void SetUp() override { ResetSharedState(1); }
+    void TearDown() override { ResetSharedState(0); }
+};
+
+TEST_F(ErrorCorrection, WorkedOnePortCase) {
+    CalibrationData& c = cal();
+    c.CalOpen[0][0] = Cmplx(0.9, 0.1);
+    c.CalShort[0][0] = Cmplx(-0.85, 0.05);
+    c.CalLoad[0][0] = Cmplx(0.02, -0.01);
+    CalcIdealReflectionTerms();
+
+    const TComplex A = c.ReflTermA[0][0], B = c.ReflTermB[0][0], C = c.ReflTermC[0][0];
+    EXPECT_TRUE(Near(C / B, Cmplx(0.02, -0.01), 1e-15)); // directivity
+
+    TComplex g;
+    CorrectReflectionValue(Cmplx(0.3, 0.4), 0, g);
+    EXPECT_TRUE(Near(g, Cmplx(0.3607171, 0.4615238), 1e-7));
+
+    // The three standards correct to exactly what they are.
+    for (auto [m, expected] :
+         {std::pair{c.CalOpen[0][0], Cmplx(1, 0)}, std::pair{c.CalShort[0][0], Cmplx(-1, 0)},
+          std::pair{c.CalLoad[0][0], Cmplx(0, 0)}}) {
+        CorrectReflectionValue(m, 0, g);
+        EXPECT_TRUE(Near(g, expected, 1e-14));
+    }
+    // Source match and tracking from the usual formulas.
+    TComplex es;
+    SourceMatchTerm(0, 0, es);
+    EXPECT_TRUE(Near(es, Cmplx(0, 0) - A / B, 1e-15));
+    TComplex a;
+    NormalizeReflectionTerm(Cmplx(0.3, 0.4), 0, 0, a);
+    const TComplex tracking = (B - A * C) / (B * B);
+    EXPECT_TRUE(Near(a, (Cmplx(0.3, 0.4) - C / B) / tracking, 1e-14));
+}
+
+TEST_F(ErrorCorrection, IdealTermsAreTheIdentity) {
+    CalibrationData& c = cal();
+    c.CalOpen[0][0] = Cmplx(1, 0);
+    c.CalShort[0][0] = Cmplx(-1, 0);
+    c.CalLoad[0][0] = Cmplx(0, 0);
+    CalcIdealReflectionTerms();
+    EXPECT_EQ(c.ReflTermA[0][0], Cmplx(0, 0));
+    EXPECT_EQ(c.ReflTermB[0][0], Cmplx(1, 0));
+    EXPECT_EQ(c.ReflTermC[0][0], Cmplx(0, 0));
+
+    for (TComplex v : {Cmplx(0.3, -0.2), Cmplx(-0.9, 0.01), Cmplx(0, 0), Cmplx(2, 3)}) {
+        TComplex g, m, a, e;
+        CorrectReflectionValue(v, 0, g);
+        UncorrectReflection(v, 0, 0, m);
+        NormalizeReflectionTerm(v, 0, 0, a);
+        SourceMatchTerm(0, 0, e);
+        EXPECT_EQ(g, v);
+        EXPECT_EQ(m, v);
+        EXPECT_EQ(a, v);
+        EXPECT_EQ(e, Cmplx(0, 0));
+    }
+}
+
+TEST_F(ErrorCorrection, UncorrectInvertsCorrect) {
+    CalibrationData& c = cal();
+    c.ReflTermA[2][0] = Cmplx(0.1, -0.3);
+    c.ReflTermB[2][0] = Cmplx(1.2, 0.4);
+    c.ReflTermC[2][0] = Cmplx(-0.05, 0.02);
+    c.CalDirection = 2;
+    for (TComplex g : {Cmplx(0.5, 0.5), Cmplx(-0.99, 0), Cmplx(0.01, -0.7)}) {
+        TComplex m, back;
+        UncorrectReflection(g, 0, 2, m);
+        CorrectReflectionValue(m, 0, back);
+        EXPECT_TRUE(Near(back, g, 1e-14));
+    }
+}
+
+TEST_F(ErrorCorrection, NoCalibrationPassesRawValues) {
+    const TComplex v = Cmplx(0.4, -0.3), refl = Cmplx(0.1, 0.2);
+    TComplex out;
+    CorrectReflectionPoint(refl, 0, out);
+    EXPECT_EQ(out, refl);
+    CorrectTransmissionPoint(v, refl, 0, true, out);
+    EXPECT_EQ(out, v);
+    EXPECT_EQ(engine::measurement().CalibratedS[0][0], v);
+}
+
+TEST_F(ErrorCorrection, ReflectionPointUsesMasterWhenCurrentIsIncomplete) {
+    CalibrationData& c = cal();
+    c.ReflTermA[1][0] = Cmplx(0.1, 0);
+    c.ReflTermB[1][0] = Cmplx(0.9, 0.1);
+    c.ReflTermC[1][0] = Cmplx(0.03, 0);
+    c.CalActive[0] = kCalShortBit | kCalOpenBit; // load missing
+    c.MasterCalActive[0] = kCalReflectionSet;
+    const TComplex v = Cmplx(0.2, 0.3);
+    TComplex g, expected;
+    CorrectReflectionPoint(v, 0, g);
+    EXPECT_EQ(g, v) << "master not loaded";
+    c.MasterCalLoaded = true;
+    CorrectReflectionPoint(v, 0, g);
+    CorrectOnePort(c.ReflTermA[1][0], c.ReflTermB[1][0], c.ReflTermC[1][0], v, expected);
+    EXPECT_EQ(g, expected);
+    EXPECT_EQ(c.CalDirection, 0);
+}
+
+TEST(CalSchemes, SchemeFromCurrentAndMasterBits) {
+    struct Case {
+        int current, master, scheme;
+    } cases[] = {
+        {0, 0, 0},
+        {0, kCalIsolationBit, 1},
+        {0, kCalThruBit, 2},
+        {0, kCalIsolationBit | kCalThruBit, 3},
+        {kCalIsolationBit, 0, 4},
+        {kCalIsolationBit, kCalIsolationBit, 4}, // a current term wins over a master one
+        {kCalIsolationBit, kCalThruBit, 5},
+        {kCalThruBit, 0, 6},
+        {kCalThruBit, kCalIsolationBit, 7},
+        {kCalThruBit, kCalThruBit, 6},
+        {kCalIsolationBit | kCalThruBit, 0, 8},
+        {kCalIsolationBit | kCalThruBit, kCalIsolationBit | kCalThruBit, 8},
+        {kCalOnePathSet | kCalIsolationBit, 7, 8}, // other bits do not matter
+    };
+    CalibrationData c;
+    for (const Case& k : cases) {
+        c.CalActive[2] = k.current;
+        c.MasterCalActive[1] = k.master;
+        EXPECT_EQ(CalSchemeOf(c, 2), k.scheme) << k.current << " " << k.master;
+        UpdateCalSchemes(c);
+        EXPECT_EQ(c.CalScheme[1], k.scheme);
+        EXPECT_EQ(c.CalScheme[0], 0);
+    }
+}
+
+TEST(CalSchemes, TermSourcesPreferCurrentThenMaster) {
+    CalibrationData c;
+    c.CalActive[0] = kCalOnePathSet;
+    c.CalActive[2] = kCalReflectionSet;
+    c.MasterCalActive[1] = kCalThruAndMatch;
+    EXPECT_TRUE(SelectCalTermSources(c));
+    EXPECT_EQ(c.CalTermSource, (std::array<int, 6>{0, 0, 0, 2, 3, 3}));
+
+    c.MasterCalActive[1] = kCalThruBit; // reverse thru match has no source
+    c.CalTermSource = {9, 9, 9, 9, 9, 9};
+    EXPECT_FALSE(SelectCalTermSources(c));
+    EXPECT_EQ(c.CalTermSource, (std::array<int, 6>{0, 0, 0, 2, 3, 3}));
+
+    c = CalibrationData{};
+    c.CalActive[0] = kCalShortBit | kCalOpenBit;
+    c.CalTermSource = {9, 9, 9, 9, 9, 9};
+    EXPECT_FALSE(SelectCalTermSources(c));
+    EXPECT_EQ(c.CalTermSource, (std::array<int, 6>{1, 9, 9, 9, 9, 9}));
+}
+
+TEST_F(ErrorCorrection, InvalidateCalibrationClearsCurrentPathsOnly) {
+    CalibrationData& c = cal();
+    c.CalActive = {kCalOnePathSet | kCalIsolationBit, 7, kCalThruBit, 7};
+    c.CalMeasured = {63, 7, 63, 7};
+    c.MasterCalActive = {kCalThruBit, 0};
+    UpdateCalSchemes(c);
+    ASSERT_EQ(c.CalScheme[0], 8);
+    InvalidateCalibration();
+    EXPECT_EQ(c.CalActive, (std::array<int, 4>{0, 7, 0, 7}));
+    EXPECT_EQ(c.CalMeasured, (std::array<int, 4>{0, 7, 0, 7}));
+    EXPECT_EQ(c.CalScheme[0], 2); // the master thru remains
+    EXPECT_EQ(c.CalScheme[1], 0);
+}
+
+TEST_F(ErrorCorrection, ThruFactorOfIdealAndNonIdealThru) {
+    const TComplex es = Cmplx(0.2, -0.1), el = Cmplx(-0.05, 0.3);
+    TComplex x;
+    CorrectForThruStandard(es, el, 0, x);
+    EXPECT_TRUE(Near(x, Cmplx(1, 0), 1e-15));
+
+    kit().CalStandardModel = 0;
+    kit().IdealStandards = false;
+    kit().CalTThru = 0.8;
+    kit().CalDelThru = 25e-12;
+    engine::measurement().Freq[0] = 2e9;
+    const TComplex T = Polar(0.8, -2 * std::numbers::pi * 2e9 * 25e-12);
+    CorrectForThruStandard(Cmplx(0, 0), Cmplx(0, 0), 0, x);
+    EXPECT_TRUE(Near(x, T, 1e-15));
+    TComplex tt, rr;
+    ThruStandardValue(0, tt, rr);
+    EXPECT_TRUE(Near(tt, T, 1e-15));
+    EXPECT_EQ(rr, Cmplx(0, 0));
+
+    // Through the thru a load L shows G = R + T²L/(1 − R·L); de-embedding gives L back.
+    const TComplex R = Cmplx(0.1, 0.05), L = Cmplx(0.2, -0.3);
+    const TComplex G = R + T * T * L / (Cmplx(1, 0) - R * L);
+    TComplex back;
+    DeembedThru(T, R, G, back);
+    EXPECT_TRUE(Near(back, L, 1e-14));
+}
+
+TEST_F(ErrorCorrection, ConvertSToYIsItsOwnInverse) {
+    struct Case {
+        TComplex s21, s11, s12, s22;
+    } cases[] = {
+        {Cmplx(0, 0), Cmplx(0, 0), Cmplx(0, 0), Cmplx(0, 0)},
+        {Cmplx(0.9, -0.1), Cmplx(0.05, 0.02), Cmplx(0.9, -0.1), Cmplx(0.03, -0.04)},
+        {Cmplx(0.1, 0.7), Cmplx(-0.5, 0.3), Cmplx(0.2, -0.6), Cmplx(0.4, 0.4)},
+        {Cmplx(1e-3, 0), Cmplx(0.99, 0), Cmplx(1e-3, 0), Cmplx(-0.99, 0.01)},
+    };
+    for (const Case& k : cases) {
+        TComplex y21, y11, y12, y22, s21, s11, s12, s22;
+        ConvertSToY(k.s21, k.s11, k.s12, k.s22, y21, y11, y12, y22);
+        ConvertSToY(y21, y11, y12, y22, s21, s11, s12, s22);
+        EXPECT_TRUE(Near(s21, k.s21, 1e-12));
+        EXPECT_TRUE(Near(s11, k.s11, 1e-12));
+        EXPECT_TRUE(Near(s12, k.s12, 1e-12));
+        EXPECT_TRUE(Near(s22, k.s22, 1e-12));
+    }
+    // A series 50-ohm resistor: S11 = S22 = 1/3, S21 = S12 = 2/3; normalised Y11 = Y22 = 1,
+    // Y21 = Y12 = −1.
+    TComplex y21, y11, y12, y22;
+    ConvertSToY(Cmplx(2.0 / 3, 0), Cmplx(1.0 / 3, 0), Cmplx(2.0 / 3, 0), Cmplx(1.0 / 3, 0), y21,
+                y11, y12, y22);
+    EXPECT_TRUE(Near(y11, Cmplx(1, 0), 1e-15));
+    EXPECT_TRUE(Near(y22, Cmplx(1, 0), 1e-15));
+    EXPECT_TRUE(Near(y21, Cmplx(-1, 0), 1e-15));
+    EXPECT_TRUE(Near(y12, Cmplx(-1, 0), 1e-15));
+}
+
+TEST_F(ErrorCorrection, NormalizeByOpenShortLoad) {
+    CalibrationData& c = cal();
+    c.CalOpen[0][0] = Cmplx(0.8, 5);
+    c.CalShort[0][0] = Cmplx(0.4, -2);
+    c.CalLoad[0][0] = Cmplx(0.1, 7);
+    EXPECT_DOUBLE_EQ(NormalizeByOpenShortLoad(0, 0.7), (0.7 - 0.1) / 0.6);
+    c.CalShort[0][0] = Cmplx(-0.8, 1);
+    EXPECT_EQ(NormalizeByOpenShortLoad(0, 0.7), 0.7);
+}
+
+TEST_F(ErrorCorrection, SchemeWhoseThruEqualsIsolationStaysFinite) {
+    CalibrationData& c = cal();
+    c.CalActive[0] = kCalIsolationBit | kCalThruBit;
+    UpdateCalSchemes(c);
+    c.CalIsolation[0][0] = Cmplx(0.01, 0.02);
+    c.CalThru[0][0] = Cmplx(0.01, 0.02);
+    TComplex out;
+    CorrectTransmissionPoint(Cmplx(0.5, 0.5), Cmplx(0, 0), 0, false, out);
+    EXPECT_EQ(out, Cmplx(0, 0)); // a zero divisor gives 0 + 0j
+}
+
+// A device behind a known 12-term error box, measured with the standards of the kit, comes
+// back out of the full correction.
+class TwelveTermRoundTrip : public ::testing::TestWithParam<int> {
+protected:
+    void TearDown() override { ResetSharedState(0); }
+};
+
+TEST_P(TwelveTermRoundTrip, RecoversTheDevice) {
+    const int model = GetParam(); // 0 simple model with a lossy delayed thru, 1 ideal
+    const int n = 64;
+    ResetSharedState(n);
+    CalibrationData& c = cal();
+    CalKit& k = kit();
+    engine::MeasurementData& m = engine::measurement();
+    k.CalStandardModel = model;
+    k.IdealStandards = model == 1;
+    if (model == 0) {
+        k.DelayOpen = 12e-12;
+        k.DelayShort = -7e-12;
+        k.R_Load = 51.5;
+        k.C_Load = 40e-15;
+        k.CalTThru = 0.93;
+        k.CalDelThru = 35e-12;
+    }
+    std::vector<TComplex> dut[4];
+    for (int i = 0; i < n; ++i) {
+        const double f = 1e8 + i * 4e7;
+        m.Freq[i] = f;
+        const ErrorBox box = SampleErrorBox(i);
+        TComplex go = Cmplx(1, 0), gs = Cmplx(-1, 0), gl = Cmplx(0, 0);
+        TComplex T = Cmplx(1, 0), R = Cmplx(0, 0);
+        StandardValue(k, 1, i, f, go);
+        StandardValue(k, 2, i, f, gs);
+        StandardValue(k, 3, i, f, gl);
+        ThruValue(k, i, f, T, R);
+        c.CalOpen[0][i] = box.Port1(go);
+        c.CalShort[0][i] = box.Port1(gs);
+        c.CalLoad[0][i] = box.Port1(gl);
+        c.CalOpen[2][i] = box.Port2(go);
+        c.CalShort[2][i] = box.Port2(gs);
+        c.CalLoad[2][i] = box.Port2(gl);
+        TComplex thru[4];
+        box.Measure(T, R, T, R, thru);
+        c.CalThru[0][i] = thru[0];
+        c.CalThruMatch[0][i] = thru[1];
+        c.CalThru[2][i] = thru[2];
+        c.CalThruMatch[2][i] = thru[3];
+        const TComplex d[4] = {Polar(0.5 + 0.004 * i, 0.2 * i), Polar(0.3, -0.15 * i + 1),
+                               Polar(0.45, 0.2 * i + 0.1), Polar(0.6 - 0.003 * i, 0.05 * i)};
+        TComplex meas[4];
+        box.Measure(d[0], d[1], d[2], d[3], meas);
+        for (int s = 0; s < 4; ++s) {
+            dut[s].push_back(d[s]);
+            m.RawData[s][i] = meas[s];
+        }
+    }
+    c.CalActive[0] = c.CalActive[2] = kCalOnePathSet;
+    c.CalMeasured = c.CalActive;
+    for (int dir : {0, 2}) {
+        c.CalDirection = dir;
+        CalcReflectionTerms();
+    }
+    c.CalDirection = 0;
+    ASSERT_TRUE(SelectCalTermSources(c));
+    CorrectAllPointsTwoPort();
+    for (int i = 0; i < n; ++i) {
+        for (int s = 0; s < 4; ++s)
+            EXPECT_TRUE(Near(m.CalibratedS[s][i], dut[s][i], 1e-12)) << "point " << i << " S" << s;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, TwelveTermRoundTrip, ::testing::Values(0, 1));
+
+// Enhanced response is exact for a one-way device (S12 = 0) with a matched output (S22 = 0):
+// with the measured load match (thru match active), and with an ideal one when the load
+// match is in fact 0.
+TEST_F(ErrorCorrection, EnhancedResponseVariants) {
+    struct Case {
+        int option;
+        bool withMatch;
+        double loadMatch;
+    } cases[] = {
+        {1, false, 0.0}, {2, false, 0.0}, {2, true, 0.25}, {3, true, 0.25}, {4, true, 0.1}};
+    for (const Case& k : cases) {
+        const int n = 16;
+        ResetSharedState(n);
+        CalibrationData& c = cal();
+        engine::MeasurementData& m = engine::measurement();
+        c.CalOptDisplay = k.option;
+        for (int i = 0; i < n; ++i) {
+            ErrorBox box = SampleErrorBox(i);
+            box.Elf = Polar(k.loadMatch, 0.3 * i);
+            c.CalOpen[0][i] = box.Port1(Cmplx(1, 0));
+            c.CalShort[0][i] = box.Port1(Cmplx(-1, 0));
+            c.CalLoad[0][i] = box.Port1(Cmplx(0, 0));
+            TComplex thru[4];
+            box.Measure(Cmplx(1, 0), Cmplx(0, 0), Cmplx(1, 0), Cmplx(0, 0), thru);
+            c.CalThru[0][i] = thru[0];
+            c.CalThruMatch[0][i] = thru[1];
+            const TComplex s21 = Polar(0.7, 0.4 * i), s11 = Polar(0.35, -0.2 * i);
+            TComplex meas[4];
+            box.Measure(s21, s11, Cmplx(0, 0), Cmplx(0, 0), meas);
+            m.RawData[0][i] = meas[0];
+            m.RawData[1][i] = meas[1];
+            c.CalActive[0] = kCalReflectionSet | kCalThruBit | (k.withMatch ? kCalThruMatchBit : 0);
+            UpdateCalSchemes(c);
+            CalcIdealReflectionTerms();
+            TComplex x;
+            CorrectTransmissionPoint(meas[0], meas[1], i, true, x);
+            EXPECT_TRUE(Near(x, s21, 1e-12)) << "option " << k.option << " point " << i;
+            EXPECT_EQ(m.CalibratedS[0][i], x);
+        }
+        // Without the reflection measured in the sweep only the scheme applies: V / thru.
+        TComplex x;
+        CorrectTransmissionPoint(m.RawData[0][3], m.RawData[1][3], 3, false, x);
+        EXPECT_TRUE(Near(x, m.RawData[0][3] / c.CalThru[0][3], 1e-15));
+    }
+}
+
+TEST_F(ErrorCorrection, TwoPortWithIdealMatchesIsResponseAndIsolation) {
+    // With zero source and load match and an ideal thru the full correction reduces to
+    // S21 = (S21m − isolation) / thru and S11 = (S11m − directivity) / tracking.
+    CalibrationData& c = cal();
+    engine::MeasurementData& m = engine::measurement();
+    for (int k : {0, 2}) {
+        c.ReflTermA[k][0] = Cmplx(0, 0);
+        c.ReflTermB[k][0] = Cmplx(0.8, 0.2);
+        c.ReflTermC[k][0] = Cmplx(0.02, 0.01);
+        // The thru match measures the directivity when the load match is zero.
+        c.CalThruMatch[k][0] = c.ReflTermC[k][0] / c.ReflTermB[k][0];
+    }
+    c.CalThru[0][0] = Cmplx(0.7, -0.2);
+    c.CalThru[2][0] = Cmplx(0.6, 0.3);
+    c.CalIsolation[0][0] = Cmplx(1e-3, 2e-3);
+    c.CalIsolation[2][0] = Cmplx(-1e-3, 5e-4);
+    c.CalActive[0] = c.CalActive[2] = kCalOnePathSet | kCalIsolationBit;
+    ASSERT_TRUE(SelectCalTermSources(c));
+    m.RawData[0][0] = Cmplx(0.3, 0.1);
+    m.RawData[1][0] = Cmplx(0.2, -0.4);
+    m.RawData[2][0] = Cmplx(0.25, 0.05);
+    m.RawData[3][0] = Cmplx(-0.1, 0.3);
+    CorrectPointTwoPort(0);
+    const TComplex tracking = Cmplx(1, 0) / c.ReflTermB[0][0];
+    EXPECT_TRUE(Near(m.CalibratedS[0][0],
+                     (m.RawData[0][0] - c.CalIsolation[0][0]) / c.CalThru[0][0], 1e-14));
+    EXPECT_TRUE(Near(m.CalibratedS[2][0],
+                     (m.RawData[2][0] - c.CalIsolation[2][0]) / c.CalThru[2][0], 1e-14));
+    EXPECT_TRUE(Near(m.CalibratedS[1][0],
+                     (m.RawData[1][0] - c.ReflTermC[0][0] / c.ReflTermB[0][0]) / tracking, 1e-14));
+
+    // The master isolation applies when the current one is off.
+    c.CalActive[0] = kCalOnePathSet;
+    c.MasterCalActive[0] = kCalIsolationBit;
+    c.CalIsolation[1][0] = Cmplx(0.01, 0);
+    CorrectPointTwoPort(0);
+    EXPECT_TRUE(Near(m.CalibratedS[0][0],
+                     (m.RawData[0][0] - c.CalIsolation[1][0]) / c.CalThru[0][0], 1e-14));
+}
+
+TEST_F(ErrorCorrection, TwoPortLeavesUnsizedPointsAlone) {
+    engine::MeasurementData& m = engine::measurement();
+    cal().CalActive[0] = cal().CalActive[2] = kCalOnePathSet;
+    ASSERT_TRUE(SelectCalTermSources());
+    cal().CalThru[2].clear();
+    m.CalibratedS[0][0] = Cmplx(7, 7);
+    CorrectPointTwoPort(0);
+    EXPECT_EQ(m.CalibratedS[0][0], Cmplx(7, 7));
+    CorrectPointTwoPort(5); // beyond the arrays
+}
+
+} // namespace

@@ -1,0 +1,227 @@
+#include "core/number_format.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+using namespace core;
+
+const double kInf = std::numeric_limits<double>::infinity();
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+TEST(NumberFormat, ExponentForms) {
+    struct Case {
+        double v;
+        const char* e;
+        const char* plain;
+    } cases[] = {
+        {1500, "1.50000000000000E+003", " 1.50000000000000E+0003"},
+        {1.5, "1.50000000000000E+000", " 1.50000000000000E+0000"},
+        {-3.925, "-3.92500000000000E+000", "-3.92500000000000E+0000"},
+        {0, "0.00000000000000E+000", " 0.00000000000000E+0000"},
+        {1e-5, "1.00000000000000E-005", " 1.00000000000000E-0005"},
+        {1.7976931348623157e308, "1.79769313486232E+308", " 1.79769313486232E+0308"},
+        {4.9406564584124654e-324, "4.94065645841247E-324", " 4.94065645841247E-0324"},
+        {0.1 + 0.2, "3.00000000000000E-001", " 3.00000000000000E-0001"},
+        {9.999999999999999, "1.00000000000000E+001", " 1.00000000000000E+0001"},
+        {1e100, "1.00000000000000E+100", " 1.00000000000000E+0100"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FormatE(c.v), c.e);
+        EXPECT_EQ(PlainReal(c.v), c.plain);
+        EXPECT_EQ(PlainReal(c.v).size(), 23u);
+        EXPECT_EQ(Format("%e", {c.v}), c.e);
+    }
+    EXPECT_EQ(FormatE(kInf), "INF");
+    EXPECT_EQ(FormatE(kNaN), "NAN");
+    EXPECT_EQ(PlainReal(-kInf).size(), 23u);
+}
+
+TEST(NumberFormat, GeneralText) {
+    struct Case {
+        double v;
+        const char* text;
+    } cases[] = {
+        {0, "0"},
+        {-0.0, "0"},
+        {1, "1"},
+        {-2.5, "-2.5"},
+        {0.1 + 0.2, "0.3"},
+        {35.905706, "35.905706"},
+        {29.970703125, "29.970703125"},
+        {3.125, "3.125"},
+        {0.00001, "0.00001"},
+        {0.0000099, "9.9E-6"},
+        {1.5e-20, "1.5E-20"},
+        {123456789012345, "123456789012345"},
+        {999999999999999, "999999999999999"},
+        {1e15, "1E15"},
+        {1234567890123456, "1.23456789012346E15"},
+        {2.5e300, "2.5E300"},
+        {1.0 / 3, "0.333333333333333"},
+        {2.0 / 3, "0.666666666666667"},
+        {100, "100"},
+        {kInf, "INF"},
+        {-kInf, "-INF"},
+        {kNaN, "NAN"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FloatToStr(c.v), c.text) << c.text;
+    EXPECT_EQ(FormatGeneral(1.5, 4), "1.5");
+    EXPECT_EQ(FormatGeneral(1234.56, 4), "1235");
+    EXPECT_EQ(FormatGeneral(12345.6, 4), "1.235E4");
+    EXPECT_EQ(FormatGeneral(0.000123456, 4), "0.0001235");
+}
+
+TEST(NumberFormat, FixedDecimalsRoundHalfAwayFromZero) {
+    struct Case {
+        double v;
+        int width, decimals;
+        const char* text;
+    } cases[] = {
+        {30, 7, 2, "  30.00"},        {83.333333, 7, 2, "  83.33"},
+        {-2.546, 7, 2, "  -2.55"},    {0.125, 0, 2, "0.13"},
+        {-0.125, 0, 2, "-0.13"},      {2.5, 0, 0, "3"},
+        {2.675, 0, 2, "2.67"}, // the double is 2.67499999...
+        {-0.001, 0, 2, "0.00"},       {1.5, 8, 3, "   1.500"},
+        {123456.5, 3, 1, "123456.5"}, {1e20, 0, 1, "100000000000000000000.0"},
+        {kNaN, 5, 2, "  NAN"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FormatF(c.v, c.width, c.decimals), c.text) << c.text;
+        EXPECT_EQ(Format("%*.*f", {c.width, c.decimals, c.v}), c.text) << c.text;
+    }
+    EXPECT_EQ(Format("%7f", {30.0}), "  30.00");
+    EXPECT_EQ(Format("%11.3f", {0.0}), "      0.000");
+    EXPECT_EQ(FormatFixedWidth(1234.5678, 11, 3), "   1234.568");
+}
+
+TEST(NumberFormat, FormatSpecifiers) {
+    EXPECT_EQ(Format("%-22s : %s", {"IsWin9x", "False"}), "IsWin9x                : False");
+    EXPECT_EQ(Format("%d.%d", {5, 1}), "5.1");
+    EXPECT_EQ(Format("%5d|%-5d|%.3d", {42, -7, 5}), "   42|-7   |005");
+    EXPECT_EQ(Format("%x %.4x", {255, 10}), "FF 000A");
+    EXPECT_EQ(Format("%.3e", {1234.5}), "1.23E+003");
+    EXPECT_EQ(Format("%g", {0.1}), "0.1");
+    EXPECT_EQ(Format("%n", {1234567.891}), "1,234,567.89");
+    EXPECT_EQ(Format("100%% %s", {"done"}), "100% done");
+    EXPECT_EQ(Format("%1:s %0:s", {"a", "b"}), "b a");
+    EXPECT_EQ(Format("%.2s", {"abc"}), "ab");
+    // a format that does not fit its argument
+    EXPECT_THROW(Format("%d", {1.5}), ConvertError);
+    EXPECT_THROW(Format("%f", {3}), ConvertError);
+    EXPECT_THROW(Format("%s %s", {"one"}), ConvertError);
+    EXPECT_THROW(Format("%q", {1}), ConvertError);
+    EXPECT_THROW(Format("%", {}), ConvertError);
+}
+
+TEST(NumberFormat, ReadingNumbers) {
+    struct Case {
+        const char* text;
+        bool ok;
+        double v;
+    } cases[] = {
+        {"1.5", true, 1.5},
+        {" 1.50000000000000E+0003", true, 1500},
+        {"-3.92500000000000E+000", true, -3.925},
+        {"  +2e-3\t", true, 0.002},
+        {".5", true, 0.5},
+        {"5.", true, 5},
+        {"1E15", true, 1e15},
+        {"INF", true, kInf},
+        {"-inf", true, -kInf},
+        {"", false, 0},
+        {"   ", false, 0},
+        {"1,5", false, 0},
+        {"0x10", false, 0},
+        {"1.5.2", false, 0},
+        {"--1", false, 0},
+        {"1e400", false, 0},
+        {"1.79769313486232E+308", true, std::numeric_limits<double>::max()},
+        {"1.7976931348624E+308", false, 0},
+        {"1e-400", true, 0},
+        {"12abc", false, 0},
+    };
+    for (const Case& c : cases) {
+        double v = -77;
+        EXPECT_EQ(TryStrToFloat(c.text, v), c.ok) << c.text;
+        EXPECT_EQ(v, c.ok ? c.v : -77) << c.text;
+    }
+    double v = 0;
+    EXPECT_TRUE(TryStrToFloat(PlainReal(-kInf), v));
+    EXPECT_EQ(v, -kInf);
+    EXPECT_TRUE(TryStrToFloat(PlainReal(kNaN), v));
+    EXPECT_TRUE(std::isnan(v));
+    EXPECT_TRUE(TryStrToFloat("NAN", v));
+    EXPECT_TRUE(std::isnan(v));
+    try {
+        StrToFloat("abc");
+        ADD_FAILURE() << "no error";
+    } catch (const ConvertError& e) {
+        EXPECT_STREQ(e.what(), "'abc' is not a valid floating point value");
+    }
+}
+
+// Text written in the plain-real or "%e" form, read back and written again, is the same text.
+TEST(NumberFormat, WrittenTextIsStable) {
+    const double values[] = {1.5,
+                             -3.925,
+                             0.1 + 0.2,
+                             1.0 / 3,
+                             2.0 / 3,
+                             1e-300,
+                             -1e300,
+                             6.02e23,
+                             299792458,
+                             0,
+                             1e-5,
+                             123.456789012345678,
+                             5e-324,
+                             1.7976931348623157e308,
+                             -0.000123456789};
+    for (double v : values) {
+        for (auto form : {&PlainReal, +[](double x) { return FormatE(x); }, &FloatToStr}) {
+            const std::string text = form(v);
+            const std::string again = form(StrToFloat(text));
+            EXPECT_EQ(again, text);
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Random doubles over the whole exponent range: every form written, read and written again
+// gives the same text, and the value read back is within the form's rounding of the original.
+TEST(NumberFormat, RandomValuesRoundTripThroughText) {
+    uint64_t state = 0x9E3779B97F4A7C15u;
+    auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        double v;
+        const uint64_t bits = next();
+        std::memcpy(&v, &bits, sizeof v);
+        if (!std::isfinite(v)) continue;
+        for (auto form :
+             {&core::PlainReal, +[](double x) { return core::FormatE(x); }, &core::FloatToStr}) {
+            const std::string text = form(v);
+            double back = 0;
+            ASSERT_TRUE(core::TryStrToFloat(text, back)) << text;
+            EXPECT_EQ(form(back), text);
+            if (std::fabs(v) > 1e-300 && std::fabs(v) < 1e300) {
+                EXPECT_NEAR(back / v, 1.0, 1e-14) << text;
+            }
+        }
+    }
+}
+
+} // namespace
