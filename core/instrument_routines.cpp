@@ -1,6 +1,16 @@
 #include "core/instrument_routines.h"
 
+#include "calibration/cal_data.h"
+#include "calibration/services.h"
+#include "core/number_format.h"
+#include "core/rounding.h"
+#include "core/settings_file.h"
+#include "engine/measurement_data.h"
+#include "platform/program_folder.h"
+
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 namespace core {
 
@@ -89,33 +99,60 @@ bool IsCustomTraceType(int code) {
     return code >= 27 && code <= 32;
 }
 
-int CalSchemeOf(int path, std::span<const int> calActive, std::span<const int> masterCalActive) {
-    if (path < 0 || static_cast<size_t>(path) >= calActive.size() ||
-        static_cast<size_t>(path / 2) >= masterCalActive.size())
-        return 0;
-    const int index = ((calActive[static_cast<size_t>(path)] & 24) >> 1) |
-                      ((masterCalActive[static_cast<size_t>(path / 2)] & 24) >> 3);
-    return CalSchemeTable[static_cast<size_t>(index)];
+bool GetThreePortParam(int point, int a, int b, TComplex& s) {
+    const engine::MeasurementData& m = engine::measurement();
+    if (a < 1 || a > 3 || b < 1 || b > 3 || point < 0 || point >= m.NPoints) return false;
+    const size_t index = static_cast<size_t>(10 + 3 * a + b) * static_cast<size_t>(m.NPoints) +
+                         static_cast<size_t>(point);
+    if (index >= m.DataSpaces.size()) return false;
+    s = m.DataSpaces[index];
+    return true;
 }
 
-bool SelectCalTermSources(std::span<const int> calActive, std::span<const int> masterCalActive) {
-    std::array<int, 6>& source = pathControl().CalTermSource;
-    if (calActive.size() < 3 || masterCalActive.size() < 2) return false;
-    // Groups: bits 0 to 2 together, bit 4, bit 5.
-    const int groupMask[3] = {7, 16, 32};
-    for (int dir = 0; dir < 2; ++dir) {
-        const int current = calActive[static_cast<size_t>(2 * dir)];
-        const int master = masterCalActive[static_cast<size_t>(dir)];
-        for (int g = 0; g < 3; ++g) {
-            int& s = source[static_cast<size_t>(3 * dir + g)];
-            s = 2 * dir;
-            if ((current & groupMask[g]) != groupMask[g]) {
-                s = 2 * dir + 1;
-                if ((master & groupMask[g]) != groupMask[g]) return false;
-            }
-        }
+void ClearComplexRange(TComplexArray& arr, int first, int count) {
+    const long long size = static_cast<long long>(arr.size());
+    const long long from = std::max<long long>(first, 0);
+    const long long to = std::min<long long>(static_cast<long long>(first) + count, size);
+    for (long long i = from; i < to; ++i)
+        arr[static_cast<size_t>(i)] = ZeroComplex;
+}
+
+void DeleteMasterCal(const std::string& masterCalFileName) {
+    const std::string name = platform::ProgramFolder() + masterCalFileName;
+    if (!FileExistsByOpen(name)) return;
+    const std::string backup = (name.size() >= 3 ? name.substr(0, name.size() - 3) : name) + "bak";
+    std::error_code ignored;
+    std::filesystem::remove(backup, ignored);
+    std::filesystem::rename(name, backup);
+    calibration::CalibrationData& c = calibration::cal();
+    c.MasterCalLoaded = false;
+    c.MasterCalActive = {0, 0};
+    c.MasterCalMeasured = {0, 0};
+    // pending: the master calibration's frequency grid (MasterCalFreq) is emptied here once
+    // the master calibration files keep one
+    calibration::UpdateCalSchemes(c);
+    calibration::UpdateCalLabel();
+}
+
+void ClearCalAndMasterCal(const std::string& masterCalFileName) {
+    calibration::InvalidateCalibration();
+    DeleteMasterCal(masterCalFileName);
+}
+
+SmithGridLabels BuildSmithGridLabels(const std::vector<double>& resistanceCircles,
+                                     const std::vector<double>& reactanceArcs) {
+    SmithGridLabels l;
+    for (double r : resistanceCircles) {
+        l.ReNorm.push_back(FloatToStr(TruncToDigits(2, r)));
+        l.ReOhm.push_back(FloatToStr(TruncToDigits(2, 50 * r)) + "\u03A9");
+        l.ReMS.push_back(FloatToStr(TruncToDigits(2, r * 1000 / 50)) + "mS");
     }
-    return true;
+    for (double x : reactanceArcs) {
+        l.ImNorm.push_back(FloatToStr(TruncToDigits(2, x)));
+        l.ImOhm.push_back("i" + FloatToStr(TruncToDigits(2, 50 * x)) + "\u03A9");
+        l.ImMS.push_back("i" + FloatToStr(TruncToDigits(2, x * 1000 / 50)) + "mS");
+    }
+    return l;
 }
 
 } // namespace core

@@ -2,9 +2,12 @@
 // Small shared decisions about the instrument, the sweep timing, the signal paths and the
 // calibration scheme. Values owned elsewhere come in as parameters.
 
+#include "core/complex.h"
+
 #include <array>
 #include <cstdint>
-#include <span>
+#include <string>
+#include <vector>
 
 namespace core {
 
@@ -12,17 +15,14 @@ inline constexpr std::array<int, 13> SampleRates = {300,   900,   3000,  6000,  
                                                     22050, 32000, 44100, 48000, 96000, 192000};
 inline constexpr std::array<double, 11> PreMultFactors = {2, 3,    3.125, 4, 5, 5.3125,
                                                           6, 6.25, 8,     1, 1};
-inline constexpr std::array<int, 16> CalSchemeTable = {0, 1, 2, 3, 4, 4, 5, 5,
-                                                       6, 7, 6, 7, 8, 8, 8, 8};
+inline constexpr core::TComplex ZeroComplex{0.0, 0.0};
 
-// Written by SetPathControlBits and SelectCalTermSources.
+// Written by SetPathControlBits.
 struct PathControlState {
     int SwitchRefl = 16;
     int SwitchTrans = 0;
     bool ReflSwitchBit = true;
     bool TransSwitchBit = false;
-    // 0 current forward, 1 master forward, 2 current reverse, 3 master reverse, per group.
-    std::array<int, 6> CalTermSource{};
 };
 
 PathControlState& pathControl();
@@ -55,13 +55,30 @@ void SetPathControlBits(int zelkMode, bool controlS11S21);
 // Trace-source codes 27 to 32 are the six custom expression traces.
 bool IsCustomTraceType(int code);
 
-// The correction scheme of signal path 0..3 from the current calibration bits (calActive,
-// indexed by path: 0 forward, 2 reverse) and the master calibration bits (masterCalActive,
-// 0 forward, 1 reverse).
-int CalSchemeOf(int path, std::span<const int> calActive, std::span<const int> masterCalActive);
+// s_ab (a, b from 1 to 3) of the three-port matrix at point, from the data spaces (block
+// 10 + 3a + b). False, s unchanged, for indexes outside the matrix or the grid.
+bool GetThreePortParam(int point, int a, int b, TComplex& s);
 
-// Chooses for the six error-term groups whether the current or the master calibration
-// supplies them (pathControl().CalTermSource); False when neither has a group.
-bool SelectCalTermSources(std::span<const int> calActive, std::span<const int> masterCalActive);
+// arr[first .. first + count - 1] := 0; the part outside the array is left out.
+void ClearComplexRange(TComplexArray& arr, int first, int count);
+
+// Withdraws the master calibration file (program folder + masterCalFileName): the file becomes
+// the backup of the same name ending "bak" (an older backup is deleted first), and the master
+// calibration is marked not loaded. Nothing happens when the file does not exist. A failed
+// rename throws std::filesystem::filesystem_error.
+void DeleteMasterCal(const std::string& masterCalFileName);
+
+// Withdraws the current calibration, then the master calibration file.
+void ClearCalAndMasterCal(const std::string& masterCalFileName);
+
+// The Smith chart's grid labels: per resistance circle and per reactance arc the normalised
+// value, the ohm value (Z0 = 50) and the conductance in mS, each cut to two significant
+// digits; the reactance texts in ohm and mS start with "i".
+struct SmithGridLabels {
+    std::vector<std::string> ReNorm, ReOhm, ReMS;
+    std::vector<std::string> ImNorm, ImOhm, ImMS;
+};
+SmithGridLabels BuildSmithGridLabels(const std::vector<double>& resistanceCircles,
+                                     const std::vector<double>& reactanceArcs);
 
 } // namespace core

@@ -2,8 +2,14 @@
 
 #include "core/instrument_routines.h"
 
+#include "calibration/cal_data.h"
+#include "engine/measurement_data.h"
+#include "platform/program_folder.h"
+#include "tests/support/test_env.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 
 using namespace core;
@@ -88,39 +94,82 @@ TEST(InstrumentRoutines, PathControlBits) {
     }
 }
 
-TEST(InstrumentRoutines, CalSchemeOfCombinesCurrentAndMasterBits) {
-    const std::array<int, 4> none{};
-    const std::array<int, 2> masterNone{};
-    EXPECT_EQ(CalSchemeOf(0, none, masterNone), 0);
-    const std::array<int, 4> all = {24, 24, 24, 24};
-    const std::array<int, 2> masterAll = {24, 24};
-    EXPECT_EQ(CalSchemeOf(0, all, masterAll), 8);
-    // Current bit 3 only (index 4) with master bit 4 only (index 2): index 6.
-    const std::array<int, 4> cur = {0, 0, 8, 0};
-    const std::array<int, 2> master = {0, 16};
-    EXPECT_EQ(CalSchemeOf(2, cur, master), CalSchemeTable[6]);
-    EXPECT_EQ(CalSchemeOf(3, cur, master), CalSchemeTable[2]);
+TEST(InstrumentRoutines, ThreePortParametersComeFromTheirDataSpaceBlocks) {
+    engine::MeasurementData& m = engine::measurement();
+    m.NPoints = 3;
+    m.DataSpaces.assign(static_cast<size_t>(engine::kDataSpaceBlocks) * 3, TComplex{});
+    for (int a = 1; a <= 3; ++a)
+        for (int b = 1; b <= 3; ++b)
+            m.DataSpaces[static_cast<size_t>(14 + 3 * (a - 1) + (b - 1)) * 3 + 2] = {a * 1.0,
+                                                                                     b * 1.0};
+    for (int a = 1; a <= 3; ++a)
+        for (int b = 1; b <= 3; ++b) {
+            TComplex s{-1, -1};
+            ASSERT_TRUE(GetThreePortParam(2, a, b, s));
+            EXPECT_EQ(s.Re, a);
+            EXPECT_EQ(s.Im, b);
+        }
+    TComplex s{7, 7};
+    EXPECT_FALSE(GetThreePortParam(3, 1, 1, s));
+    EXPECT_FALSE(GetThreePortParam(0, 0, 1, s));
+    EXPECT_FALSE(GetThreePortParam(0, 1, 4, s));
+    EXPECT_EQ(s.Re, 7);
+    m = engine::MeasurementData{};
 }
 
-TEST(InstrumentRoutines, SelectCalTermSources) {
+TEST(InstrumentRoutines, ClearComplexRangeStaysInsideTheArray) {
     struct Case {
-        std::array<int, 4> current;
-        std::array<int, 2> master;
-        bool ok;
-        std::array<int, 6> sources;
+        int first, count;
+        std::vector<int> cleared;
     };
-    const Case cases[] = {
-        {{63, 0, 63, 0}, {0, 0}, true, {0, 0, 0, 2, 2, 2}},
-        {{0, 0, 0, 0}, {63, 63}, true, {1, 1, 1, 3, 3, 3}},
-        {{7, 0, 48, 0}, {48, 7}, true, {0, 1, 1, 3, 2, 2}},
-        {{63, 0, 7, 0}, {0, 16}, false, {0, 0, 0, 2, 3, 3}}, // reverse bit 5: nobody
-        {{3, 0, 63, 0}, {63, 0}, true, {1, 1, 1, 2, 2, 2}},
-    };
+    const Case cases[] = {{1, 2, {1, 2}}, {3, 5, {3}}, {-2, 3, {0}}, {0, 0, {}}, {5, 1, {}}};
     for (const Case& c : cases) {
-        pathControl().CalTermSource = {9, 9, 9, 9, 9, 9};
-        EXPECT_EQ(SelectCalTermSources(c.current, c.master), c.ok);
-        EXPECT_EQ(pathControl().CalTermSource, c.sources);
+        TComplexArray arr(4, TComplex{1, 1});
+        ClearComplexRange(arr, c.first, c.count);
+        for (int i = 0; i < 4; ++i) {
+            const bool cleared =
+                std::find(c.cleared.begin(), c.cleared.end(), i) != c.cleared.end();
+            EXPECT_EQ(arr[static_cast<size_t>(i)].Re, cleared ? 0.0 : 1.0) << c.first << " " << i;
+        }
     }
+}
+
+TEST(InstrumentRoutines, DeleteMasterCalKeepsTheFileAsBackup) {
+    const std::string folder = platform::ProgramFolder();
+    calibration::CalibrationData& c = calibration::cal();
+    // No master calibration file: nothing changes.
+    c.MasterCalLoaded = true;
+    c.MasterCalActive = {7, 7};
+    DeleteMasterCal("MasterCal0.cal");
+    EXPECT_TRUE(c.MasterCalLoaded);
+    EXPECT_EQ(c.MasterCalActive[0], 7);
+
+    testenv::WriteFile(folder + "MasterCal0.cal", "new");
+    testenv::WriteFile(folder + "MasterCal0.bak", "old");
+    c.MasterCalMeasured = {3, 3};
+    DeleteMasterCal("MasterCal0.cal");
+    EXPECT_FALSE(testenv::FileExists(folder + "MasterCal0.cal"));
+    EXPECT_EQ(testenv::ReadFile(folder + "MasterCal0.bak"), "new");
+    EXPECT_FALSE(c.MasterCalLoaded);
+    EXPECT_EQ(c.MasterCalActive, (std::array<int, 2>{0, 0}));
+    EXPECT_EQ(c.MasterCalMeasured, (std::array<int, 2>{0, 0}));
+
+    c.CalActive = {7, 0, 7, 0};
+    testenv::WriteFile(folder + "MC.cal", "x");
+    ClearCalAndMasterCal("MC.cal");
+    EXPECT_EQ(c.CalActive[0], 0);
+    EXPECT_TRUE(testenv::FileExists(folder + "MC.bak"));
+    c = calibration::CalibrationData{};
+}
+
+TEST(InstrumentRoutines, SmithGridLabels) {
+    const SmithGridLabels l = BuildSmithGridLabels({0.33333, 1, 3}, {0.5, 2.567});
+    EXPECT_EQ(l.ReNorm, (std::vector<std::string>{"0.33", "1", "3"}));
+    EXPECT_EQ(l.ReOhm, (std::vector<std::string>{"16\u03A9", "50\u03A9", "150\u03A9"}));
+    EXPECT_EQ(l.ReMS, (std::vector<std::string>{"6.6mS", "20mS", "60mS"}));
+    EXPECT_EQ(l.ImNorm, (std::vector<std::string>{"0.5", "2.5"}));
+    EXPECT_EQ(l.ImOhm, (std::vector<std::string>{"i25\u03A9", "i120\u03A9"}));
+    EXPECT_EQ(l.ImMS, (std::vector<std::string>{"i10mS", "i51mS"}));
 }
 
 } // namespace
