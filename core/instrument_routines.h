@@ -3,6 +3,7 @@
 // calibration scheme. Values owned elsewhere come in as parameters.
 
 #include "core/complex.h"
+#include "core/instrument_settings.h"
 
 #include <array>
 #include <cstdint>
@@ -13,8 +14,7 @@ namespace core {
 
 inline constexpr std::array<int, 13> SampleRates = {300,   900,   3000,  6000,  9000,  11025, 16000,
                                                     22050, 32000, 44100, 48000, 96000, 192000};
-inline constexpr std::array<double, 11> PreMultFactors = {2, 3,    3.125, 4, 5, 5.3125,
-                                                          6, 6.25, 8,     1, 1};
+// PreMultFactors: core/instrument_settings.h.
 inline constexpr core::TComplex ZeroComplex{0.0, 0.0};
 
 // Written by SetPathControlBits.

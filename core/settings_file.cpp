@@ -1,14 +1,23 @@
 #include "core/settings_file.h"
 
+#include "core/number_format.h"
 #include "core/program_state.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace core {
 
 namespace {
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 int HexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -85,7 +94,8 @@ bool ReadKeyFloat(SettingsReader& f, std::string_view key, double& x) {
 
 bool ParseKeyInteger(std::string_view text, int& n) {
     size_t i = 0;
-    while (i < text.size() && text[i] == ' ') ++i;
+    while (i < text.size() && text[i] == ' ')
+        ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
         negative = text[i] == '-';
@@ -95,7 +105,8 @@ bool ParseKeyInteger(std::string_view text, int& n) {
     if (i < text.size() && (text[i] == '$' || text[i] == 'x' || text[i] == 'X')) {
         base = 16;
         ++i;
-    } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+    } else if (i + 1 < text.size() && text[i] == '0' &&
+               (text[i + 1] == 'x' || text[i + 1] == 'X')) {
         base = 16;
         i += 2;
     }
@@ -129,8 +140,10 @@ bool ParseKeyInteger(std::string_view text, int& n) {
 
 bool ParseKeyFloat(std::string_view text, double& x) {
     size_t b = 0, e = text.size();
-    while (b < e && text[b] == ' ') ++b;
-    while (e > b && text[e - 1] == ' ') --e;
+    while (b < e && text[b] == ' ')
+        ++b;
+    while (e > b && text[e - 1] == ' ')
+        --e;
     std::string_view t = text.substr(b, e - b);
     size_t i = 0;
     bool negative = false;
@@ -164,8 +177,8 @@ bool ParseKeyFloat(std::string_view text, double& x) {
     }
     std::string_view body = t.substr(mantissaStart);
     double value = 0.0;
-    auto [ptr, ec] = std::from_chars(body.data(), body.data() + body.size(), value,
-                                     std::chars_format::general);
+    auto [ptr, ec] =
+        std::from_chars(body.data(), body.data() + body.size(), value, std::chars_format::general);
     if (ptr != body.data() + body.size()) return false;
     if (ec == std::errc::result_out_of_range) {
         // A magnitude below the smallest double reads as 0; one above the largest fails.
@@ -191,6 +204,125 @@ void NormalizeDecimal(const std::string& s, std::string& r) {
     auto pos = r.find(',');
     if (pos == std::string::npos) pos = r.find('.');
     if (pos != std::string::npos) r[pos] = '.';
+}
+
+// ---- Writing -------------------------------------------------------------------------------
+
+std::string SettingInteger(long long value) {
+    return std::to_string(value);
+}
+
+std::string SettingScientific(double value) {
+    return FormatE(value);
+}
+
+std::string SettingPlainReal(double value) {
+    return PlainReal(value);
+}
+
+std::string SettingFixed(double value) {
+    return FormatFixed(value, 2);
+}
+
+std::string SettingHex(unsigned long long value) {
+    char buf[32];
+    auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, value, 16);
+    std::string s(buf, ec == std::errc() ? ptr : buf);
+    for (char& c : s)
+        if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
+    if (s.size() < 3) s.insert(0, 3 - s.size(), '0');
+    return s;
+}
+
+SettingsWriteError::SettingsWriteError(const std::string& fileName, const std::string& cause)
+    : std::runtime_error("Could not write " + fileName + ": " + cause), fileName_(fileName) {}
+
+SettingsWriter::SettingsWriter(std::string fileName) : fileName_(std::move(fileName)) {}
+
+void SettingsWriter::line(std::string_view text) {
+    for (char c : text)
+        if (c != '\r' && c != '\n') content_.push_back(c);
+    content_ += "\r\n";
+}
+
+void SettingsWriter::integer(std::string_view key, long long value) {
+    line(std::string(key) + SettingInteger(value));
+}
+
+void SettingsWriter::text(std::string_view key, std::string_view value) {
+    line(std::string(key) + std::string(value));
+}
+
+void SettingsWriter::scientific(std::string_view key, double value) {
+    line(std::string(key) + SettingScientific(value));
+}
+
+void SettingsWriter::plainReal(std::string_view key, double value) {
+    line(std::string(key) + SettingPlainReal(value));
+}
+
+void SettingsWriter::fixed(std::string_view key, double value) {
+    line(std::string(key) + SettingFixed(value));
+}
+
+void SettingsWriter::hex(std::string_view key, unsigned long long value) {
+    line(std::string(key) + SettingHex(value));
+}
+
+void SettingsWriter::commit() {
+    if (committed_) return;
+    ReplaceFileContent(fileName_, content_);
+    committed_ = true;
+}
+
+namespace {
+
+std::string ErrnoText(int err) {
+    return std::strerror(err);
+}
+
+// Closes a descriptor once; the temporary file is removed unless it was renamed.
+struct TempFile {
+    std::string name;
+    int fd = -1;
+    bool renamed = false;
+    ~TempFile() {
+        if (fd >= 0) ::close(fd);
+        if (!renamed && !name.empty()) ::unlink(name.c_str());
+    }
+};
+
+} // namespace
+
+void ReplaceFileContent(const std::string& fileName, std::string_view content) {
+    if (fileName.empty()) throw SettingsWriteError(fileName, "no file name");
+    TempFile tmp;
+    std::string pattern = fileName + ".XXXXXX";
+    tmp.fd = ::mkstemp(pattern.data());
+    if (tmp.fd < 0) throw SettingsWriteError(fileName, ErrnoText(errno));
+    tmp.name = pattern;
+    // Keep the permissions of the file being replaced; a new file gets rw-r--r--.
+    struct stat st {};
+    const mode_t mode = ::stat(fileName.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+    ::fchmod(tmp.fd, mode);
+    const char* p = content.data();
+    size_t left = content.size();
+    while (left > 0) {
+        const ssize_t n = ::write(tmp.fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw SettingsWriteError(fileName, ErrnoText(errno));
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    if (::fsync(tmp.fd) != 0) throw SettingsWriteError(fileName, ErrnoText(errno));
+    const int fd = tmp.fd;
+    tmp.fd = -1;
+    if (::close(fd) != 0) throw SettingsWriteError(fileName, ErrnoText(errno));
+    if (::rename(tmp.name.c_str(), fileName.c_str()) != 0)
+        throw SettingsWriteError(fileName, ErrnoText(errno));
+    tmp.renamed = true;
 }
 
 } // namespace core

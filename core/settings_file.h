@@ -5,6 +5,7 @@
 // writer's order are found one line at a time.
 
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -65,5 +66,63 @@ void LocalizeDecimal(const std::string& s, std::string& r);
 
 // r := s with its first ',' (or, when there is none, its first '.') replaced by '.'.
 void NormalizeDecimal(const std::string& s, std::string& r);
+
+// ---- Writing -------------------------------------------------------------------------------
+
+// The value forms of the settings writers; all use '.' as the decimal separator.
+std::string SettingInteger(long long value);      // 1500; Booleans 0/1
+std::string SettingScientific(double value);      // "%e": 1.50000000000000E+003
+std::string SettingPlainReal(double value);       // 23 characters: " 1.50000000000000E+0003"
+std::string SettingFixed(double value);           // "%f": 1500.00
+std::string SettingHex(unsigned long long value); // upper case, at least three digits: 5DC
+
+// A settings file could not be written. what() names the file and the cause.
+class SettingsWriteError : public std::runtime_error {
+public:
+    SettingsWriteError(const std::string& fileName, const std::string& cause);
+    const std::string& fileName() const { return fileName_; }
+
+private:
+    std::string fileName_;
+};
+
+// Writes a settings file anew: lines are collected and commit() writes them, each ended by
+// CR LF, to a temporary file in the same folder, which is then renamed over the old file.
+// Whatever fails, the old file stays whole; a failure throws SettingsWriteError. A writer
+// destroyed without commit() leaves the old file untouched.
+class SettingsWriter {
+public:
+    explicit SettingsWriter(std::string fileName);
+    SettingsWriter(const SettingsWriter&) = delete;
+    SettingsWriter& operator=(const SettingsWriter&) = delete;
+
+    const std::string& fileName() const { return fileName_; }
+
+    // One line as given (CR and LF inside it are dropped so the line form holds).
+    void line(std::string_view text);
+
+    // key followed by the value in one of the forms above.
+    void integer(std::string_view key, long long value);
+    void boolean(std::string_view key, bool value) { integer(key, value ? 1 : 0); }
+    void text(std::string_view key, std::string_view value);
+    void scientific(std::string_view key, double value);
+    void plainReal(std::string_view key, double value);
+    void fixed(std::string_view key, double value);
+    void hex(std::string_view key, unsigned long long value);
+
+    // The collected text (tests, and callers that copy a file's content elsewhere).
+    const std::string& content() const { return content_; }
+
+    void commit();
+
+private:
+    std::string fileName_;
+    std::string content_;
+    bool committed_ = false;
+};
+
+// Writes content to fileName through a temporary file in the same folder and a rename.
+// Throws SettingsWriteError; the old file stays whole on any failure.
+void ReplaceFileContent(const std::string& fileName, std::string_view content);
 
 } // namespace core

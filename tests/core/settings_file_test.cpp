@@ -16,13 +16,25 @@ struct IntCase {
 
 TEST(SettingsFile, IntegerParse) {
     const IntCase cases[] = {
-        {"1500", 1500, true},      {"-12", -12, true},        {"  +7", 7, true},
-        {"$1F", 31, true},         {"x1f", 31, true},         {"0X10", 16, true},
-        {"1 ", 1, false},          {"-5a", 5, false},         {"", 0, false},
-        {"-", 0, false},           {"2147483647", 2147483647, true},
+        {"1500", 1500, true},
+        {"-12", -12, true},
+        {"  +7", 7, true},
+        {"$1F", 31, true},
+        {"x1f", 31, true},
+        {"0X10", 16, true},
+        {"1 ", 1, false},
+        {"-5a", 5, false},
+        {"", 0, false},
+        {"-", 0, false},
+        {"2147483647", 2147483647, true},
         {"-2147483648", -2147483647 - 1, true},
         {"2147483648", 214748364, false},
-        {"0", 0, true},            {"$FFFFFFFF", -1, true},
+        {"0", 0, true},
+        {"$FFFFFFFF", -1, true},
+        {"42", 42, true},
+        {"0x10", 16, true},
+        {"x10", 16, true},
+        {"12 ", 12, false},
     };
     for (const auto& c : cases) {
         int n = -999;
@@ -38,6 +50,7 @@ TEST(SettingsFile, FloatParse) {
         double value;
     } cases[] = {
         {" 1.50000000000000E+0000", true, 1.5},
+        {" 1.50000000000000E+0003", true, 1500.0},
         {"1.5e0", true, 1.5},
         {"-2.50000000000000E-001", true, -0.25},
         {"1500.00", true, 1500.0},

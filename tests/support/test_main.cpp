@@ -1,5 +1,6 @@
 // Entry point of every test program: a headless QApplication, a fresh program folder, then
 // GoogleTest.
+#include "core/prompt.h"
 #include "tests/support/test_env.h"
 
 #include <QApplication>
@@ -12,5 +13,10 @@ int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     testenv::UseFreshProgramFolder();
-    return RUN_ALL_TESTS();
+    // No test ever waits on a dialog: unscripted boxes answer as if closed with Escape.
+    core::ScriptedPrompt unattended;
+    core::SetPrompt(&unattended);
+    const int rc = RUN_ALL_TESTS();
+    core::SetPrompt(nullptr);
+    return rc;
 }
