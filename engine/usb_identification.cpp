@@ -1,6 +1,8 @@
 #include "engine/usb_identification.h"
 
 #include "core/debug_log.h"
+#include "core/instrument_settings.h"
+#include "core/prompt.h"
 #include "engine/libusb_binding.h"
 #include "engine/usb_requests.h"
 
@@ -30,33 +32,33 @@ bool IsEarlyFirmware5(FirmwareVersionNumber v) {
     return v.Major == 5 && (v.Minor == 0 || v.Minor == 11 || v.Minor == 15 || v.Minor == 21);
 }
 
-void ReadInstrument(InterfaceSettings& s, InterfacePresenter& ui) {
+void ReadInstrument(core::InstrumentSettings& s, InterfaceWindow& window) {
     IdentificationState& id = identification();
     id.PreviousInstrumentKind = s.InstrumentKind;
-    if (s.Identity.ZELK_ID == kZelkProduct) s.InstrumentKind = std::min(2, s.InstrumentKind);
-    if (s.Identity.ZELK_ID.rfind("TALVOR-ZELK 3", 0) == 0) s.InstrumentKind = 3;
+    if (s.ZELK_ID == kZelkProduct) s.InstrumentKind = std::min(2, s.InstrumentKind);
+    if (s.ZELK_ID.rfind("TALVOR-ZELK 3", 0) == 0) s.InstrumentKind = 3;
 
     uint16_t address = 0;
     uint8_t extra = 0;
     if (GetUSBSerialAddress(address, extra)) instrumentReads().SerialAddress = address;
     GetUSBFirmwareVersion(id.FirmwareVersion);
 
-    if (s.FirstFormCreate && !s.IniComplete && s.InstrumentKind == 3) {
+    if (window.FirstFormCreate() && !s.IniComplete && s.InstrumentKind == 3) {
         s.DDS1Clock = s.DDS2Clock = 12000000.0;
         s.LeftChannel = true;
     }
     if (IsEarlyFirmware5(id.FirmwareVersion)) return;
 
-    if (!s.SweepButtonDown) {
+    if (!window.SweepButtonDown()) {
         const int64_t sum = GetUSBChecksum();
         const int64_t released = ReleasedFirmwareChecksum(id.FirmwareVersion);
         if (sum != -1 && released != -1 && sum != released)
-            ui.ShowMessage("", "WARNING: ZELK flash checksum error!\rCheck your firmware!");
+            core::ShowMessage("WARNING: ZELK flash checksum error!\rCheck your firmware!");
     }
 
     // A set feature bit means the feature is absent.
     const uint8_t features = GetUSBCapabilities();
-    SetPowerLevelsAvailable((features & 2) == 0, s, ui);
+    SetPowerLevelsAvailable((features & 2) == 0, window);
     id.AutoPreMultAvailable = (features & 4) == 0;
     id.TemperatureSensorAvailable = (features & 8) == 0;
     id.ModulationAvailable = (features & 16) == 0;
@@ -84,7 +86,7 @@ void ReadInstrument(InterfaceSettings& s, InterfacePresenter& ui) {
         s.TestSetDelay = static_cast<int>(word >> 16);
     }
     const uint8_t minMult = GetUSBMinTimerMult();
-    id.USB_MinTimermult = minMult < 255 ? minMult : 30;
+    s.USB_MinTimermult = minMult < 255 ? minMult : 30;
 }
 
 // pending: the parallel-port driver's start flag (port driver not built yet)
@@ -99,11 +101,33 @@ IdentificationState& identification() {
     return state;
 }
 
-void SetPowerLevelsAvailable(bool available, const InterfaceSettings& settings,
-                             InterfacePresenter& ui) {
+void SetPowerLevelsAvailable(bool available, InterfaceWindow& window) {
     identification().PowerLevelsAvailable = available;
-    ui.SetPowerLevelsMenuVisible(available);
-    if (available) SetUSBDDSLevelsTo(settings.DDS2Amp, settings.DDS1Amp);
+    window.SetPowerLevelsMenuVisible(available);
+    const core::InstrumentSettings& s = core::instrumentSettings();
+    if (available) SetUSBDDSLevelsTo(s.DDS2Amp, s.DDS1Amp);
+}
+
+UsbIdentity StoredUsbIdentity() {
+    const core::InstrumentSettings& s = core::instrumentSettings();
+    return {s.USBDEV_WEB, s.ZELK_ID, s.ZELK_Serial, s.ZELK_NO};
+}
+
+void StoreUsbIdentity(const UsbIdentity& identity) {
+    core::InstrumentSettings& s = core::instrumentSettings();
+    s.USBDEV_WEB = identity.USBDEV_WEB;
+    s.ZELK_ID = identity.ZELK_ID;
+    s.ZELK_Serial = identity.ZELK_Serial;
+    s.ZELK_NO = identity.ZELK_NO;
+}
+
+bool Find_USB_Devices(InterfaceWindow& window) {
+    UsbIdentity identity = StoredUsbIdentity();
+    std::string status;
+    const bool found = Find_USB_Devices(identity, &status);
+    if (found) StoreUsbIdentity(identity);
+    if (!status.empty()) window.ShowStatus(status);
+    return found;
 }
 
 bool IsFirmwareOutdated(FirmwareVersionNumber version, int instrumentKind,
@@ -146,29 +170,32 @@ std::string OutdatedFirmwareText(FirmwareVersionNumber version) {
            "Would you like to launch the Firmware Upgrade Wizard now?";
 }
 
-bool InitInterface(bool checkFirmware, bool quiet, InterfaceSettings& s, InterfacePresenter& ui) {
+bool InitInterface(bool checkFirmware, bool quiet, InterfaceWindow& window) {
     IdentificationState& id = identification();
+    core::InstrumentSettings& s = core::instrumentSettings();
     UsbState& u = usb();
     id.ClockCalSupported = false;
     id.ModulationAvailable = false;
     id.ModMode3Available = false;
     id.AutoPreMultAvailable = false;
     id.TemperatureSensorAvailable = false;
-    SetPowerLevelsAvailable(false, s, ui);
+    SetPowerLevelsAvailable(false, window);
 
     const bool usbControl = s.ControlMode == 2;
     if (usbControl && !libUsb().LibUSBLoaded) id.USBDeviceFound = false;
     if (usbControl && libUsb().LibUSBLoaded && !u.USBDeviceOpen) {
         Trace(1, "Attempting to open USB Device");
-        OpenUSBDevice(s.Identity);
+        const UsbIdentity identity = StoredUsbIdentity();
+        OpenUSBDevice(identity);
         if (!s.USB_LockDisabled && u.USBDeviceOpen && ClaimUSBInterface() < 0) {
             CloseUSBDevice();
-            ui.ShowMessage("USB LOCK CONFLICT!", LockConflictText(s.Identity));
+            core::MessageBox(LockConflictText(identity), "USB LOCK CONFLICT!", core::mbOK,
+                             core::PromptIcon::Warning);
         }
         id.USBDeviceFound = u.USBDeviceOpen;
         if (u.USBDeviceOpen) {
             uint16_t word = 0;
-            if (GetUSBBlockedInfo(word, s.Identity.ZELK_ID)) id.USBTrafficBlocked = word == 0;
+            if (GetUSBBlockedInfo(word, s.ZELK_ID)) id.USBTrafficBlocked = word == 0;
             if (s.BlockUSB == 1) id.USBTrafficBlocked = true;
             Trace(1, "USB Device opened");
             if (id.USBTrafficBlocked) {
@@ -179,43 +206,44 @@ bool InitInterface(bool checkFirmware, bool quiet, InterfaceSettings& s, Interfa
         if (u.USBDeviceOpen) GetUSBMaxSegments();
     }
 
-    if (usbControl && u.USBDeviceOpen) ReadInstrument(s, ui);
+    if (usbControl && u.USBDeviceOpen) ReadInstrument(s, window);
 
-    if ((s.FirstFormCreate || checkFirmware || quiet) && usbControl && id.USBDeviceFound &&
+    if ((window.FirstFormCreate() || checkFirmware || quiet) && usbControl && id.USBDeviceFound &&
         s.BlockUSB == 0) {
         if (id.USBTrafficBlocked) id.FirmwareVersion = {4, 7};
         FirmwareVersionNumber next;
         if (IsFirmwareOutdated(id.FirmwareVersion, s.InstrumentKind, next) && !quiet)
             id.LaunchFirmwareWizard =
-                ui.AskOkCancel("NOTIFICATION", OutdatedFirmwareText(id.FirmwareVersion));
+                core::MessageBox(OutdatedFirmwareText(id.FirmwareVersion), "NOTIFICATION",
+                                 core::mbOKCancel, core::PromptIcon::Question) == core::mrOk;
     }
 
     id.LPTDriverOK = ParallelPortDriverStarted();
     bool interfaceUsable = true;
     if (s.ControlMode < 2 && !id.LPTDriverOK) {
         interfaceUsable = false;
-        ui.ShowStatus("Error: Couldnt start parallel port driver!");
-        ui.ShowMessage("ERROR", "Couldnt start parallel port driver.\rDriver file zlportio.sys "
-                                "could not be installed or not found!\rProvide driver or switch "
-                                "to USB mode!");
+        window.ShowStatus("Error: Couldnt start parallel port driver!");
+        core::MessageBox("Couldnt start parallel port driver.\rDriver file zlportio.sys could "
+                         "not be installed or not found!\rProvide driver or switch to USB mode!",
+                         "ERROR", core::mbOK, core::PromptIcon::Error);
     }
     if (usbControl && !id.USBDeviceFound) {
         interfaceUsable = false;
-        ui.ShowStatus("Error: Could not find ZELK USB device!");
+        window.ShowStatus("Error: Could not find ZELK USB device!");
         Trace(0, "USB Device not found");
     } else if (usbControl && id.USBTrafficBlocked) {
         interfaceUsable = false;
-        ui.ShowStatus("Warning: USB Traffic blocked!");
+        window.ShowStatus("Warning: USB Traffic blocked!");
         Trace(0, "USB firmware not functional, blocked.");
         if (!id.LaunchFirmwareWizard && !quiet)
-            ui.ShowMessage("WARNING", "USB firmware not functional! Reflash with functional "
-                                      "firmware!");
+            core::MessageBox("USB firmware not functional! Reflash with functional firmware!",
+                             "WARNING", core::mbOK, core::PromptIcon::Warning);
     }
     // The mode is reported only for an interface that works: an error stays on the status bar.
     if (interfaceUsable) {
-        if (s.ControlMode == 0) ui.ShowStatus("ZELK LPT Mode 0 started.");
-        if (s.ControlMode == 1) ui.ShowStatus("ZELK LPT Mode 1 started.");
-        if (s.ControlMode == 2) ui.ShowStatus("ZELK USB Mode started.");
+        if (s.ControlMode == 0) window.ShowStatus("ZELK LPT Mode 0 started.");
+        if (s.ControlMode == 1) window.ShowStatus("ZELK LPT Mode 1 started.");
+        if (s.ControlMode == 2) window.ShowStatus("ZELK USB Mode started.");
     }
     // pending: with the driver started under parallel-port control, the port's S11/S21 switch
     // is set (parallel-port control not built yet)

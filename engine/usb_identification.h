@@ -2,6 +2,9 @@
 // Identification of the instrument after the bus scan: open it, make sure no other program
 // holds it, learn edition, firmware version and features, read the stored clock and settings,
 // offer a firmware update for outdated firmware and report the interface on the status bar.
+//
+// Settings come from and go to the instrument settings (core::instrumentSettings()); boxes go
+// through the prompt in use (core::prompt()).
 
 #include "engine/usb_discovery.h"
 #include "engine/usb_instrument_reads.h"
@@ -22,7 +25,6 @@ struct IdentificationState {
     bool TemperatureSensorAvailable = false;
     bool ModulationAvailable = false;
     bool ModMode3Available = false;
-    int USB_MinTimermult = 30;
     uint32_t InstrumentSettingsWord = 0;
     bool LaunchFirmwareWizard = false;
     bool LPTDriverOK = false;
@@ -30,56 +32,41 @@ struct IdentificationState {
 
 IdentificationState& identification();
 
-// The settings and main-window values identification reads and writes. The caller fills it
-// from its owners and takes the written values back.
-struct InterfaceSettings {
-    int ControlMode = 2; // 0, 1 parallel port, 2 USB
-    bool USB_LockDisabled = false;
-    int BlockUSB = 0;
-    int InstrumentKind = 0; // written: the edition found
-    bool FirstFormCreate = false;
-    bool IniComplete = true;
-    bool SweepButtonDown = false; // the single or continuous sweep button is down
-    bool PreMultOn = false;
-    double HWClockFactor = 1.0;
-    int ZELK_Mode = 0;
-    int DDS1Amp = 0, DDS2Amp = 0;
-    UsbIdentity Identity;
-    // written
-    double DDS1Clock = 0, DDS2Clock = 0;
-    bool LeftChannel = false;
-    int ModMode = 0;
-    bool TestSetAvailable = false, TestSetAuto = false, ControlTestSet = false;
-    bool ControlS11S21 = false;
-    int TestSetDelay = 0;
-};
-
-// What identification shows the user; the main window supplies it (tests script it).
-class InterfacePresenter {
+// What identification needs of the main window.
+class InterfaceWindow {
 public:
-    virtual ~InterfacePresenter() = default;
+    virtual ~InterfaceWindow() = default;
+    // The main window is being created for the first time (FirstFormCreate).
+    virtual bool FirstFormCreate() const = 0;
+    // The single-sweep or the continuous-sweep button is down.
+    virtual bool SweepButtonDown() const = 0;
     virtual void ShowStatus(const std::string& text) = 0;
-    // A message box; an empty title means the application's title.
-    virtual void ShowMessage(const std::string& title, const std::string& text) = 0;
-    // An OK/Cancel box: True for OK.
-    virtual bool AskOkCancel(const std::string& title, const std::string& text) = 0;
+    // The main menu item PowerLevels.
     virtual void SetPowerLevelsMenuVisible(bool visible) = 0;
 };
 
+// The stored identity of the instrument settings, and its update.
+UsbIdentity StoredUsbIdentity();
+void StoreUsbIdentity(const UsbIdentity& identity);
+
+// Find_USB_Devices with the stored identity of the instrument settings; the status text goes
+// to the main window's status bar.
+bool Find_USB_Devices(InterfaceWindow& window);
+
 // Opens and identifies the instrument (USB) or checks the parallel-port driver.
-//  checkFirmware: run the firmware-version check also after the main window's first creation
+//  checkFirmware: the firmware-version check runs also after the main window's first creation
 //                 (the set-up dialog's device choice, the sweep start).
 //  quiet:         no outdated-firmware prompt and no blocked-firmware warning (firmware
 //                 wizard, sweep start, power events); the version check then always runs.
+// Callers: main window creation (false, false); sweep start (true, true); the sweep chain's
+// re-open (false, false); power resume (false, true); set-up dialog (true, false); firmware
+// wizard (false, true).
 // True when, under USB control, the instrument was found (opened and not held by another
-// program). Raises EUSBDeviceNotFound only where a request needs the open instrument and it
-// vanished meanwhile.
-bool InitInterface(bool checkFirmware, bool quiet, InterfaceSettings& settings,
-                   InterfacePresenter& ui);
+// program).
+bool InitInterface(bool checkFirmware, bool quiet, InterfaceWindow& window);
 
 // PowerLevelsAvailable, the power-level menu and, when available, the DDS levels.
-void SetPowerLevelsAvailable(bool available, const InterfaceSettings& settings,
-                             InterfacePresenter& ui);
+void SetPowerLevelsAvailable(bool available, InterfaceWindow& window);
 
 // True when a newer released firmware exists for the edition (instrumentKind); next = the
 // next newer release.

@@ -1,6 +1,8 @@
 // Identification of the simulated instrument: edition, firmware, features, stored values,
 // lock conflict, blocked and outdated firmware, and the texts the user sees.
 
+#include "core/instrument_settings.h"
+#include "core/prompt.h"
 #include "engine/usb_identification.h"
 #include "tests/engine/sim_fixture.h"
 
@@ -11,21 +13,15 @@ using namespace engine;
 
 namespace {
 
-struct ScriptedPresenter : InterfacePresenter {
+struct ScriptedWindow : InterfaceWindow {
+    bool firstFormCreate = false;
+    bool sweepButtonDown = false;
     std::vector<std::string> statuses;
-    std::vector<std::pair<std::string, std::string>> messages;
-    std::vector<std::pair<std::string, std::string>> questions;
-    bool answerOk = false;
     bool powerMenuVisible = false;
 
+    bool FirstFormCreate() const override { return firstFormCreate; }
+    bool SweepButtonDown() const override { return sweepButtonDown; }
     void ShowStatus(const std::string& text) override { statuses.push_back(text); }
-    void ShowMessage(const std::string& title, const std::string& text) override {
-        messages.emplace_back(title, text);
-    }
-    bool AskOkCancel(const std::string& title, const std::string& text) override {
-        questions.emplace_back(title, text);
-        return answerOk;
-    }
     void SetPowerLevelsMenuVisible(bool visible) override { powerMenuVisible = visible; }
     std::string LastStatus() const { return statuses.empty() ? "" : statuses.back(); }
 };
@@ -36,18 +32,18 @@ protected:
         simtest::SimTest::SetUp();
         identification() = IdentificationState{};
         instrumentReads() = InstrumentReadState{};
-        settings_ = InterfaceSettings{};
-        settings_.Identity = {"www.obdev.at", "TALVOR-ZELK", "NONE", 1};
+        core::instrumentSettings() = core::InstrumentSettings{};
+        settings_.USB_LockDisabled = false;
         settings_.InstrumentKind = 3;
         settings_.DDS1Clock = settings_.DDS2Clock = 10e6;
+        settings_.IniComplete = true;
     }
 
-    // Scan, then identify as the main window's first creation does.
+    // Scan with the stored identity, then identify.
     bool Identify(bool checkFirmware = false, bool quiet = false) {
-        std::string status;
-        if (!Find_USB_Devices(settings_.Identity, &status)) ui_.ShowStatus(status);
+        Find_USB_Devices(ui_);
         ClearLog();
-        return InitInterface(checkFirmware, quiet, settings_, ui_);
+        return InitInterface(checkFirmware, quiet, ui_);
     }
 
     std::set<int> RequestsSent() {
@@ -57,12 +53,27 @@ protected:
         return codes;
     }
 
-    InterfaceSettings settings_;
-    ScriptedPresenter ui_;
+    // The message boxes shown: caption and text.
+    std::vector<std::pair<std::string, std::string>> Boxes() const {
+        std::vector<std::pair<std::string, std::string>> boxes;
+        for (const auto& r : prompt_.records())
+            boxes.emplace_back(r.message.caption, r.message.text);
+        return boxes;
+    }
+
+    void ResetUi() {
+        ui_ = ScriptedWindow{};
+        prompt_.clear();
+    }
+
+    core::InstrumentSettings& settings_ = core::instrumentSettings();
+    ScriptedWindow ui_;
+    core::ScriptedPrompt prompt_;
+    core::ScopedPrompt scoped_{prompt_};
 };
 
 TEST_F(IdentificationTest, TheDefaultInstrumentIsFoundAndIdentified) {
-    settings_.FirstFormCreate = true;
+    ui_.firstFormCreate = true;
     settings_.PreMultOn = true; // the stored clock is read
     settings_.DDS2Amp = 7;
     settings_.DDS1Amp = -3;
@@ -92,9 +103,8 @@ TEST_F(IdentificationTest, TheDefaultInstrumentIsFoundAndIdentified) {
     EXPECT_TRUE(settings_.ControlS11S21);
     EXPECT_TRUE(settings_.LeftChannel);
     EXPECT_EQ(settings_.TestSetDelay, 5);
-    EXPECT_EQ(id.USB_MinTimermult, 12);
-    EXPECT_TRUE(ui_.messages.empty());
-    EXPECT_TRUE(ui_.questions.empty());
+    EXPECT_EQ(settings_.USB_MinTimermult, 12);
+    EXPECT_TRUE(Boxes().empty());
     EXPECT_EQ(ui_.statuses, std::vector<std::string>{"ZELK USB Mode started."});
     // The DDS levels went out with the power-level menu.
     bool levels = false;
@@ -137,7 +147,7 @@ TEST_F(IdentificationTest, FirmwareWithoutFeatureRequestsHasNoFeatures) {
     EXPECT_FALSE(id.ModulationAvailable);
     EXPECT_FALSE(id.ClockCalSupported);
     EXPECT_EQ(settings_.ModMode, 0);
-    EXPECT_EQ(id.USB_MinTimermult, 30);
+    EXPECT_EQ(settings_.USB_MinTimermult, 30);
     EXPECT_EQ(instrumentReads().MaxSegmentIndex, 39);
     EXPECT_EQ(settings_.DDS1Clock, 10e6);
     EXPECT_EQ(RequestsSent().count(USBReqReadClock), 0u);
@@ -158,6 +168,7 @@ TEST_F(IdentificationTest, TheEditionFollowsTheProductString) {
         SCOPED_TRACE(std::string(c.product) + " " + std::to_string(c.kindBefore));
         Configure({{"ZELK_SIM_PRODUCT", c.product}, {"ZELK_SIM_FIRMWARE", "5.21"}});
         settings_.InstrumentKind = c.kindBefore;
+        settings_.ZELK_ID = "TALVOR-ZELK";
         ASSERT_TRUE(Identify());
         EXPECT_EQ(settings_.InstrumentKind, c.kindAfter);
         EXPECT_EQ(identification().PreviousInstrumentKind, c.kindBefore);
@@ -171,18 +182,18 @@ TEST_F(IdentificationTest, AnInstrumentInUseGivesTheLockConflictBox) {
     EXPECT_FALSE(usb().USBDeviceOpen);
     EXPECT_FALSE(identification().USBDeviceFound);
     EXPECT_EQ(OpenHandles(), 0);
-    ASSERT_EQ(ui_.messages.size(), 1u);
-    EXPECT_EQ(ui_.messages[0].first, "USB LOCK CONFLICT!");
-    EXPECT_EQ(ui_.messages[0].second,
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].first, "USB LOCK CONFLICT!");
+    EXPECT_EQ(Boxes()[0].second,
               "Selected ZELK:\r\nTALVOR-ZELK 3+,  serial = \"7Q2X\",  USB port ID = 4\r\n\r\n"
               "This ZELK is currently in use by another program.\r\nSelect a different ZELK!");
     EXPECT_EQ(ui_.LastStatus(), "Error: Could not find ZELK USB device!");
 
     // With the lock check off the instrument is used all the same.
-    ui_ = ScriptedPresenter{};
+    ResetUi();
     settings_.USB_LockDisabled = true;
     EXPECT_TRUE(Identify());
-    EXPECT_TRUE(ui_.messages.empty());
+    EXPECT_TRUE(Boxes().empty());
     EXPECT_EQ(ui_.LastStatus(), "ZELK USB Mode started.");
 }
 
@@ -203,7 +214,7 @@ TEST_F(IdentificationTest, ABlockedFirmwareClosesTheInstrument) {
         SCOPED_TRACE(c.name);
         Configure({{"ZELK_SIM_BLOCKED", c.simBlocked ? "1" : "0"}});
         identification() = IdentificationState{};
-        ui_ = ScriptedPresenter{};
+        ResetUi();
         settings_.BlockUSB = c.blockUSB;
         EXPECT_TRUE(Identify(false, c.quiet));
         EXPECT_TRUE(identification().USBDeviceFound);
@@ -211,10 +222,10 @@ TEST_F(IdentificationTest, ABlockedFirmwareClosesTheInstrument) {
         EXPECT_FALSE(usb().USBDeviceOpen);
         EXPECT_EQ(OpenHandles(), 0);
         EXPECT_EQ(ui_.LastStatus(), "Warning: USB Traffic blocked!");
-        EXPECT_EQ(ui_.messages.size(), c.warning ? 1u : 0u);
+        EXPECT_EQ(Boxes().size(), c.warning ? 1u : 0u);
         if (c.warning) {
-            EXPECT_EQ(ui_.messages[0].first, "WARNING");
-            EXPECT_EQ(ui_.messages[0].second,
+            EXPECT_EQ(Boxes()[0].first, "WARNING");
+            EXPECT_EQ(Boxes()[0].second,
                       "USB firmware not functional! Reflash with functional firmware!");
         }
         // No request after the blocked marker: the firmware must not be used.
@@ -225,12 +236,12 @@ TEST_F(IdentificationTest, ABlockedFirmwareClosesTheInstrument) {
 TEST_F(IdentificationTest, OutdatedFirmwareOffersTheWizardUnlessQuiet) {
     Configure({{"ZELK_SIM_PRODUCT", "TALVOR-ZELK"}, {"ZELK_SIM_FIRMWARE", "4.3"}});
     settings_.InstrumentKind = 2;
-    settings_.FirstFormCreate = true;
-    ui_.answerOk = true;
+    ui_.firstFormCreate = true;
+    prompt_.queueAnswer(core::mrOk);
     EXPECT_TRUE(Identify());
-    ASSERT_EQ(ui_.questions.size(), 1u);
-    EXPECT_EQ(ui_.questions[0].first, "NOTIFICATION");
-    EXPECT_EQ(ui_.questions[0].second,
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].first, "NOTIFICATION");
+    EXPECT_EQ(Boxes()[0].second,
               "Your firmware version  v4.3  is outdated.\r\n\r\nIt is strongly recommended to "
               "upgrade your firmware.\r\n\n\rWould you like to launch the Firmware Upgrade "
               "Wizard now?");
@@ -238,39 +249,39 @@ TEST_F(IdentificationTest, OutdatedFirmwareOffersTheWizardUnlessQuiet) {
 
     // Quiet: no dialog, still found.
     CloseUSBDevice();
-    ui_ = ScriptedPresenter{};
+    ResetUi();
     identification().LaunchFirmwareWizard = false;
     EXPECT_TRUE(Identify(false, true));
-    EXPECT_TRUE(ui_.questions.empty());
+    EXPECT_TRUE(Boxes().empty());
     EXPECT_FALSE(identification().LaunchFirmwareWizard);
 
     // After the first creation the check runs only when asked for.
     CloseUSBDevice();
-    settings_.FirstFormCreate = false;
+    ui_.firstFormCreate = false;
     EXPECT_TRUE(Identify(false, false));
-    EXPECT_TRUE(ui_.questions.empty());
+    EXPECT_TRUE(Boxes().empty());
     CloseUSBDevice();
     EXPECT_TRUE(Identify(true, false));
-    EXPECT_EQ(ui_.questions.size(), 1u);
+    EXPECT_EQ(Boxes().size(), 1u);
 }
 
 TEST_F(IdentificationTest, AChecksumThatDiffersFromTheReleaseIsReported) {
     Configure({{"ZELK_SIM_CHECKSUM", "0x00123456"}});
     ASSERT_TRUE(Identify());
-    ASSERT_EQ(ui_.messages.size(), 1u);
-    EXPECT_EQ(ui_.messages[0].second, "WARNING: ZELK flash checksum error!\rCheck your firmware!");
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].second, "WARNING: ZELK flash checksum error!\rCheck your firmware!");
 
     // Not while a sweep button is down; not for a short answer.
     CloseUSBDevice();
-    ui_ = ScriptedPresenter{};
-    settings_.SweepButtonDown = true;
+    ResetUi();
+    ui_.sweepButtonDown = true;
     ASSERT_TRUE(Identify());
     EXPECT_EQ(RequestsSent().count(USBReqChecksum), 0u);
     CloseUSBDevice();
-    settings_.SweepButtonDown = false;
+    ui_.sweepButtonDown = false;
     Configure({{"ZELK_SIM_CHECKSUM", "0x00123456"}, {"ZELK_SIM_FAULTS", "151:3"}});
     ASSERT_TRUE(Identify());
-    EXPECT_TRUE(ui_.messages.empty());
+    EXPECT_TRUE(Boxes().empty());
 }
 
 TEST_F(IdentificationTest, ShortOrFailedAnswersKeepTheOldValues) {
@@ -314,17 +325,17 @@ TEST_F(IdentificationTest, NoInstrumentOrNoLibraryIsReported) {
     EXPECT_EQ(ui_.LastStatus(), "Error: Could not find ZELK USB device!");
 
     UnloadLibUSB();
-    ui_ = ScriptedPresenter{};
-    EXPECT_FALSE(InitInterface(false, false, settings_, ui_));
+    ResetUi();
+    EXPECT_FALSE(InitInterface(false, false, ui_));
     EXPECT_EQ(ui_.statuses, std::vector<std::string>{"Error: Could not find ZELK USB device!"});
 }
 
 TEST_F(IdentificationTest, ParallelPortControlWithoutItsDriverIsAnError) {
     settings_.ControlMode = 1;
-    EXPECT_FALSE(InitInterface(false, false, settings_, ui_));
+    EXPECT_FALSE(InitInterface(false, false, ui_));
     EXPECT_EQ(ui_.statuses, std::vector<std::string>{"Error: Couldnt start parallel port driver!"});
-    ASSERT_EQ(ui_.messages.size(), 1u);
-    EXPECT_EQ(ui_.messages[0].first, "ERROR");
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].first, "ERROR");
     EXPECT_EQ(Transfers().size(), 0u);
 }
 
