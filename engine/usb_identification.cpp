@@ -4,6 +4,7 @@
 #include "core/instrument_settings.h"
 #include "core/prompt.h"
 #include "engine/libusb_binding.h"
+#include "engine/parallel_port_dds.h"
 #include "engine/usb_requests.h"
 
 #include <algorithm>
@@ -87,11 +88,6 @@ void ReadInstrument(core::InstrumentSettings& s, InterfaceWindow& window) {
     }
     const uint8_t minMult = GetUSBMinTimerMult();
     s.USB_MinTimermult = minMult < 255 ? minMult : 30;
-}
-
-// pending: the parallel-port driver's start flag (port driver not built yet)
-bool ParallelPortDriverStarted() {
-    return false;
 }
 
 } // namespace
@@ -218,7 +214,7 @@ bool InitInterface(bool checkFirmware, bool quiet, InterfaceWindow& window) {
                                  core::mbOKCancel, core::PromptIcon::Question) == core::mrOk;
     }
 
-    id.LPTDriverOK = ParallelPortDriverStarted();
+    id.LPTDriverOK = PortDriverStarted();
     bool interfaceUsable = true;
     if (s.ControlMode < 2 && !id.LPTDriverOK) {
         interfaceUsable = false;
@@ -245,8 +241,8 @@ bool InitInterface(bool checkFirmware, bool quiet, InterfaceWindow& window) {
         if (s.ControlMode == 1) window.ShowStatus("ZELK LPT Mode 1 started.");
         if (s.ControlMode == 2) window.ShowStatus("ZELK USB Mode started.");
     }
-    // pending: with the driver started under parallel-port control, the port's S11/S21 switch
-    // is set (parallel-port control not built yet)
+    // With the driver started under parallel-port control the port's switch is set.
+    if (id.LPTDriverOK && s.ControlMode < 2) SetS11S21Switch();
     return usbControl && id.USBDeviceFound;
 }
 
