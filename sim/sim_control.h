@@ -20,6 +20,33 @@ struct ZelkSimTransfer {
     uint8_t data[256];
 };
 
+// The sweep header last uploaded, as the firmware decodes it.
+struct ZelkSimSweepHeader {
+    int devnum; // the device that received it
+    int periodsPerPoint;
+    int segmentGap;
+    int segmentCount;
+    int timingCode;
+    int leadIn;
+    int logSweep;
+    int starts;         // sweep-start requests since the header
+    int startParameter; // wValue of the last sweep start, -1 before any
+};
+
+// One segment record of that sweep.
+struct ZelkSimSegment {
+    int index;
+    int logarithmic;
+    int count;
+    int rfMult;
+    int loMult;
+    int preMultIndex;
+    long long startWord; // linear records
+    long long stepWord;
+    double start; // logarithmic records
+    double ratio;
+};
+
 // Forgets the bus model, every device's state and the transfer log; the next libusb call
 // builds the model again from the environment.
 void zelk_sim_reset(void);
@@ -34,9 +61,19 @@ void zelk_sim_clear_log(void);
 // Number of handles currently open (usb_open without usb_close).
 int zelk_sim_open_handles(void);
 
+// 0 and the header when a sweep was uploaded (to any device), -1 otherwise.
+int zelk_sim_sweep_header(ZelkSimSweepHeader* out);
+// Number of segment records received since the header.
+int zelk_sim_sweep_segment_count(void);
+// 0 and segment i when it exists and decodes, -1 otherwise.
+int zelk_sim_sweep_segment(int i, ZelkSimSegment* out);
+
 typedef void (*zelk_sim_reset_fn)(void);
 typedef int (*zelk_sim_transfer_count_fn)(void);
 typedef int (*zelk_sim_get_transfer_fn)(int, ZelkSimTransfer*);
 typedef void (*zelk_sim_clear_log_fn)(void);
 typedef int (*zelk_sim_open_handles_fn)(void);
+typedef int (*zelk_sim_sweep_header_fn)(ZelkSimSweepHeader*);
+typedef int (*zelk_sim_sweep_segment_count_fn)(void);
+typedef int (*zelk_sim_sweep_segment_fn)(int, ZelkSimSegment*);
 }

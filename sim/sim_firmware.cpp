@@ -1,6 +1,7 @@
 #include "sim/sim_firmware.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace sim {
@@ -43,7 +44,52 @@ constexpr KnownChecksum kReleased[] = {{5, 17, 0x0066D4B3},
                                        {5, 20, 0x0065E6E5},
                                        {5, 22, 0x006566FC}};
 
+uint64_t GetLE(const uint8_t* p, int n) {
+    uint64_t v = 0;
+    for (int i = n - 1; i >= 0; --i)
+        v = (v << 8) | p[i];
+    return v;
+}
+
 } // namespace
+
+bool DecodeHeader(const std::vector<uint8_t>& b, DecodedHeader& h) {
+    if (b.size() != 7) return false;
+    h.PeriodsPerPoint = b[0];
+    h.SegmentGap = b[2];
+    h.SegmentCount = b[3];
+    h.TimingCode = b[4];
+    h.LeadIn = b[5];
+    h.LogSweep = b[6];
+    return true;
+}
+
+double DecodeUSBFloat(const uint8_t* b) {
+    const double mantissa = static_cast<double>(GetLE(b, 6));
+    const int e = static_cast<int8_t>(b[6]);
+    return std::ldexp(mantissa, 8 * (e - 5));
+}
+
+bool DecodeSegment(const std::vector<uint8_t>& b, int index, bool logarithmic, DecodedSegment& s) {
+    if (b.size() != (logarithmic ? 18u : 15u)) return false;
+    s = DecodedSegment{};
+    s.Index = index;
+    s.Logarithmic = logarithmic;
+    s.Count = static_cast<int>(GetLE(b.data(), 2));
+    s.RFMult = b[2] & 0x1F;
+    s.LOMult = b[3] & 0x1F;
+    s.PreMultIndex = (b[2] >> 5) | ((b[3] >> 5) << 3);
+    if (logarithmic) {
+        s.Start = DecodeUSBFloat(&b[4]);
+        s.Ratio = DecodeUSBFloat(&b[11]);
+    } else {
+        s.StartWord = static_cast<int64_t>(GetLE(&b[4], 5));
+        // 48 bits in two's complement.
+        const uint64_t step = GetLE(&b[9], 6);
+        s.StepWord = static_cast<int64_t>(step << 16) >> 16;
+    }
+    return true;
+}
 
 void FirmwareState::Initialise(const std::string& serial) {
     for (size_t a = 0; a < Flash.size(); ++a)

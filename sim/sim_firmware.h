@@ -22,6 +22,36 @@ struct SweepUpload {
     int Stops = 0;
 };
 
+// The sweep header as the firmware reads it (request 64).
+struct DecodedHeader {
+    int PeriodsPerPoint = 0;
+    int SegmentGap = 0;
+    int SegmentCount = 0;
+    int TimingCode = 0;
+    int LeadIn = 0;
+    int LogSweep = 0;
+};
+
+// One segment record (request 73) as the firmware reads it.
+struct DecodedSegment {
+    int Index = 0;            // wValue
+    bool Logarithmic = false; // wIndex 1
+    int Count = 0;
+    int RFMult = 0;        // bits 0-4 of byte 2
+    int LOMult = 0;        // bits 0-4 of byte 3
+    int PreMultIndex = 0;  // bits 5-7 of byte 2 (low three bits), of byte 3 (high three)
+    int64_t StartWord = 0; // linear: 40 bits, 2^40 x start / (LO x RF multiplier)
+    int64_t StepWord = 0;  // linear: 48 bits signed, 2^48 x step / (LO x RF multiplier)
+    double Start = 0;      // logarithmic: 2^32 x start / (LO x RF multiplier)
+    double Ratio = 0;      // logarithmic: frequency ratio from point to point
+};
+
+bool DecodeHeader(const std::vector<uint8_t>& bytes, DecodedHeader& header);
+bool DecodeSegment(const std::vector<uint8_t>& bytes, int index, bool logarithmic,
+                   DecodedSegment& segment);
+// The base-256 float of 7 bytes: (bytes 0-5) x 256^(e - 5), e = byte 6 as a signed byte.
+double DecodeUSBFloat(const uint8_t* bytes);
+
 struct FirmwareState {
     int Major = 5;
     int Minor = 22;

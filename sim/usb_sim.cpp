@@ -66,6 +66,7 @@ struct Model {
     std::vector<std::unique_ptr<usb_dev_handle>> handles;
     std::string logFile;
     std::string lastError = "no error";
+    int sweepDevice = -1; // index of the device that received the last sweep header
     // Descriptors shared by all simulated devices: one configuration, one interface, one
     // interrupt-in endpoint, as the instrument's USB stack reports them.
     usb_endpoint_descriptor endpoint{7, 5, 0x81, 0x03, 8, 10, 0, 0, nullptr, 0};
@@ -386,6 +387,9 @@ __attribute__((visibility("default"))) int usb_control_msg(usb_dev_handle* h, in
         if (!in && n > 0) std::memcpy(answer, bytes, static_cast<size_t>(n));
         if ((requesttype & 0x60) == 0x40) {
             result = HandleVendorRequest(d->fw, in, request, value, index, answer, n);
+            if (!in && request == 64)
+                for (size_t i = 0; i < m.devices.size(); ++i)
+                    if (m.devices[i].get() == d) m.sweepDevice = static_cast<int>(i);
         } else if (requesttype == 0x80 && request == 6 && (value >> 8) == 3) {
             if (d->noStrings) {
                 result = Fail(EPIPE, "error sending control message: Broken pipe");
@@ -443,6 +447,7 @@ __attribute__((visibility("default"))) void zelk_sim_reset(void) {
     m.log.clear();
     m.handles.clear();
     m.lastError = "no error";
+    m.sweepDevice = -1;
     Build();
 }
 
@@ -454,6 +459,40 @@ __attribute__((visibility("default"))) int zelk_sim_get_transfer(int i, ZelkSimT
     const Model& m = model();
     if (i < 0 || static_cast<size_t>(i) >= m.log.size() || !out) return -1;
     *out = m.log[static_cast<size_t>(i)];
+    return 0;
+}
+
+static const sim::SimDevice* SweepDevice() {
+    const Model& m = model();
+    if (m.sweepDevice < 0 || static_cast<size_t>(m.sweepDevice) >= m.devices.size()) return nullptr;
+    return m.devices[static_cast<size_t>(m.sweepDevice)].get();
+}
+
+__attribute__((visibility("default"))) int zelk_sim_sweep_header(ZelkSimSweepHeader* out) {
+    const SimDevice* d = SweepDevice();
+    DecodedHeader h;
+    if (!d || !out || !DecodeHeader(d->fw.Sweep.Header, h)) return -1;
+    *out = {d->devnum,      h.PeriodsPerPoint,  h.SegmentGap,
+            h.SegmentCount, h.TimingCode,       h.LeadIn,
+            h.LogSweep,     d->fw.Sweep.Starts, d->fw.Sweep.StartParameter};
+    return 0;
+}
+
+__attribute__((visibility("default"))) int zelk_sim_sweep_segment_count(void) {
+    const SimDevice* d = SweepDevice();
+    return d ? static_cast<int>(d->fw.Sweep.Segments.size()) : 0;
+}
+
+__attribute__((visibility("default"))) int zelk_sim_sweep_segment(int i, ZelkSimSegment* out) {
+    const SimDevice* d = SweepDevice();
+    if (!d || !out || i < 0 || static_cast<size_t>(i) >= d->fw.Sweep.Segments.size()) return -1;
+    const size_t k = static_cast<size_t>(i);
+    DecodedSegment s;
+    if (!DecodeSegment(d->fw.Sweep.Segments[k], d->fw.Sweep.SegmentIndexes[k],
+                       d->fw.Sweep.SegmentLog[k] == 1, s))
+        return -1;
+    *out = {s.Index,        s.Logarithmic ? 1 : 0, s.Count,    s.RFMult, s.LOMult,
+            s.PreMultIndex, s.StartWord,           s.StepWord, s.Start,  s.Ratio};
     return 0;
 }
 

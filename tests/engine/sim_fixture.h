@@ -80,6 +80,11 @@ protected:
     }
 
     void ClearLog() { clear_(); }
+
+    // Any other entry of the simulator's control interface.
+    template <typename F> F SimEntry(const char* name) {
+        return reinterpret_cast<F>(dlsym(control_, name));
+    }
     int OpenHandles() { return handles_(); }
 
     engine::UsbIdentity identity_;
