@@ -130,9 +130,9 @@ void ConfigureFirmware(FirmwareState& fw, const std::string& product) {
     fw.FlashInfoFourBytes = Env("ZELK_SIM_FLASHINFO4") == "1";
 }
 
-std::unique_ptr<SimDevice> ParseDevice(const std::string& spec) {
+std::unique_ptr<SimDevice> ParseDevice(const std::string& entry) {
     auto d = std::make_unique<SimDevice>();
-    const std::vector<std::string> f = Split(spec, ',');
+    const std::vector<std::string> f = Split(entry, ',');
     if (f.size() > 0) d->vid = static_cast<uint16_t>(ToInt(f[0], 16, d->vid));
     if (f.size() > 1) d->pid = static_cast<uint16_t>(ToInt(f[1], 16, d->pid));
     if (f.size() > 2) d->manufacturer = f[2];
@@ -173,8 +173,8 @@ void Build() {
             ConfigureFirmware(d->fw, d->product);
             m.devices.push_back(std::move(d));
         } else {
-            for (const std::string& spec : Split(devices, ';'))
-                if (!spec.empty()) m.devices.push_back(ParseDevice(spec));
+            for (const std::string& entry : Split(devices, ';'))
+                if (!entry.empty()) m.devices.push_back(ParseDevice(entry));
         }
     }
 
