@@ -8,6 +8,8 @@ double TicksToMs(int64_t ticks, int64_t perfFrequency) {
     return static_cast<double>(ticks) / static_cast<double>(perfFrequency) * 1000.0;
 }
 
-double TicksToMs(int64_t ticks) { return TicksToMs(ticks, core::program().PerfFrequency); }
+double TicksToMs(int64_t ticks) {
+    return TicksToMs(ticks, core::program().PerfFrequency);
+}
 
 } // namespace engine

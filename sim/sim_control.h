@@ -1,0 +1,79 @@
+#pragma once
+// The simulator's own entry points, beside the libusb 0.1 interface. Tests that load the
+// simulator in-process look them up by name (dlsym) to reset it and read its transfer log;
+// tests that run the program as a child process read the log file named by ZELK_SIM_LOG.
+
+#include <cstdint>
+
+extern "C" {
+
+// One control transfer as the simulated device saw it.
+struct ZelkSimTransfer {
+    int devnum;      // device number of the device addressed
+    int requesttype; // bmRequestType
+    int request;     // bRequest
+    int value;       // wValue as passed by the caller
+    int index;       // wIndex as passed by the caller
+    int size;        // wLength
+    int result;      // what usb_control_msg returned
+    int datalen;     // bytes of data kept below (OUT payload or IN answer)
+    uint8_t data[256];
+};
+
+// The sweep header last uploaded, as the firmware decodes it.
+struct ZelkSimSweepHeader {
+    int devnum; // the device that received it
+    int periodsPerPoint;
+    int segmentGap;
+    int segmentCount;
+    int timingCode;
+    int leadIn;
+    int logSweep;
+    int starts;         // sweep-start requests since the header
+    int startParameter; // wValue of the last sweep start, -1 before any
+};
+
+// One segment record of that sweep.
+struct ZelkSimSegment {
+    int index;
+    int logarithmic;
+    int count;
+    int rfMult;
+    int loMult;
+    int preMultIndex;
+    long long startWord; // linear records
+    long long stepWord;
+    double start; // logarithmic records
+    double ratio;
+};
+
+// Forgets the bus model, every device's state and the transfer log; the next libusb call
+// builds the model again from the environment.
+void zelk_sim_reset(void);
+
+int zelk_sim_transfer_count(void);
+
+// Copies transfer i (0 = oldest); 0 on success, -1 when there is no such transfer.
+int zelk_sim_get_transfer(int i, ZelkSimTransfer* out);
+
+void zelk_sim_clear_log(void);
+
+// Number of handles currently open (usb_open without usb_close).
+int zelk_sim_open_handles(void);
+
+// 0 and the header when a sweep was uploaded (to any device), -1 otherwise.
+int zelk_sim_sweep_header(ZelkSimSweepHeader* out);
+// Number of segment records received since the header.
+int zelk_sim_sweep_segment_count(void);
+// 0 and segment i when it exists and decodes, -1 otherwise.
+int zelk_sim_sweep_segment(int i, ZelkSimSegment* out);
+
+typedef void (*zelk_sim_reset_fn)(void);
+typedef int (*zelk_sim_transfer_count_fn)(void);
+typedef int (*zelk_sim_get_transfer_fn)(int, ZelkSimTransfer*);
+typedef void (*zelk_sim_clear_log_fn)(void);
+typedef int (*zelk_sim_open_handles_fn)(void);
+typedef int (*zelk_sim_sweep_header_fn)(ZelkSimSweepHeader*);
+typedef int (*zelk_sim_sweep_segment_count_fn)(void);
+typedef int (*zelk_sim_sweep_segment_fn)(int, ZelkSimSegment*);
+}

@@ -1,0 +1,308 @@
+#include "sim/sim_firmware.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace sim {
+
+namespace {
+
+void Put16(uint8_t* p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+void Put32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+uint32_t Get32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// Copies an answer of n bytes into the caller's buffer; the result is what fits.
+int Answer(uint8_t* data, int size, const uint8_t* answer, int n) {
+    const int m = std::min(n, size);
+    if (m > 0) std::memcpy(data, answer, static_cast<size_t>(m));
+    return m;
+}
+
+int AnswerByte(uint8_t* data, int size, uint8_t b) {
+    return Answer(data, size, &b, 1);
+}
+
+// Released firmware checksums, so that a simulated release passes the program's check.
+struct KnownChecksum {
+    int major, minor;
+    uint32_t sum;
+};
+constexpr KnownChecksum kReleased[] = {{5, 17, 0x0066D4B3},
+                                       {5, 18, 0x006685DF},
+                                       {5, 19, 0x00667DFC},
+                                       {5, 20, 0x0065E6E5},
+                                       {5, 22, 0x006566FC}};
+
+uint64_t GetLE(const uint8_t* p, int n) {
+    uint64_t v = 0;
+    for (int i = n - 1; i >= 0; --i)
+        v = (v << 8) | p[i];
+    return v;
+}
+
+} // namespace
+
+bool DecodeHeader(const std::vector<uint8_t>& b, DecodedHeader& h) {
+    if (b.size() != 7) return false;
+    h.PeriodsPerPoint = b[0];
+    h.SegmentGap = b[2];
+    h.SegmentCount = b[3];
+    h.TimingCode = b[4];
+    h.LeadIn = b[5];
+    h.LogSweep = b[6];
+    return true;
+}
+
+double DecodeUSBFloat(const uint8_t* b) {
+    const double mantissa = static_cast<double>(GetLE(b, 6));
+    const int e = static_cast<int8_t>(b[6]);
+    return std::ldexp(mantissa, 8 * (e - 5));
+}
+
+bool DecodeSegment(const std::vector<uint8_t>& b, int index, bool logarithmic, DecodedSegment& s) {
+    if (b.size() != (logarithmic ? 18u : 15u)) return false;
+    s = DecodedSegment{};
+    s.Index = index;
+    s.Logarithmic = logarithmic;
+    s.Count = static_cast<int>(GetLE(b.data(), 2));
+    s.RFMult = b[2] & 0x1F;
+    s.LOMult = b[3] & 0x1F;
+    s.PreMultIndex = (b[2] >> 5) | ((b[3] >> 5) << 3);
+    if (logarithmic) {
+        s.Start = DecodeUSBFloat(&b[4]);
+        s.Ratio = DecodeUSBFloat(&b[11]);
+    } else {
+        s.StartWord = static_cast<int64_t>(GetLE(&b[4], 5));
+        // 48 bits in two's complement.
+        const uint64_t step = GetLE(&b[9], 6);
+        s.StepWord = static_cast<int64_t>(step << 16) >> 16;
+    }
+    return true;
+}
+
+void FirmwareState::Initialise(const std::string& serial) {
+    for (size_t a = 0; a < Flash.size(); ++a)
+        Flash[a] = a <= FlashLast ? static_cast<uint8_t>((a * 7 + 3) & 0xFF) : 0xFF;
+    // The marker word just below the first writable address: 0 marks a blocked firmware.
+    const uint16_t marker = Blocked ? 0 : 0xA55A;
+    Put16(&Flash[FlashFirst - 2u], marker);
+    for (size_t i = 0; i < 4; ++i)
+        Flash[SerialAddress + 2 * i] = i < serial.size() ? static_cast<uint8_t>(serial[i]) : '0';
+    EEPROM.fill(0xFF);
+}
+
+uint32_t FirmwareState::Checksum() const {
+    if (ChecksumOverride >= 0) return static_cast<uint32_t>(ChecksumOverride);
+    for (const KnownChecksum& k : kReleased)
+        if (k.major == Major && k.minor == Minor) return k.sum;
+    uint32_t sum = 0;
+    for (size_t a = FlashFirst; a <= FlashLast; ++a)
+        sum += Flash[a];
+    return sum;
+}
+
+int HandleVendorRequest(FirmwareState& fw, bool in, int request, int value, int index,
+                        uint8_t* data, int size) {
+    uint8_t a[64] = {};
+    const uint16_t v = static_cast<uint16_t>(value);
+    const uint16_t ix = static_cast<uint16_t>(index);
+    if (!in) {
+        // Host to device: the payload is in data.
+        std::vector<uint8_t> payload(data, data + std::max(size, 0));
+        switch (request) {
+        case 64:
+            fw.Sweep = SweepUpload{};
+            fw.Sweep.Header = payload;
+            return size;
+        case 65:
+        case 66:
+        case 67:
+        case 68:
+        case 71:
+        case 75:
+            fw.Sweep.Words.push_back(payload);
+            fw.Sweep.WordRequests.push_back(request);
+            return size;
+        case 69:
+            if (size != 8) return -32;
+            std::memcpy(&fw.Clock, data, 8);
+            return size;
+        case 73:
+            fw.Sweep.Segments.push_back(payload);
+            fw.Sweep.SegmentIndexes.push_back(v);
+            fw.Sweep.SegmentLog.push_back(ix);
+            return size;
+        case 76:
+            if (size != 8) return -32;
+            fw.LoWord = Get32(data);
+            fw.TxWord = Get32(data + 4);
+            return size;
+        case 78:
+            fw.SettingsWord = uint32_t(v) | uint32_t(ix) << 16;
+            return 0;
+        case 100:
+            fw.RFOff = static_cast<uint8_t>(v);
+            return 0;
+        case 238:
+            if (v != 255) return -32;
+            for (int i = 0; i < size && ix + i < 65536; ++i)
+                fw.Flash[ix + i] = data[i];
+            return size;
+        default:
+            return size;
+        }
+    }
+    switch (request) {
+    case 0: {
+        Put16(a, fw.FlashFirst);
+        Put16(a + 2, fw.FlashLast);
+        a[4] = fw.BlockSize;
+        return Answer(data, size, a, fw.FlashInfoFourBytes ? 4 : 5);
+    }
+    case 2:
+        fw.IdleSwitch = v;
+        return 0;
+    case 4:
+        fw.TuningWordInUse = fw.TxWord;
+        fw.ClockMultInUse = static_cast<uint8_t>(v & 0xFF);
+        return 0;
+    case 13:
+        fw.Sweep.StartParameter = v;
+        ++fw.Sweep.Starts;
+        // The simulated audio of the sweep starts here once the audio stage exists.
+        return 0;
+    case 14:
+        ++fw.Sweep.Stops;
+        return 0;
+    case 20:
+        if (v < fw.EEPROM.size()) fw.EEPROM[v] = static_cast<uint8_t>(ix);
+        return 0;
+    case 21:
+        return AnswerByte(data, size, v < fw.EEPROM.size() ? fw.EEPROM[v] : 0xFF);
+    case 53:
+        Put32(a, fw.TuningWordInUse);
+        return Answer(data, size, a, 4);
+    case 58:
+        return AnswerByte(data, size, fw.ClockMultInUse);
+    case 63:
+        return AnswerByte(data, size, fw.MaxSegments);
+    case 70:
+        std::memcpy(a, &fw.Clock, 8);
+        return Answer(data, size, a, 8);
+    case 79:
+        Put32(a, fw.SettingsWord);
+        return Answer(data, size, a, 4);
+    case 88:
+        fw.TxLevel = v;
+        fw.LoLevel = ix;
+        return 0;
+    case 96:
+        fw.Power = static_cast<uint8_t>(v);
+        return 0;
+    case 97:
+        fw.S11S21 = static_cast<uint8_t>(v);
+        return 0;
+    case 98:
+        fw.Switchbox = static_cast<uint8_t>(v);
+        return 0;
+    case 102:
+        fw.Switchbox2 = static_cast<uint8_t>(v);
+        return 0;
+    case 112:
+        return 0;
+    case 113:
+        fw.PreMultIndex = static_cast<uint8_t>(v);
+        return 0;
+    case 114:
+        return AnswerByte(data, size, fw.PreMultIndex);
+    case 115:
+        fw.PreMultOn = static_cast<uint8_t>(v);
+        return 0;
+    case 133:
+        Put16(a, fw.RawTemperature);
+        return Answer(data, size, a, 2);
+    case 134:
+        Put16(a, fw.TemperatureOffset);
+        a[2] = fw.TemperatureOffsetSet ? 0 : 1;
+        a[3] = 0;
+        return Answer(data, size, a, 4);
+    case 135:
+        fw.TemperatureOffset = v;
+        fw.TemperatureOffsetSet = true;
+        return 0;
+    case 136:
+        fw.TemperatureOffset = 0;
+        fw.TemperatureOffsetSet = false;
+        return 0;
+    case 144:
+        fw.ModulationMode = v;
+        fw.ModStopCount = 0;
+        return 0;
+    case 145: {
+        const bool stopped = fw.ModStopPolls >= 0 && fw.ModStopCount >= fw.ModStopPolls;
+        ++fw.ModStopCount;
+        if (stopped) fw.ModulationMode = -1;
+        return AnswerByte(data, size, stopped ? 115 : 1);
+    }
+    case 146:
+    case 147:
+    case 148:
+    case 149:
+    case 152:
+    case 154:
+    case 156:
+    case 157:
+    case 158:
+        return AnswerByte(data, size, 0);
+    case 151:
+        Put32(a, fw.Checksum());
+        return Answer(data, size, a, 4);
+    case 238: {
+        // wValue 0: a 64-byte flash read; wValue 238: the block just written, read back.
+        const int n = v == 238 ? std::min(size, 64) : 64;
+        for (int i = 0; i < n; ++i)
+            a[i] = ix + i < 65536 ? fw.Flash[ix + i] : 0xFF;
+        return Answer(data, size, a, n);
+    }
+    case 240:
+        Put16(a, v);
+        Put16(a + 2, ix);
+        return Answer(data, size, a, 4);
+    case 241:
+        std::memcpy(a, v ? "ZSIMLG" : "ZSIMLN", 6);
+        return Answer(data, size, a, 6);
+    case 242:
+        return AnswerByte(data, size, fw.Features);
+    case 243:
+        return AnswerByte(data, size, fw.MinTimerMult);
+    case 247:
+        Put16(a, static_cast<uint16_t>(fw.SerialAddress - 2));
+        a[2] = 0;
+        return Answer(data, size, a, 3);
+    case 248:
+        fw.Flash[fw.SerialAddress] = static_cast<uint8_t>(v & 0xFF);
+        fw.Flash[fw.SerialAddress + 2u] = static_cast<uint8_t>(v >> 8);
+        fw.Flash[fw.SerialAddress + 4u] = static_cast<uint8_t>(ix & 0xFF);
+        fw.Flash[fw.SerialAddress + 6u] = static_cast<uint8_t>(ix >> 8);
+        return 0;
+    case 255:
+        a[0] = static_cast<uint8_t>(fw.Minor);
+        a[1] = static_cast<uint8_t>(fw.Major);
+        return Answer(data, size, a, 2);
+    default:
+        return 0; // an unknown request is answered with no data
+    }
+}
+
+} // namespace sim

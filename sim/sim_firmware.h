@@ -1,0 +1,100 @@
+#pragma once
+// The simulated instrument's firmware: the state of one instrument and its answers to the
+// vendor requests on endpoint 0.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+// One uploaded sweep, kept as the firmware received it (decoded by later stages).
+struct SweepUpload {
+    std::vector<uint8_t> Header;                // request 64
+    std::vector<std::vector<uint8_t>> Words;    // requests 65, 66, 67, 68, 71, 75 in order
+    std::vector<int> WordRequests;              // the request code of each word
+    std::vector<std::vector<uint8_t>> Segments; // request 73 payloads, by arrival
+    std::vector<int> SegmentIndexes;            // wValue of each segment
+    std::vector<int> SegmentLog;                // wIndex of each segment (1 logarithmic)
+    int StartParameter = -1;                    // wValue of the last request 13
+    int Starts = 0;
+    int Stops = 0;
+};
+
+// The sweep header as the firmware reads it (request 64).
+struct DecodedHeader {
+    int PeriodsPerPoint = 0;
+    int SegmentGap = 0;
+    int SegmentCount = 0;
+    int TimingCode = 0;
+    int LeadIn = 0;
+    int LogSweep = 0;
+};
+
+// One segment record (request 73) as the firmware reads it.
+struct DecodedSegment {
+    int Index = 0;            // wValue
+    bool Logarithmic = false; // wIndex 1
+    int Count = 0;
+    int RFMult = 0;        // bits 0-4 of byte 2
+    int LOMult = 0;        // bits 0-4 of byte 3
+    int PreMultIndex = 0;  // bits 5-7 of byte 2 (low three bits), of byte 3 (high three)
+    int64_t StartWord = 0; // linear: 40 bits, 2^40 x start / (LO x RF multiplier)
+    int64_t StepWord = 0;  // linear: 48 bits signed, 2^48 x step / (LO x RF multiplier)
+    double Start = 0;      // logarithmic: 2^32 x start / (LO x RF multiplier)
+    double Ratio = 0;      // logarithmic: frequency ratio from point to point
+};
+
+bool DecodeHeader(const std::vector<uint8_t>& bytes, DecodedHeader& header);
+bool DecodeSegment(const std::vector<uint8_t>& bytes, int index, bool logarithmic,
+                   DecodedSegment& segment);
+// The base-256 float of 7 bytes: (bytes 0-5) x 256^(e - 5), e = byte 6 as a signed byte.
+double DecodeUSBFloat(const uint8_t* bytes);
+
+struct FirmwareState {
+    int Major = 5;
+    int Minor = 22;
+    uint8_t Features = 0;      // request 242: a set bit means the feature is absent
+    uint8_t MinTimerMult = 12; // request 243
+    uint8_t MaxSegments = 100; // request 63 (255 means 40)
+    double Clock = 12000000.0; // stored reference clock, request 70
+    uint32_t SettingsWord = 0; // requests 78/79
+    uint16_t RawTemperature = 328;
+    uint16_t TemperatureOffset = 0;
+    bool TemperatureOffsetSet = false;
+    bool Blocked = false; // the boot-area marker word is 0
+    int64_t ChecksumOverride = -1;
+    uint8_t PreMultIndex = 0;
+    uint8_t PreMultOn = 0;
+    uint8_t Power = 1;
+    uint8_t S11S21 = 0, Switchbox = 0, Switchbox2 = 0, RFOff = 0;
+    int TxLevel = 0, LoLevel = 0;
+    uint32_t LoWord = 0, TxWord = 0; // request 76, applied by request 4
+    uint32_t TuningWordInUse = 0;
+    uint8_t ClockMultInUse = 1;
+    int IdleSwitch = -1;
+    int ModulationMode = -1;
+    int ModStopPolls = 0; // answers of request 145 before it reports 115; -1 = never
+    int ModStopCount = 0;
+    uint16_t FlashFirst = 0x1000;
+    uint16_t FlashLast = 0x7FFF;
+    uint8_t BlockSize = 64;
+    bool FlashInfoFourBytes = false;
+    uint16_t SerialAddress = 108;
+    std::array<uint8_t, 65536> Flash{};
+    std::array<uint8_t, 512> EEPROM{};
+    SweepUpload Sweep;
+
+    // Fills flash and EEPROM for the given serial number (4 characters).
+    void Initialise(const std::string& serial);
+    uint32_t Checksum() const;
+};
+
+// Answers one vendor request. For IN requests the answer goes to data (at most size bytes);
+// for OUT requests data holds the payload. Returns the transfer's result: bytes returned or
+// accepted, negative errno for a refused request.
+int HandleVendorRequest(FirmwareState& fw, bool in, int request, int value, int index,
+                        uint8_t* data, int size);
+
+} // namespace sim
