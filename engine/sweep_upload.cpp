@@ -372,21 +372,22 @@ void BuildUSBSegmentTable() {
             logarithmic = true;
             r.Count = m.NPoints;
             r.Start = m.FStart > 0 ? NormalisedFrequency(m.FStart) : 1 / c;
-            r.Stop = m.FStop > 0 ? NormalisedFrequency(m.FStop) : 1 / c;
+            r.Stop = m.NPoints <= 1 ? r.Start : m.FStop > 0 ? NormalisedFrequency(m.FStop) : 1 / c;
             table.push_back(r);
             break;
         case 3:
             for (const TFListRange& range : m.FListRanges) {
                 r.Count = range.Points;
                 r.Start = NormalisedFrequency(range.Start);
-                r.Stop = NormalisedFrequency(range.Stop);
+                // A one-point range is that one frequency (its extra points repeat it).
+                r.Stop = range.Points > 1 ? NormalisedFrequency(range.Stop) : r.Start;
                 table.push_back(r);
             }
             break;
         default:
             r.Count = m.NPoints;
             r.Start = NormalisedFrequency(m.FStart);
-            r.Stop = NormalisedFrequency(m.FStop);
+            r.Stop = m.NPoints > 1 ? NormalisedFrequency(m.FStop) : r.Start;
             table.push_back(r);
             break;
         }

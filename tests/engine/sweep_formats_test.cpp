@@ -18,12 +18,10 @@ TEST(SweepFormats, Base256FloatTable) {
         long double x;
         const char* bytes;
     } cases[] = {
-        {1.0L, "00 00 00 00 00 01 00"},
-        {0.001L, "C6 4B 37 89 41 00 FF"},
-        {0.0L, "00 00 00 00 00 00 00"},
-        {-5.0L, "00 00 00 00 00 00 00"},
-        {256.0L, "00 00 00 00 00 01 01"},   // e = 1
-        {0.5L, "00 00 00 00 80 00 00"},     // e = 0 below 1
+        {1.0L, "00 00 00 00 00 01 00"},   {0.001L, "C6 4B 37 89 41 00 FF"},
+        {0.0L, "00 00 00 00 00 00 00"},   {-5.0L, "00 00 00 00 00 00 00"},
+        {256.0L, "00 00 00 00 00 01 01"}, // e = 1
+        {0.5L, "00 00 00 00 80 00 00"},   // e = 0 below 1
     };
     for (const Case& c : cases)
         EXPECT_EQ(Hex(EncodeUSBFloat(c.x)), c.bytes) << static_cast<double>(c.x);
