@@ -20,7 +20,7 @@ constexpr uint64_t kMask48 = (uint64_t(1) << 48) - 1;
 // Half to even into 64 bits; beyond the range (or not a number) is an invalid operation.
 int64_t RoundWord(LD v) {
     if (!(std::fabs(v) < kTwo63)) core::RaiseFpError(core::FpFault::InvalidOperation);
-    const LD r = std::nearbyint(v);
+    const LD r = std::rint(v); // the rounding mode is never changed: half to even
     if (!(std::fabs(r) < kTwo63)) core::RaiseFpError(core::FpFault::InvalidOperation);
     return static_cast<int64_t>(r);
 }

@@ -15,7 +15,7 @@ constexpr long double kTwo63 = 9223372036854775808.0L;
 // Rounds half to even into 64 bits; a failure (NaN, out of range) is swallowed and gives 0.
 int64_t RoundOrZero(long double v) {
     if (!(std::fabs(v) < kTwo63)) return 0;
-    const long double r = std::nearbyint(v);
+    const long double r = std::rint(v); // the rounding mode is never changed: half to even
     if (!(std::fabs(r) < kTwo63)) return 0;
     return static_cast<int64_t>(r);
 }
