@@ -63,6 +63,14 @@ TEST_F(GridTest, BrixAndPluginGridsAreMappedOntoTheirScale) {
     m.NPoints = 3;
     AllocateSweepArrays();
     EXPECT_EQ(m.Freq, (std::vector<double>{2100, 3100, 4100}));
+    // A listed grid with a short list keeps its frequencies: they are not mapped twice.
+    m.SweepType = 3;
+    m.FreqList = {5};
+    UpdateSweepFrequencies();
+    EXPECT_EQ(m.Freq, (std::vector<double>{2100, 3100, 4100}));
+    m.FreqList = {5, 6, 7};
+    UpdateSweepFrequencies();
+    EXPECT_EQ(m.Freq, (std::vector<double>{110, 112, 114}));
 }
 
 TEST_F(GridTest, SetNumberOfPointsSizesEverythingAndWithdrawsTheCalibration) {
