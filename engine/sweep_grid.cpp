@@ -141,8 +141,8 @@ void UpdateSweepFrequencies() {
     if (s.InstrumentKind <= -1) {
         // Only values written just now are mapped: a listed grid whose list is too short keeps
         // its frequencies, which were mapped when they were written.
-        const bool written = m.SweepType == 1 || m.SweepType == 2 ||
-                             (m.SweepType == 3 && n <= m.FreqList.size());
+        const bool written =
+            m.SweepType == 1 || m.SweepType == 2 || (m.SweepType == 3 && n <= m.FreqList.size());
         if (n > 1 && written)
             for (double& f : m.Freq)
                 f = f * m.fScale + m.fOffset;
