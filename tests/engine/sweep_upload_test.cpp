@@ -3,6 +3,7 @@
 #include "engine/sweep_upload.h"
 #include "engine/timing_conversions.h"
 #include "engine/usb_requests.h"
+#include "engine/usb_settings.h"
 #include "tests/engine/sim_fixture.h"
 #include "tests/engine/sweep_test_support.h"
 
@@ -377,6 +378,26 @@ TEST_F(SweepUploadSim, StartStopAndIdleRequests) {
     CloseUSBDevice();
     EXPECT_FALSE(StartUSBSweep(0));
     EXPECT_FALSE(StopUSBSweep());
+}
+
+TEST_F(SweepUploadSim, PreMultiplierRequests) {
+    sweeptest::ResetSweepState();
+    core::InstrumentSettings& s = core::instrumentSettings();
+    s.DDSPreMultN = -1;
+    ClearLog();
+    SetUSBPreMult();
+    EXPECT_TRUE(Transfers().empty());
+    s.DDSPreMultN = 5;
+    s.PreMultOn = true;
+    SetUSBPreMult();
+    const std::vector<ZelkSimTransfer> t = Transfers();
+    ASSERT_EQ(t.size(), 2u);
+    EXPECT_EQ(t[0].request, 113);
+    EXPECT_EQ(t[0].value, 5);
+    EXPECT_EQ(t[1].request, 115);
+    EXPECT_EQ(t[1].value, 1);
+    CloseUSBDevice();
+    EXPECT_THROW(SetUSBPreMult(), EUSBDeviceNotFound);
 }
 
 } // namespace
