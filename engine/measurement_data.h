@@ -38,6 +38,16 @@ struct MeasurementData {
     // Set by the sweep-time settings and the frequency meter.
     double MsPerPoint = 1.0;     // time per point of USB sweeps, ms
     double FMeterBaseFreq = 0.0; // base frequency of the frequency-meter evaluation, hertz
+
+    // The sweep type of each plot data space.
+    std::array<int, 4> PlotSweepType{1, 1, 1, 1};
+
+    // The two-port buffer of the last two-port acquisition, 2 * NPoints values each:
+    // forward [i] S21, [NPoints + i] S11; reverse [i] S12, [NPoints + i] S22.
+    core::TComplexArray S2PBufferFwd;
+    core::TComplexArray S2PBufferRev;
+    bool S2PBufferValid = false; // the two-port buffer holds a complete acquisition
+    bool S3PBufferValid = false; // data-space blocks 14..22 hold a complete acquisition
 };
 
 MeasurementData& measurement();
