@@ -18,6 +18,8 @@ namespace files {
 // This subsystem's export setting: the comment of exported S-parameter files ("SParComment="
 // of the common settings file).
 struct TouchstoneExportSettings {
+    // pending: "SParComment=" in the common settings file's reader and writer; until then the
+    // comment lasts until the program ends.
     std::string SParComment;
 };
 

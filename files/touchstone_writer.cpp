@@ -173,8 +173,8 @@ std::string TouchstoneText(const TouchstoneLayout& layout, const TouchstoneData&
         const ZeroSpanInfo& z = *layout.ZeroSpan;
         text += "! SweepTime=" + core::PlainReal(z.NPoints * z.MsPerPoint / 1000) + " s" + kLineEnd;
         text += "! Clock=" + core::PlainReal(z.DDS1Clock / 1e6) + " MHz" + kLineEnd;
-        text += "! LO_Mult=" + std::to_string(z.DDS1Mult) + kLineEnd;
-        text += "! RF_Mult=" + std::to_string(z.DDS2Mult) + kLineEnd;
+        text += "! LO_Mult=" + core::Format("%d", {z.DDS1Mult}) + kLineEnd;
+        text += "! RF_Mult=" + core::Format("%d", {z.DDS2Mult}) + kLineEnd;
         text += "! PreMult=" + core::PlainReal(z.HWClockFactor) + kLineEnd;
     }
     text += "# " + unit;
