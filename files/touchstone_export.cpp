@@ -9,13 +9,13 @@
 #include "core/file_utils.h"
 #include "core/form_main.h"
 #include "core/forms.h"
-#include "core/frequency_units.h"
 #include "core/instrument_settings.h"
 #include "core/paths_file.h"
 #include "core/prompt.h"
 #include "core/settings_file.h"
 #include "display/trace_model.h"
 #include "engine/measurement_data.h"
+#include "engine/sweep_grid.h"
 
 namespace files {
 
@@ -62,7 +62,7 @@ TouchstoneLayout Layout(TouchstonePorts ports, int format, bool capitals, bool c
     l.Ports = ports;
     l.Format = format;
     l.ListType = engine::measurement().SweepType;
-    l.Unit = core::frequencyUnits().fUnit;
+    l.Unit = engine::sweepGrid().fUnit;
     l.UnitInCapitals = capitals;
     if (comment) l.Comment = touchstoneExport().SParComment;
     return l;
@@ -122,7 +122,7 @@ template <class F> ExportOutcome WriteStep(F&& write) {
     try {
         return write() ? ExportOutcome::Written : ExportOutcome::NothingToExport;
     } catch (const std::exception& e) {
-        core::ShowMessage(e.what());
+        core::MessageBox(e.what(), "", core::mbOK, core::PromptIcon::Error);
         return ExportOutcome::Failed;
     }
 }

@@ -1,11 +1,11 @@
 #include "core/form_main.h"
 #include "core/forms.h"
-#include "core/frequency_units.h"
 #include "core/instrument_settings.h"
 #include "core/paths_file.h"
 #include "core/prompt.h"
 #include "display/trace_model.h"
 #include "engine/measurement_data.h"
+#include "engine/sweep_grid.h"
 #include "files/touchstone_export.h"
 #include "tests/support/test_env.h"
 
@@ -37,7 +37,7 @@ protected:
         saved_ = engine::measurement();
         savedInstrument_ = core::instrumentSettings();
         savedPaths_ = core::paths();
-        savedUnits_ = core::frequencyUnits();
+        savedUnit_ = engine::sweepGrid().fUnit;
         savedTrace_ = display::traces().TraceType;
         auto& m = engine::measurement();
         m = engine::MeasurementData{};
@@ -50,7 +50,7 @@ protected:
         for (int b = 0; b < engine::kDataSpaceBlocks; ++b)
             for (int p = 0; p < kN; ++p)
                 m.DataSpaces[static_cast<size_t>(b * kN + p)] = BlockValue(b, p);
-        core::frequencyUnits().fUnit = 2;
+        engine::sweepGrid().fUnit = 2;
         core::paths().S1PDir = dir_ + "*.s1p";
         core::paths().S2PDir = dir_ + "*.s2p";
         core::paths().S3PDir = dir_ + "*.s3p";
@@ -64,7 +64,7 @@ protected:
         engine::measurement() = saved_;
         core::instrumentSettings() = savedInstrument_;
         core::paths() = savedPaths_;
-        core::frequencyUnits() = savedUnits_;
+        engine::sweepGrid().fUnit = savedUnit_;
         display::traces().TraceType = savedTrace_;
         touchstoneExport().SParComment.clear();
     }
@@ -75,7 +75,7 @@ protected:
     engine::MeasurementData saved_;
     core::InstrumentSettings savedInstrument_;
     core::TPaths savedPaths_;
-    core::FrequencyUnits savedUnits_;
+    int savedUnit_ = 2;
     display::PerTrace<int> savedTrace_{};
     std::unique_ptr<core::TFormMain> form_;
     ScriptedPrompt prompt_;
@@ -309,7 +309,7 @@ TEST_F(TouchstoneExport, CommentLineComesFromTheStoredComment) {
 TEST_F(TouchstoneExport, ToolFileIsWrittenBesideTheToolOnly) {
     auto& m = engine::measurement();
     m.SweepType = 3;
-    core::frequencyUnits().fUnit = 1;
+    engine::sweepGrid().fUnit = 1;
     EXPECT_FALSE(WriteS2PFileRI(dir_ + "missing/tool.exe", "default.s2p"));
     EXPECT_FALSE(testenv::FileExists(dir_ + "missing/default.s2p"));
     EXPECT_FALSE(WriteS2PFileRI("tool.exe", "default.s2p"));
