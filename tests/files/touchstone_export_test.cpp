@@ -342,7 +342,7 @@ TEST_F(TouchstoneExport, RemoteWritersReportTheirStatus) {
                                                    "  1.0000000   0.2500000  -0.2500000 \r\n"
                                                    "  2.0000000   0.2500000  -0.5000000 \r\n");
     EXPECT_EQ(RemoteWriteS2PFile(dir_ + "r.s2p"), 0);
-    EXPECT_EQ(testenv::ReadFile(dir_ + "r.s2p"), testenv::ReadFile(dir_ + "r.s2p"));
+    ASSERT_EQ(testenv::ReadLines(dir_ + "r.s2p").size(), 2u + kN);
     EXPECT_EQ(testenv::ReadLines(dir_ + "r.s2p")[2],
               "  1.0000000   0.1250000  -0.2500000   0.0625000  -0.2500000   0.1875000  -0.2500000"
               "   0.2500000  -0.2500000");
