@@ -60,6 +60,9 @@ struct MeasurementData {
     // Set by the sweep-time settings and the frequency meter.
     double MsPerPoint = 1.0;     // time per point of USB sweeps, ms
     double FMeterBaseFreq = 0.0; // base frequency of the frequency-meter evaluation, hertz
+
+    // The sweep type of each plot data space.
+    std::array<int, 4> PlotSweepType{1, 1, 1, 1};
 };
 
 MeasurementData& measurement();
