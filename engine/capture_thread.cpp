@@ -290,7 +290,10 @@ bool WaitCaptureStart(std::shared_ptr<TCaptureP> Main, std::shared_ptr<TCaptureP
     auto& state = captureState();
     // Main and Aux are our own references: a StopCapture run by a message handled during the
     // wait may free the engine's objects, never these.
-    if (!Main || state.WaitingForStart) {
+    // A wait inside a wait (a message handled meanwhile started another) is refused and
+    // leaves the outer wait's state alone.
+    if (state.WaitingForStart) return false;
+    if (!Main) {
         state.MainCaptureRunning = false;
         state.AuxCaptureRunning = false;
         return false;

@@ -75,6 +75,11 @@ size_t WaveInDevice::QueuedBuffers() const {
     return queue_.size();
 }
 
+bool WaveInDevice::Recording() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return started_ && !closed_;
+}
+
 void WaveInDevice::Deliver(const uint8_t* data, size_t bytes) {
     size_t lost = 0;
     {

@@ -125,6 +125,8 @@ protected:
     void Lost(size_t bytes);
     // Number of buffers in the queue.
     size_t QueuedBuffers() const;
+    // Started and not reset or closed since.
+    bool Recording() const;
 
     virtual int StartRecording() { return 0; }
     virtual void StopRecording() {}
