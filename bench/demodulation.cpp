@@ -15,6 +15,8 @@
 #include "engine/demodulation.h"
 #include "engine/measurement_data.h"
 #include "engine/point_processing.h"
+#include "engine/sample_rings.h"
+#include "engine/sweep_upload.h"
 
 namespace {
 
@@ -27,7 +29,7 @@ core::TComplex Polar(double mag, double phase) {
     return core::Cmplx(mag * std::cos(phase), mag * std::sin(phase));
 }
 
-void PrepareSweep(int bits, std::vector<uint8_t>& ring) {
+void PrepareSweep(int bits) {
     using namespace calibration;
     core::InstrumentSettings& s = core::instrumentSettings();
     s.SamplesPerPeriod = kP;
@@ -41,6 +43,9 @@ void PrepareSweep(int bits, std::vector<uint8_t>& ring) {
     s.ZELK_Mode = 0;
     s.AuxAudioAvailable = false;
     s.SampleRate = 192000;
+    s.AudioBuffers = 3;
+    s.SamplesPerBuffer = 4096;
+    s.Resolution = bits;
     core::program().PerfFrequency = 192000; // one tick a frame
 
     engine::MeasurementData& m = engine::measurement();
@@ -73,6 +78,7 @@ void PrepareSweep(int bits, std::vector<uint8_t>& ring) {
     c.CalOptDisplay = 3;
 
     const int bytes = bits / 8;
+    std::vector<uint8_t>& ring = engine::sampleRings().MainSampleRing;
     ring.assign(static_cast<size_t>(kRingFrames) * 2 * bytes, 0);
     const double a = std::ldexp(0.4, bits - 1);
     for (int64_t k = 0; k < kRingFrames; ++k) {
@@ -88,13 +94,13 @@ void PrepareSweep(int bits, std::vector<uint8_t>& ring) {
 
     engine::SweepAnalysis& an = engine::sweepAnalysis();
     an = engine::SweepAnalysis{};
-    an.MainRing = {ring.data(), bits, kRingFrames};
     an.PeriodsPerPoint = kPeriods;
     an.PointOffset = 3;
     an.OverloadLevel = engine::OverloadLevelOf(bits);
-    an.PointTimeTable.resize(kPoints + 1);
+    auto& times = engine::sweepUpload().PointTimeTable;
+    times.resize(kPoints + 1);
     for (int p = 0; p <= kPoints; ++p)
-        an.PointTimeTable[static_cast<size_t>(p)] = static_cast<int64_t>(p) * (kP * kPeriods + 6);
+        times[static_cast<size_t>(p)] = static_cast<int64_t>(p) * (kP * kPeriods + 6);
     an.TwoPortCalReady = true;
     an.DoneMask = 15;
     an.PortByte = 0; // transmission points
@@ -102,12 +108,11 @@ void PrepareSweep(int bits, std::vector<uint8_t>& ring) {
 
 void BM_RingToCorrectedPoints(benchmark::State& state) {
     const int bits = static_cast<int>(state.range(0));
-    std::vector<uint8_t> ring;
-    PrepareSweep(bits, ring);
-    engine::SweepAnalysis& an = engine::sweepAnalysis();
+    PrepareSweep(bits);
     for (auto _ : state) {
         engine::ResetPointAnalysis(kPoints);
-        an.SamplesReceived = an.PointTimeTable.back() + 1000;
+        engine::sampleRings().SamplesReceived =
+            static_cast<int>(engine::sweepUpload().PointTimeTable.back() + 1000);
         engine::AnalyzeMainAudio();
         benchmark::DoNotOptimize(engine::measurement().CalibratedS[0].data());
     }

@@ -7,7 +7,9 @@
 #include "core/debug_log.h"
 #include "core/instrument_settings.h"
 #include "core/rounding.h"
+#include "engine/measurement_data.h"
 #include "engine/point_processing.h"
+#include "engine/sweep_upload.h"
 
 namespace engine {
 
@@ -199,7 +201,7 @@ DemodParams ParamsFor(int point, int overloadLevel) {
                      : nullptr;
     p.LOInjection = s.LOInjection;
     p.Delta = s.Delta;
-    const auto& times = a.PointTimeTable;
+    const auto& times = sweepUpload().PointTimeTable;
     if (point >= 0 && static_cast<size_t>(point) < times.size())
         p.TicksSinceFirstPoint = times[static_cast<size_t>(point)] - times[0];
     p.OverloadLevel = overloadLevel;
@@ -210,25 +212,24 @@ DemodParams ParamsFor(int point, int overloadLevel) {
 
 int FindSync(int StartSample) {
     const core::InstrumentSettings& s = core::instrumentSettings();
-    return FindSyncInRing(sweepAnalysis().MainRing, StartSample, s.SamplesPerBuffer, s.LeftChannel);
+    return FindSyncInRing(MainRingView(), StartSample, s.SamplesPerBuffer, s.LeftChannel);
 }
 
 int FindAuxSync(int StartSample) {
     const core::InstrumentSettings& s = core::instrumentSettings();
-    return FindSyncInRing(sweepAnalysis().AuxRing, StartSample, s.SamplesPerBuffer,
-                          s.AuxLeftChannel);
+    return FindSyncInRing(AuxRingView(), StartSample, s.SamplesPerBuffer, s.AuxLeftChannel);
 }
 
 void DemodulatePoint(int StartSample, std::array<core::TComplex, 2>& Res) {
     const SweepAnalysis& a = sweepAnalysis();
-    NoteOverload(
-        DemodulateWindow(a.MainRing, StartSample, ParamsFor(a.CurrentPoint, a.OverloadLevel), Res),
-        "Overload");
+    NoteOverload(DemodulateWindow(MainRingView(), StartSample,
+                                  ParamsFor(measurement().CurrentPoint, a.OverloadLevel), Res),
+                 "Overload");
 }
 
 void DemodulateAuxPoint(int StartSample, std::array<core::TComplex, 2>& Res) {
     const SweepAnalysis& a = sweepAnalysis();
-    NoteOverload(DemodulateWindow(a.AuxRing, StartSample,
+    NoteOverload(DemodulateWindow(AuxRingView(), StartSample,
                                   ParamsFor(a.AuxCurrentPoint, a.AuxOverloadLevel), Res),
                  "AuxOverload");
 }
@@ -236,13 +237,14 @@ void DemodulateAuxPoint(int StartSample, std::array<core::TComplex, 2>& Res) {
 void MeasureLevel(int StartSample, std::array<core::TComplex, 2>& Res) {
     const SweepAnalysis& a = sweepAnalysis();
     const int n = core::instrumentSettings().SamplesPerPeriod * a.PeriodsPerPoint;
-    NoteOverload(MeasureWindowLevel(a.MainRing, StartSample, n, a.OverloadLevel, Res), "Overload");
+    NoteOverload(MeasureWindowLevel(MainRingView(), StartSample, n, a.OverloadLevel, Res),
+                 "Overload");
 }
 
 void MeasureAuxLevel(int StartSample, std::array<core::TComplex, 2>& Res) {
     const SweepAnalysis& a = sweepAnalysis();
     const int n = core::instrumentSettings().SamplesPerPeriod * a.PeriodsPerPoint;
-    NoteOverload(MeasureWindowLevel(a.AuxRing, StartSample, n, a.AuxOverloadLevel, Res),
+    NoteOverload(MeasureWindowLevel(AuxRingView(), StartSample, n, a.AuxOverloadLevel, Res),
                  "AuxOverload");
 }
 

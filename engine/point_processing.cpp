@@ -14,6 +14,9 @@
 #include "core/program_state.h"
 #include "core/rounding.h"
 #include "engine/measurement_data.h"
+#include "engine/sample_rings.h"
+#include "engine/sweep_upload.h"
+#include "engine/timing_conversions.h"
 
 namespace engine {
 
@@ -26,20 +29,30 @@ SweepAnalysis& sweepAnalysis() {
 
 void ResetPointAnalysis(int nPoints) {
     SweepAnalysis& a = sweepAnalysis();
-    a.CurrentPoint = 0;
+    MeasurementData& m = measurement();
+    m.CurrentPoint = 0;
+    m.LastPoint = nPoints - 1;
     a.AuxCurrentPoint = 0;
     a.AuxMergedPoint = 0;
-    a.LastPoint = nPoints - 1;
-    a.SamplesReceived = 0;
-    a.AuxSamplesReceived = 0;
     a.OverloadFlag = false;
 }
 
-int TicksToSamples(int64_t ticks, int64_t perfFrequency, double sampleRate) {
-    const long double x = static_cast<long double>(ticks) /
-                          static_cast<long double>(perfFrequency) *
-                          static_cast<long double>(sampleRate);
-    return core::SafeRound(static_cast<double>(x));
+namespace {
+
+SampleRingView ViewOf(const TCapBuffer& ring, int bits) {
+    SampleRingView v{ring.data(), bits, RingFrames()};
+    if (v.Frames <= 0 || ring.size() < static_cast<size_t>(v.Frames) * v.FrameBytes()) v = {};
+    return v;
+}
+
+} // namespace
+
+SampleRingView MainRingView() {
+    return ViewOf(sampleRings().MainSampleRing, core::instrumentSettings().Resolution);
+}
+
+SampleRingView AuxRingView() {
+    return ViewOf(sampleRings().AuxSampleRing, core::instrumentSettings().AuxResolution);
 }
 
 namespace {
@@ -218,7 +231,7 @@ bool FullTwoPortForReflection() {
 void MergeDevices() {
     SweepAnalysis& a = sweepAnalysis();
     const MeasurementData& m = measurement();
-    const int upTo = std::min(a.CurrentPoint, a.AuxCurrentPoint);
+    const int upTo = std::min(m.CurrentPoint, a.AuxCurrentPoint);
     while (a.AuxMergedPoint < upTo) {
         const int p = a.AuxMergedPoint;
         ProcessReflectionPoint(p, At(m.RawData[a.SweepDir + 1], p));
@@ -227,7 +240,7 @@ void MergeDevices() {
     }
     if (core::debugLog().DebugLevel >= 15)
         core::DebugLog(core::Format("============ Total=%d   Ana=%d   Aux=%d",
-                                    {a.AuxMergedPoint, a.CurrentPoint, a.AuxCurrentPoint}));
+                                    {a.AuxMergedPoint, m.CurrentPoint, a.AuxCurrentPoint}));
 }
 
 int WindowFrames() {
@@ -240,11 +253,10 @@ bool ParallelPortControl() {
 
 // Window start of point p with the given delay; false when the point has no time stamp.
 bool WindowStartOf(int p, int64_t delay, int64_t& start) {
-    const SweepAnalysis& a = sweepAnalysis();
-    if (p < 0 || static_cast<size_t>(p) >= a.PointTimeTable.size()) return false;
-    start = TicksToSamples(a.PointTimeTable[static_cast<size_t>(p)], core::program().PerfFrequency,
-                           core::instrumentSettings().SampleRate) +
-            a.PointOffset + delay;
+    const auto& times = sweepUpload().PointTimeTable;
+    if (p < 0 || static_cast<size_t>(p) >= times.size()) return false;
+    start = static_cast<int64_t>(TicksToSamples(times[static_cast<size_t>(p)])) +
+            sweepAnalysis().PointOffset + delay;
     return true;
 }
 
@@ -269,23 +281,24 @@ bool IsTransmissionPoint() {
 
 void AnalyzeMainAudio() {
     SweepAnalysis& a = sweepAnalysis();
+    MeasurementData& m = measurement();
     const core::InstrumentSettings& s = core::instrumentSettings();
     const int n = WindowFrames();
-    while (a.CurrentPoint <= a.LastPoint) {
-        if (ParallelPortControl() && a.CurrentPoint + 1 > a.PointsStepped) return;
+    while (m.CurrentPoint <= m.LastPoint) {
+        if (ParallelPortControl() && m.CurrentPoint + 1 > a.PointsStepped) return;
         int64_t start = 0;
-        if (!WindowStartOf(a.CurrentPoint, a.AudioDelay, start)) break;
-        if (start + n >= a.SamplesReceived) break;
+        if (!WindowStartOf(m.CurrentPoint, a.AudioDelay, start)) break;
+        if (start + n >= sampleRings().SamplesReceived) break;
         std::array<TComplex, 2> res;
         DemodulatePoint(static_cast<int>(start), res);
         const TComplex ratio = ChannelRatio(res, s.LeftChannel, s.NoRef);
         if (s.AuxAudioAvailable)
-            Put(measurement().RawData[a.SweepDir + 1], a.CurrentPoint, ratio);
+            Put(m.RawData[a.SweepDir + 1], m.CurrentPoint, ratio);
         else if (IsTransmissionPoint())
-            ProcessTransmissionPoint(a.CurrentPoint, ratio);
+            ProcessTransmissionPoint(m.CurrentPoint, ratio);
         else
-            ProcessReflectionPoint(a.CurrentPoint, ratio);
-        a.CurrentPoint += 1;
+            ProcessReflectionPoint(m.CurrentPoint, ratio);
+        m.CurrentPoint += 1;
     }
     if (!s.AuxAudioAvailable) return;
     MergeDevices();
@@ -295,10 +308,10 @@ void AnalyzeAuxAudio() {
     SweepAnalysis& a = sweepAnalysis();
     const core::InstrumentSettings& s = core::instrumentSettings();
     const int n = WindowFrames();
-    while (a.AuxCurrentPoint <= a.LastPoint) {
+    while (a.AuxCurrentPoint <= measurement().LastPoint) {
         int64_t start = 0;
         if (!WindowStartOf(a.AuxCurrentPoint, a.AuxAudioDelay, start)) break;
-        if (start + n >= a.AuxSamplesReceived) break;
+        if (start + n >= sampleRings().AuxSamplesReceived) break;
         std::array<TComplex, 2> res;
         DemodulateAuxPoint(static_cast<int>(start), res);
         Put(measurement().RawData[a.SweepDir], a.AuxCurrentPoint,
@@ -310,21 +323,22 @@ void AnalyzeAuxAudio() {
 
 void AnalyzeLevels() {
     SweepAnalysis& a = sweepAnalysis();
+    MeasurementData& m = measurement();
     const core::InstrumentSettings& s = core::instrumentSettings();
     const int n = WindowFrames();
-    while (a.CurrentPoint <= a.LastPoint) {
-        if (ParallelPortControl() && a.CurrentPoint + 1 > a.PointsStepped) return;
+    while (m.CurrentPoint <= m.LastPoint) {
+        if (ParallelPortControl() && m.CurrentPoint + 1 > a.PointsStepped) return;
         int64_t start = 0;
-        if (!WindowStartOf(a.CurrentPoint, a.AudioDelay, start)) break;
-        if (start + n >= a.SamplesReceived) break;
+        if (!WindowStartOf(m.CurrentPoint, a.AudioDelay, start)) break;
+        if (start + n >= sampleRings().SamplesReceived) break;
         std::array<TComplex, 2> res;
         MeasureLevel(static_cast<int>(start), res);
         const TComplex level = MeasurementLevel(res, s.LeftChannel);
         if (!IsTransmissionPoint())
-            ProcessReflectionLevel(a.CurrentPoint, level);
+            ProcessReflectionLevel(m.CurrentPoint, level);
         else if (!s.AuxAudioAvailable)
-            ProcessTransmissionLevel(a.CurrentPoint, level);
-        a.CurrentPoint += 1;
+            ProcessTransmissionLevel(m.CurrentPoint, level);
+        m.CurrentPoint += 1;
     }
 }
 
@@ -332,10 +346,10 @@ void AnalyzeAuxLevels() {
     SweepAnalysis& a = sweepAnalysis();
     const core::InstrumentSettings& s = core::instrumentSettings();
     const int n = WindowFrames();
-    while (a.AuxCurrentPoint <= a.LastPoint) {
+    while (a.AuxCurrentPoint <= measurement().LastPoint) {
         int64_t start = 0;
         if (!WindowStartOf(a.AuxCurrentPoint, a.AuxAudioDelay, start)) break;
-        if (start + n >= a.AuxSamplesReceived) break;
+        if (start + n >= sampleRings().AuxSamplesReceived) break;
         std::array<TComplex, 2> res;
         MeasureAuxLevel(static_cast<int>(start), res);
         ProcessTransmissionLevel(a.AuxCurrentPoint, MeasurementLevel(res, s.AuxLeftChannel));

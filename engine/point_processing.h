@@ -12,36 +12,25 @@
 
 namespace engine {
 
-// The running sweep as the analysis sees it. The sweep start resets the bookkeeping, the
-// buffer reception advances the frame counts and sets the audio delays after the sync
-// search; the loops below advance the point counters.
+// The running sweep as the analysis sees it, beside what its owners keep: the main device's
+// point counters (engine::measurement()), the point times (engine::sweepUpload()) and the
+// sample rings with their frame counts (engine::sampleRings()). The sweep start resets the
+// bookkeeping, the buffer reception sets the audio delays after the sync search; the loops
+// below advance the point counters.
 struct SweepAnalysis {
     // Point bookkeeping.
-    int CurrentPoint = 0;    // next point to analyse on the main device
-    int AuxCurrentPoint = 0; // the same on the auxiliary device
+    int AuxCurrentPoint = 0; // next point to analyse on the auxiliary device
     int AuxMergedPoint = 0;  // points passed through the merge of both devices
-    int LastPoint = -1;      // index of the sweep's last point
     int PointsStepped = 0;   // parallel-port control: points whose frequency is set
-    int64_t SamplesReceived = 0;
-    int64_t AuxSamplesReceived = 0;
-    int64_t AudioDelay = 0; // absolute frame where the point timing starts
+    int64_t AudioDelay = 0;  // absolute frame where the point timing starts
     int64_t AuxAudioDelay = 0;
     int PointOffset = 0;     // frames from a point's time stamp to its window
     int PeriodsPerPoint = 5; // IF periods per point window
-    // Time stamp of every point in counter ticks.
-    // pending: filled by the sweep upload and the parallel-port sweep timer
-    std::vector<int64_t> PointTimeTable;
 
     // Overload.
     int OverloadLevel = 32604;
     int AuxOverloadLevel = 32604;
     bool OverloadFlag = false; // both devices; cleared at sweep start
-
-    // The sample rings of the two devices.
-    // pending: the capture layer's rings (MainSampleRing, AuxSampleRing); until they exist
-    // the buffer reception points these views at them
-    SampleRingView MainRing;
-    SampleRingView AuxRing;
 
     // Run state of the sweep chain.
     int SweepDir = 0;     // 0 forward, 2 reverse
@@ -55,11 +44,13 @@ struct SweepAnalysis {
 
 SweepAnalysis& sweepAnalysis();
 
+// The sample rings of the main and the auxiliary device as demodulation views; not usable
+// while a ring is smaller than its frame count.
+SampleRingView MainRingView();
+SampleRingView AuxRingView();
+
 // Resets the bookkeeping for a sweep of nPoints points (sweep start).
 void ResetPointAnalysis(int nPoints);
-
-// Frames of a tick count at the calibrated sample rate: SafeRound(ticks / perf x rate).
-int TicksToSamples(int64_t ticks, int64_t perfFrequency, double sampleRate);
 
 // Absolute frame at which the window of point p of the main (auxiliary) device begins.
 int64_t PointWindowStart(int p);

@@ -120,19 +120,8 @@ AudioConfig AudioConfigFromEnvironment(uint32_t settingsWord) {
 
 bool BuildSweepStream(const FirmwareState& fw, int startParameter, bool aux, StreamPlan& plan,
                       std::string& error) {
-    DecodedHeader h;
-    if (!DecodeHeader(fw.Sweep.Header, h)) {
-        error = "no sweep header uploaded";
-        return false;
-    }
-    std::vector<DecodedSegment> segments;
-    for (size_t i = 0; i < fw.Sweep.Segments.size(); ++i) {
-        DecodedSegment s;
-        if (DecodeSegment(fw.Sweep.Segments[i], fw.Sweep.SegmentIndexes[i],
-                          fw.Sweep.SegmentLog[i] == 1, s))
-            segments.push_back(s);
-    }
-    if (segments.empty() || MsPerPointOf(h) <= 0) {
+    std::vector<DecodedPoint> points;
+    if (!DecodeSweepPoints(fw, points) || points.empty()) {
         error = "no usable sweep uploaded";
         return false;
     }
@@ -150,14 +139,15 @@ bool BuildSweepStream(const FirmwareState& fw, int startParameter, bool aux, Str
     const int index = MeasuredIndex(sw);
 
     const double clock = EnvNumber("ZELK_SIM_DDS_CLOCK", 35.9e6);
-    const std::vector<double> freqs = PointFrequencies(segments, clock);
     std::vector<Cx> values;
-    values.reserve(freqs.size());
-    for (double f : freqs)
+    std::vector<double> leaveMs;
+    for (const DecodedPoint& p : points) {
+        const double f = p.Normalised * clock;
         values.push_back(
             MeasuredThrough(ErrorBoxAt(typical, f), dut.At(f))[static_cast<size_t>(index)]);
-    plan = BuildStreamPlan(AudioConfigFromEnvironment(fw.SettingsWord),
-                           PointLeaveTimes(h, segments), values);
+        leaveMs.push_back(p.TimeMs);
+    }
+    plan = BuildStreamPlan(AudioConfigFromEnvironment(fw.SettingsWord), leaveMs, values);
     return true;
 }
 

@@ -13,9 +13,6 @@ namespace {
 
 constexpr double kTwoPi = 2 * std::numbers::pi;
 
-// Pre-multiplier factors by index, as the instrument's clock stage applies them.
-constexpr double kPreMultFactors[] = {2, 3, 3.125, 4, 5, 5.3125, 6, 6.25, 8, 1, 1};
-
 std::string Lower(std::string s) {
     for (char& c : s)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -202,40 +199,6 @@ int MeasuredIndex(const SwitchState& s) {
 
 double MsPerPointOf(const DecodedHeader& h) {
     return h.TimingCode * h.PeriodsPerPoint / 187.5;
-}
-
-std::vector<double> PointLeaveTimes(const DecodedHeader& h,
-                                    const std::vector<DecodedSegment>& segments) {
-    const double ms = MsPerPointOf(h);
-    std::vector<double> times;
-    double t = h.LeadIn * ms;
-    for (const DecodedSegment& s : segments) {
-        for (int i = 0; i < s.Count; ++i) {
-            t += ms;
-            if (s.Count == 1) t += ms;
-            times.push_back(t);
-        }
-        t += h.SegmentGap * ms;
-    }
-    return times;
-}
-
-std::vector<double> PointFrequencies(const std::vector<DecodedSegment>& segments, double ddsClock) {
-    std::vector<double> f;
-    for (const DecodedSegment& s : segments) {
-        double mult = static_cast<double>(s.LOMult) * s.RFMult * ddsClock;
-        if (s.PreMultIndex > 0 && s.PreMultIndex < static_cast<int>(std::size(kPreMultFactors)))
-            mult *= kPreMultFactors[s.PreMultIndex];
-        for (int i = 0; i < s.Count; ++i) {
-            if (s.Logarithmic)
-                f.push_back(s.Start / 4294967296.0 * mult * std::pow(s.Ratio, i));
-            else
-                f.push_back((std::ldexp(static_cast<double>(s.StartWord), -40) +
-                             i * std::ldexp(static_cast<double>(s.StepWord), -48)) *
-                            mult);
-        }
-    }
-    return f;
 }
 
 StreamPlan BuildStreamPlan(const AudioConfig& config, const std::vector<double>& leaveMs,

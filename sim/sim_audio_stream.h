@@ -75,12 +75,6 @@ struct AudioConfig {
     bool Clip = false;          // fault: overdriven input, the reference clips
 };
 
-// The times (ms from the sweep start) at which the instrument leaves each point, as the
-// program computes them from the header and the segment records.
-std::vector<double> PointLeaveTimes(const DecodedHeader& h, const std::vector<DecodedSegment>& s);
-// Frequencies of the points of the segment records: the normalised frequencies the records
-// carry (undone the multipliers and the pre-multiplier) times the DDS clock.
-std::vector<double> PointFrequencies(const std::vector<DecodedSegment>& s, double ddsClock);
 // Milliseconds per point of a header: timing code x multiplier / 187.5.
 double MsPerPointOf(const DecodedHeader& h);
 

@@ -10,6 +10,8 @@
 #include "core/instrument_settings.h"
 #include "engine/demodulation.h"
 #include "engine/point_processing.h"
+#include "engine/sample_rings.h"
+#include "engine/sweep_upload.h"
 #include "tests/support/test_env.h"
 
 namespace {
@@ -315,11 +317,14 @@ TEST(Demodulation, OneOverloadLinePerSweep) {
     r.put(50, 32605, 0);
     Ring aux(16, 1000);
     aux.put(50, 0, -32605);
-    a.MainRing = r.view();
-    a.AuxRing = aux.view();
+    s.AudioBuffers = 1;
+    s.SamplesPerBuffer = 1000;
+    s.Resolution = s.AuxResolution = 16;
+    engine::sampleRings().MainSampleRing = r.bytes;
+    engine::sampleRings().AuxSampleRing = aux.bytes;
     a.PeriodsPerPoint = 5;
     a.OverloadLevel = a.AuxOverloadLevel = 32604;
-    a.PointTimeTable = {0};
+    engine::sweepUpload().PointTimeTable = {0};
     engine::ResetPointAnalysis(1);
 
     std::array<TComplex, 2> res;
@@ -349,8 +354,8 @@ TEST(Demodulation, OneOverloadLinePerSweep) {
     EXPECT_EQ(engine::FindAuxSync(0), 50);
     s.AuxLeftChannel = true;
     EXPECT_EQ(engine::FindAuxSync(0), -1);
-    a.MainRing = {};
-    a.AuxRing = {};
+    engine::sampleRings() = engine::SampleRings{};
+    engine::sweepUpload().PointTimeTable.clear();
     s = saved;
 }
 

@@ -15,6 +15,8 @@
 #include "core/program_state.h"
 #include "engine/measurement_data.h"
 #include "engine/point_processing.h"
+#include "engine/sample_rings.h"
+#include "engine/sweep_upload.h"
 
 namespace {
 
@@ -57,6 +59,8 @@ protected:
         calibration::cal() = savedCal;
         calibration::kit() = savedKit;
         engine::sweepAnalysis() = engine::SweepAnalysis{};
+        engine::sampleRings() = engine::SampleRings{};
+        engine::sweepUpload().PointTimeTable.clear();
     }
     static TComplex Block(int b, int p) {
         return engine::measurement().DataSpaces[static_cast<size_t>(b) * kN + p];
@@ -274,11 +278,14 @@ protected:
         s.NoRef = false;
         s.ControlMode = 2;
         s.SampleRate = 48000;
+        s.AudioBuffers = 4;
+        s.SamplesPerBuffer = 500; // rings of 2000 frames
+        s.Resolution = s.AuxResolution = 16;
         savedPerf = core::program().PerfFrequency;
         core::program().PerfFrequency = 48000; // one tick per frame
         engine::SweepAnalysis& a = engine::sweepAnalysis();
         a.PeriodsPerPoint = 5;
-        a.PointTimeTable = {0, 400, 800, 1200};
+        engine::sweepUpload().PointTimeTable = {0, 400, 800, 1200};
         a.PointOffset = 100;
         a.AudioDelay = 0;
         engine::ResetPointAnalysis(kN);
@@ -298,23 +305,23 @@ TEST_F(AnalysisLoops, OnlyCompleteWindowsAreDemodulated) {
     Stream st;
     st.Fill(2000, values, 400);
     engine::SweepAnalysis& a = engine::sweepAnalysis();
-    a.MainRing = {st.bytes.data(), 16, 2000};
+    engine::sampleRings().MainSampleRing = st.bytes;
     // Window of point p: 400 p + 100 .. + 200; point 1 needs more than 700 frames.
-    a.SamplesReceived = 700;
+    engine::sampleRings().SamplesReceived = 700;
     engine::AnalyzeMainAudio();
-    EXPECT_EQ(a.CurrentPoint, 1);
-    a.SamplesReceived = 701;
+    EXPECT_EQ(engine::measurement().CurrentPoint, 1);
+    engine::sampleRings().SamplesReceived = 701;
     engine::AnalyzeMainAudio();
-    EXPECT_EQ(a.CurrentPoint, 2);
-    a.SamplesReceived = 2000;
+    EXPECT_EQ(engine::measurement().CurrentPoint, 2);
+    engine::sampleRings().SamplesReceived = 2000;
     engine::AnalyzeMainAudio();
-    EXPECT_EQ(a.CurrentPoint, 4);
+    EXPECT_EQ(engine::measurement().CurrentPoint, 4);
     for (int p = 0; p < kN; ++p)
         ExpectNear(engine::measurement().CalibratedS[0][p], values[static_cast<size_t>(p)], 2e-4);
     // A reflection switch state sends the points to the reflection processor.
     a.PortByte = 16;
     engine::ResetPointAnalysis(kN);
-    a.SamplesReceived = 2000;
+    engine::sampleRings().SamplesReceived = 2000;
     engine::AnalyzeMainAudio();
     ExpectNear(engine::measurement().CalibratedS[1][3], values[3], 2e-4);
 }
@@ -324,14 +331,14 @@ TEST_F(AnalysisLoops, ParallelPortWaitsForSteppedPoints) {
     Stream st;
     st.Fill(2000, values, 400);
     engine::SweepAnalysis& a = engine::sweepAnalysis();
-    a.MainRing = {st.bytes.data(), 16, 2000};
-    a.SamplesReceived = 2000;
+    engine::sampleRings().MainSampleRing = st.bytes;
+    engine::sampleRings().SamplesReceived = 2000;
     a.PointsStepped = 2;
     engine::AnalyzeMainAudio();
-    EXPECT_EQ(a.CurrentPoint, 2);
+    EXPECT_EQ(engine::measurement().CurrentPoint, 2);
     a.PointsStepped = 4;
     engine::AnalyzeMainAudio();
-    EXPECT_EQ(a.CurrentPoint, 4);
+    EXPECT_EQ(engine::measurement().CurrentPoint, 4);
 }
 
 TEST_F(AnalysisLoops, TwoDevicesMergeOncePerPointInOrder) {
@@ -341,13 +348,13 @@ TEST_F(AnalysisLoops, TwoDevicesMergeOncePerPointInOrder) {
     const std::vector<TComplex> trans{{0.9, 0}, {0.8, 0}, {0.7, 0}, {0.6, 0}};
     aux.Fill(2000, trans, 400);
     engine::SweepAnalysis& a = engine::sweepAnalysis();
-    a.MainRing = {main.bytes.data(), 16, 2000};
-    a.AuxRing = {aux.bytes.data(), 16, 2000};
+    engine::sampleRings().MainSampleRing = main.bytes;
+    engine::sampleRings().AuxSampleRing = aux.bytes;
     a.AuxAudioDelay = 0;
-    a.SamplesReceived = 2000;
-    a.AuxSamplesReceived = 701; // two points on the auxiliary device
+    engine::sampleRings().SamplesReceived = 2000;
+    engine::sampleRings().AuxSamplesReceived = 701; // two points on the auxiliary device
     engine::AnalyzeMainAudio();
-    EXPECT_EQ(a.CurrentPoint, 4);
+    EXPECT_EQ(engine::measurement().CurrentPoint, 4);
     EXPECT_EQ(a.AuxMergedPoint, 0); // the auxiliary device has not run yet
     EXPECT_EQ(engine::measurement().CalibratedS[1][0], TComplex{});
     engine::AnalyzeAuxAudio();
@@ -357,7 +364,7 @@ TEST_F(AnalysisLoops, TwoDevicesMergeOncePerPointInOrder) {
     ExpectNear(m.CalibratedS[1][1], values[1], 2e-4);
     ExpectNear(m.CalibratedS[0][1], trans[1], 2e-4);
     EXPECT_EQ(m.CalibratedS[1][2], TComplex{});
-    a.AuxSamplesReceived = 2000;
+    engine::sampleRings().AuxSamplesReceived = 2000;
     engine::AnalyzeAuxAudio();
     EXPECT_EQ(a.AuxMergedPoint, 4);
     ExpectNear(m.CalibratedS[0][3], trans[3], 2e-4);
@@ -368,20 +375,14 @@ TEST_F(AnalysisLoops, LevelLoopsPassTheMeasurementLevel) {
     Stream st;
     st.Fill(2000, values, 400);
     engine::SweepAnalysis& a = engine::sweepAnalysis();
-    a.MainRing = {st.bytes.data(), 16, 2000};
-    a.AuxRing = a.MainRing;
-    a.SamplesReceived = a.AuxSamplesReceived = 2000;
+    engine::sampleRings().MainSampleRing = st.bytes;
+    engine::sampleRings().AuxSampleRing = st.bytes;
+    engine::sampleRings().SamplesReceived = engine::sampleRings().AuxSamplesReceived = 2000;
     a.PortByte = 16; // reflection
     engine::AnalyzeLevels();
     EXPECT_NEAR(Block(1, 0).Re, 5000 / std::sqrt(2.0), 1.0);
     engine::AnalyzeAuxLevels();
     EXPECT_NEAR(Block(0, 2).Re, 2500 / std::sqrt(2.0), 1.0);
-}
-
-TEST(TicksToSamples, RoundsHalfToEven) {
-    EXPECT_EQ(engine::TicksToSamples(500'000'000, 1'000'000'000, 48000), 24000);
-    EXPECT_EQ(engine::TicksToSamples(1, 2, 5), 2); // 2.5
-    EXPECT_EQ(engine::TicksToSamples(3, 2, 5), 8); // 7.5
 }
 
 } // namespace

@@ -15,6 +15,8 @@
 #include "engine/demodulation.h"
 #include "engine/measurement_data.h"
 #include "engine/point_processing.h"
+#include "engine/sample_rings.h"
+#include "engine/sweep_upload.h"
 #include "sim/sim_audio_stream.h"
 #include "tests/support/test_env.h"
 
@@ -23,20 +25,26 @@ namespace {
 using sim::Cx;
 constexpr double kClock = 400e6;
 
-// A linear sweep of n points from 1 MHz to 100 MHz, as the firmware decodes it.
-void Sweep(int n, sim::DecodedHeader& h, std::vector<sim::DecodedSegment>& segs) {
-    h = sim::DecodedHeader{};
-    h.PeriodsPerPoint = 2; // multiplier: 125 x 2 / 187.5 = 4/3 ms per point
-    h.TimingCode = 125;
-    h.LeadIn = 8;
-    h.SegmentGap = 0;
-    h.SegmentCount = 1;
-    sim::DecodedSegment s;
-    s.Count = n;
-    s.RFMult = s.LOMult = 1;
-    s.StartWord = std::llround(std::ldexp(1e6 / kClock, 40));
-    s.StepWord = std::llround(std::ldexp(99e6 / kClock / (n - 1), 48));
-    segs = {s};
+void PutLE(std::vector<uint8_t>& b, uint64_t v, int n) {
+    for (int i = 0; i < n; ++i)
+        b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+// A firmware that received a linear sweep of n points from 1 MHz to 100 MHz: 8 lead-in
+// points, timing code 125 with multiplier 2 (4/3 ms a point), no segment gap.
+sim::FirmwareState Sweep(int n) {
+    sim::FirmwareState fw;
+    fw.Sweep.Header = {2, 0, 0, 1, 125, 8, 0};
+    std::vector<uint8_t> seg;
+    PutLE(seg, static_cast<uint64_t>(n), 2);
+    seg.push_back(1); // RF multiplier
+    seg.push_back(1); // LO multiplier
+    PutLE(seg, static_cast<uint64_t>(std::llround(std::ldexp(1e6 / kClock, 40))), 5);
+    PutLE(seg, static_cast<uint64_t>(std::llround(std::ldexp(99e6 / kClock / (n - 1), 48))), 6);
+    fw.Sweep.Segments = {seg};
+    fw.Sweep.SegmentIndexes = {0};
+    fw.Sweep.SegmentLog = {0};
+    return fw;
 }
 
 struct RoundTrip {
@@ -58,6 +66,8 @@ protected:
         core::program().PerfFrequency = savedPerf;
         calibration::cal() = savedCal;
         engine::sweepAnalysis() = engine::SweepAnalysis{};
+        engine::sampleRings() = engine::SampleRings{};
+        engine::sweepUpload().PointTimeTable.clear();
     }
     core::InstrumentSettings savedSettings;
     int64_t savedPerf = 1;
@@ -67,13 +77,14 @@ protected:
 TEST_P(SimAudioStream, DemodulatesToTheProgrammedS) {
     const RoundTrip c = GetParam();
     constexpr int kPoints = 50;
+    const sim::FirmwareState fw = Sweep(kPoints);
+    std::vector<sim::DecodedPoint> points;
+    ASSERT_TRUE(sim::DecodeSweepPoints(fw, points));
+    ASSERT_EQ(points.size(), static_cast<size_t>(kPoints));
+    EXPECT_NEAR(points.front().Normalised * kClock, 1e6, 1e-2);
+    EXPECT_NEAR(points.back().Normalised * kClock, 100e6, 1e-2);
     sim::DecodedHeader h;
-    std::vector<sim::DecodedSegment> segs;
-    Sweep(kPoints, h, segs);
-    const std::vector<double> freqs = sim::PointFrequencies(segs, kClock);
-    ASSERT_EQ(freqs.size(), static_cast<size_t>(kPoints));
-    EXPECT_NEAR(freqs.front(), 1e6, 1e-2);
-    EXPECT_NEAR(freqs.back(), 100e6, 1e-2);
+    ASSERT_TRUE(sim::DecodeHeader(fw.Sweep.Header, h));
 
     // A device with every magnitude and phase in its range: a lossy line with a mismatch.
     std::vector<Cx> programmed;
@@ -84,7 +95,9 @@ TEST_P(SimAudioStream, DemodulatesToTheProgrammedS) {
     cfg.Bits = c.bits;
     cfg.LOInjection = c.loInjection;
     cfg.ReferenceLeft = c.referenceLeft;
-    const std::vector<double> leave = sim::PointLeaveTimes(h, segs);
+    std::vector<double> leave;
+    for (const sim::DecodedPoint& p : points)
+        leave.push_back(p.TimeMs);
     const sim::StreamPlan plan = sim::BuildStreamPlan(cfg, leave, programmed);
     const int64_t frames = plan.EndFrame + 1000;
     std::vector<uint8_t> bytes(static_cast<size_t>(frames) * 2 * (c.bits / 8));
@@ -123,7 +136,10 @@ TEST_P(SimAudioStream, DemodulatesToTheProgrammedS) {
 
     engine::SweepAnalysis& a = engine::sweepAnalysis();
     a = engine::SweepAnalysis{};
-    a.MainRing = {bytes.data(), c.bits, frames};
+    s.AudioBuffers = 1;
+    s.SamplesPerBuffer = static_cast<int>(frames);
+    s.Resolution = c.bits;
+    engine::sampleRings().MainSampleRing = bytes;
     const double ms = sim::MsPerPointOf(h);
     const int presamples = 3, postsamples = 3;
     const int msFrames = static_cast<int>(std::nearbyint(ms * cfg.SampleRate / 1000));
@@ -131,7 +147,7 @@ TEST_P(SimAudioStream, DemodulatesToTheProgrammedS) {
     a.PointOffset = presamples;
     a.OverloadLevel = engine::OverloadLevelOf(c.bits);
     for (double t : leave)
-        a.PointTimeTable.push_back(std::llround(t * 1e6));
+        engine::sweepUpload().PointTimeTable.push_back(std::llround(t * 1e6));
     engine::ResetPointAnalysis(kPoints);
     // Reflection forward: the port byte selects the reflection path.
     a.PortByte = core::pathControl().SwitchRefl;
@@ -139,14 +155,14 @@ TEST_P(SimAudioStream, DemodulatesToTheProgrammedS) {
     // The sync search over the buffers as they arrive.
     int64_t sync = -1;
     for (int64_t start = 0; start + 4096 <= frames && sync < 0; start += 4096) {
-        const int i = engine::FindSyncInRing(a.MainRing, start, 4096, c.referenceLeft);
+        const int i = engine::FindSyncInRing(engine::MainRingView(), start, 4096, c.referenceLeft);
         if (i >= 0) sync = start + i;
     }
     ASSERT_EQ(sync, plan.SyncFrame);
     a.AudioDelay = sync;
-    a.SamplesReceived = frames;
+    engine::sampleRings().SamplesReceived = static_cast<int>(frames);
     engine::AnalyzeMainAudio();
-    ASSERT_EQ(a.CurrentPoint, kPoints);
+    ASSERT_EQ(m.CurrentPoint, kPoints);
     EXPECT_FALSE(a.OverloadFlag);
     for (int p = 0; p < kPoints; ++p) {
         SCOPED_TRACE(p);
