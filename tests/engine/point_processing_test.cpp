@@ -10,6 +10,7 @@
 #include "calibration/cal_data.h"
 #include "calibration/cal_kit.h"
 #include "calibration/port_extension.h"
+#include "core/debug_log.h"
 #include "core/instrument_routines.h"
 #include "core/instrument_settings.h"
 #include "core/program_state.h"
@@ -17,6 +18,7 @@
 #include "engine/point_processing.h"
 #include "engine/sample_rings.h"
 #include "engine/sweep_upload.h"
+#include "tests/support/test_env.h"
 
 namespace {
 
@@ -369,6 +371,29 @@ TEST_F(AnalysisLoops, TwoDevicesMergeOncePerPointInOrder) {
     EXPECT_EQ(a.AuxMergedPoint, 4);
     ExpectNear(m.CalibratedS[0][3], trans[3], 2e-4);
     ExpectNear(m.CalibratedS[1][3], values[3], 2e-4);
+}
+
+TEST_F(AnalysisLoops, DebugLevelFifteenLogsEveryMergeCall) {
+    const std::string home = testenv::UseFreshProgramFolder();
+    testenv::WriteFile(home + "Debug.txt", "DebugLevel=15\r\n");
+    core::DebugLogStartup(home);
+    core::program().PerfFrequency = 48000; // the start-up reads the real counter's
+    core::instrumentSettings().AuxAudioAvailable = true;
+    Stream st;
+    st.Fill(2000, values, 400);
+    engine::sampleRings().MainSampleRing = st.bytes;
+    engine::sampleRings().AuxSampleRing = st.bytes;
+    engine::sampleRings().SamplesReceived = 2000;
+    engine::sampleRings().AuxSamplesReceived = 701;
+    engine::AnalyzeMainAudio();
+    engine::AnalyzeAuxAudio();
+    core::DebugLogShutdown();
+    std::vector<std::string> merges;
+    for (const std::string& line : testenv::ReadLines(home + "Debug.txt"))
+        if (line.find("============ Total=") != std::string::npos) merges.push_back(line);
+    ASSERT_EQ(merges.size(), 2u);
+    EXPECT_NE(merges[0].find("============ Total=0   Ana=4   Aux=0 at "), std::string::npos);
+    EXPECT_NE(merges[1].find("============ Total=2   Ana=4   Aux=2 at "), std::string::npos);
 }
 
 TEST_F(AnalysisLoops, LevelLoopsPassTheMeasurementLevel) {
