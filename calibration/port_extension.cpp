@@ -28,8 +28,13 @@ void ApplyPortExtensionToPoint(int i) {
     for (int b = 0; b < 4; ++b) {
         const auto& cs = m.CalibratedS[b];
         const std::size_t at = static_cast<std::size_t>(b) * n + i;
-        if (static_cast<std::size_t>(i) >= cs.size() || at >= m.DataSpaces.size()) continue;
-        m.DataSpaces[at] = PortExtRotate(cs[static_cast<std::size_t>(i)], i, kinds[b]);
+        if (static_cast<std::size_t>(i) >= cs.size()) continue;
+        const core::TComplex v = PortExtRotate(cs[static_cast<std::size_t>(i)], i, kinds[b]);
+        if (at < m.DataSpaces.size()) m.DataSpaces[at] = v;
+        // Forward S21, S11 and reverse S12, S22: the first half holds transmission.
+        core::TComplexArray& buffer = b < 2 ? m.S2PBufferFwd : m.S2PBufferRev;
+        const std::size_t slot = static_cast<std::size_t>(b % 2) * n + i;
+        if (slot < buffer.size()) buffer[slot] = v;
     }
 }
 

@@ -23,8 +23,9 @@ enum PortExtAngle { kPortExtRefl1 = 0, kPortExtTrans = 2, kPortExtRefl2 = 4 };
 // v rotated by the angle of the given kind at point i (unchanged without factors).
 core::TComplex PortExtRotate(const core::TComplex& v, int i, PortExtAngle kind);
 
-// Writes CalibratedS[0..3][i] rotated by the port extensions into data-space blocks 0 to 3.
-// pending: the two-port buffers S2PBufferFwd/S2PBufferRev, which the sweep grid owns
+// Writes CalibratedS[0..3][i] rotated by the port extensions into data-space blocks 0 to 3
+// and into the two-port buffers (S2PBufferFwd: [i] S21, [NPoints + i] S11; S2PBufferRev:
+// [i] S12, [NPoints + i] S22), where they are sized for point i.
 void ApplyPortExtensionToPoint(int i);
 
 } // namespace calibration

@@ -150,7 +150,7 @@ bool SchemeDataSized(const calibration::CalibrationData& c, int s, int k, int i)
 bool ResponseCorrect(const TComplex& V, int p, TComplex& C) {
     const calibration::CalibrationData& c = calibration::cal();
     const int k = c.CalDirection;
-    const int s = c.CalScheme[static_cast<size_t>(k / 2)];
+    const int s = k >= 0 && k <= 2 ? c.CalScheme[static_cast<size_t>(k / 2)] : 0;
     if (k < 0 || k > 2 || !SchemeDataSized(c, s, k, p)) {
         C = V;
         return false;

@@ -169,6 +169,45 @@ TEST_F(PointProcessing, TwoBridgesStoreTheForwardTransmissionAsPortTwoReflection
     EXPECT_EQ(calibration::cal().CalDirection, 0);
 }
 
+TEST_F(PointProcessing, FullTwoPortCorrectionFillsAllFourBlocksAndTheBuffers) {
+    calibration::CalibrationData& c = calibration::cal();
+    // Error-free terms, an ideal thru measured as 1 and a perfect load match.
+    for (int k = 0; k < 4; ++k) {
+        c.ReflTermA[k].assign(kN, TComplex{0, 0});
+        c.ReflTermB[k].assign(kN, TComplex{1, 0});
+        c.ReflTermC[k].assign(kN, TComplex{0, 0});
+        c.CalThru[k].assign(kN, TComplex{1, 0});
+        c.CalThruMatch[k].assign(kN, TComplex{0, 0});
+    }
+    c.CalActive[0] = c.CalActive[2] = calibration::kCalOnePathSet;
+    calibration::UpdateCalSchemes(c);
+    ASSERT_TRUE(calibration::SelectCalTermSources(c));
+    engine::MeasurementData& m = engine::measurement();
+    m.S2PBufferFwd.assign(2 * kN, TComplex{});
+    m.S2PBufferRev.assign(2 * kN, TComplex{});
+    m.RawData[2][1] = {0.5, 0.1};
+    m.RawData[3][1] = {0.2, -0.3};
+    engine::SweepAnalysis& a = engine::sweepAnalysis();
+    a.TwoPortCalReady = true;
+    a.DoneMask = 15;
+    c.CalOptDisplay = 3;
+    engine::ProcessReflectionPoint(1, TComplex{0.1, 0.2});
+    engine::ProcessTransmissionPoint(1, TComplex{0.6, -0.1});
+    ExpectNear(Block(0, 1), TComplex{0.6, -0.1});
+    ExpectNear(Block(1, 1), TComplex{0.1, 0.2});
+    ExpectNear(Block(2, 1), TComplex{0.5, 0.1});
+    ExpectNear(Block(3, 1), TComplex{0.2, -0.3});
+    ExpectNear(m.S2PBufferFwd[1], TComplex{0.6, -0.1});
+    ExpectNear(m.S2PBufferFwd[kN + 1], TComplex{0.1, 0.2});
+    ExpectNear(m.S2PBufferRev[1], TComplex{0.5, 0.1});
+    ExpectNear(m.S2PBufferRev[kN + 1], TComplex{0.2, -0.3});
+    // Not every measurement done yet: the response correction runs instead.
+    a.DoneMask = 3;
+    engine::ProcessTransmissionPoint(2, TComplex{0.4, 0});
+    ExpectNear(Block(2, 2), TComplex{});
+    ExpectNear(Block(0, 2), TComplex{0.4, 0});
+}
+
 TEST_F(PointProcessing, RFIVTakesReverseOverForward) {
     core::instrumentSettings().ZELK_Mode = 2;
     engine::measurement().RawData[2][1] = {0, 2};
