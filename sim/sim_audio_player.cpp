@@ -70,15 +70,15 @@ void Play(Player* self, StreamPlan plan, std::string sink) {
     (void)plan;
     Complain("built without PulseAudio; no audio for sink " + sink);
 #else
-    pa_sample_spec spec{};
-    spec.format = plan.Config.Bits == 8    ? PA_SAMPLE_U8
-                  : plan.Config.Bits == 24 ? PA_SAMPLE_S24LE
-                                           : PA_SAMPLE_S16LE;
-    spec.rate = static_cast<uint32_t>(plan.Config.SampleRate);
-    spec.channels = 2;
+    pa_sample_spec sampleFormat{};
+    sampleFormat.format = plan.Config.Bits == 8    ? PA_SAMPLE_U8
+                          : plan.Config.Bits == 24 ? PA_SAMPLE_S24LE
+                                                   : PA_SAMPLE_S16LE;
+    sampleFormat.rate = static_cast<uint32_t>(plan.Config.SampleRate);
+    sampleFormat.channels = 2;
     int err = 0;
     pa_simple* s = pa_simple_new(nullptr, "zelk-sim", PA_STREAM_PLAYBACK, sink.c_str(),
-                                 "instrument IF", &spec, nullptr, nullptr, &err);
+                                 "instrument IF", &sampleFormat, nullptr, nullptr, &err);
     if (!s) {
         Complain("cannot play into sink " + sink + ": " + pa_strerror(err));
         return;

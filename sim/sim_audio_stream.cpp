@@ -118,9 +118,9 @@ bool ParseTouchstone(const std::string& text, bool twoPort, DeviceUnderTest& dut
     return true;
 }
 
-bool LoadDeviceUnderTest(const std::string& spec, DeviceUnderTest& dut, std::string& error) {
+bool LoadDeviceUnderTest(const std::string& source, DeviceUnderTest& dut, std::string& error) {
     dut = DeviceUnderTest{};
-    const std::string word = Lower(spec);
+    const std::string word = Lower(source);
     if (word == "open") {
         dut.Fixed = {Cx(1), Cx(0), Cx(0), Cx(1)};
         return true;
@@ -137,16 +137,16 @@ bool LoadDeviceUnderTest(const std::string& spec, DeviceUnderTest& dut, std::str
         dut.Fixed = {Cx(0), Cx(1), Cx(1), Cx(0)};
         return true;
     }
-    std::ifstream file(spec, std::ios::binary);
+    std::ifstream file(source, std::ios::binary);
     if (!file) {
-        error = "cannot read " + spec;
+        error = "cannot read " + source;
         return false;
     }
     std::stringstream text;
     text << file.rdbuf();
     const bool twoPort = EndsWith(word, ".s2p");
     if (!twoPort && !EndsWith(word, ".s1p")) {
-        error = "not an s1p or s2p file: " + spec;
+        error = "not an s1p or s2p file: " + source;
         return false;
     }
     return ParseTouchstone(text.str(), twoPort, dut, error);

@@ -31,7 +31,7 @@ struct DeviceUnderTest {
 
 // "open", "short", "load", "thru" or a Touchstone file (.s1p/.s2p; a one-port file describes
 // the same termination on both ports). False and a message for anything else.
-bool LoadDeviceUnderTest(const std::string& spec, DeviceUnderTest& dut, std::string& error);
+bool LoadDeviceUnderTest(const std::string& source, DeviceUnderTest& dut, std::string& error);
 // The same for the text of a Touchstone file; twoPort selects the s2p layout.
 bool ParseTouchstone(const std::string& text, bool twoPort, DeviceUnderTest& dut,
                      std::string& error);
