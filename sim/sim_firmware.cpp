@@ -212,10 +212,11 @@ int HandleVendorRequest(FirmwareState& fw, bool in, int request, int value, int 
     case 13:
         fw.Sweep.StartParameter = v;
         ++fw.Sweep.Starts;
-        // The simulated audio of the sweep starts here once the audio stage exists.
+        if (fw.SweepAudioHook) fw.SweepAudioHook(fw, v);
         return 0;
     case 14:
         ++fw.Sweep.Stops;
+        if (fw.SweepAudioHook) fw.SweepAudioHook(fw, -1);
         return 0;
     case 20:
         if (v < fw.EEPROM.size()) fw.EEPROM[v] = static_cast<uint8_t>(ix);

@@ -100,6 +100,9 @@ struct FirmwareState {
     std::array<uint8_t, 65536> Flash{};
     std::array<uint8_t, 512> EEPROM{};
     SweepUpload Sweep;
+    // Called by the sweep-start request (13) with its wValue and by the stop request (14)
+    // with -1: the audio stage plays or stops the sweep's audio. Null: no audio.
+    void (*SweepAudioHook)(const FirmwareState& fw, int startParameter) = nullptr;
 
     // Fills flash and EEPROM for the given serial number (4 characters).
     void Initialise(const std::string& serial);

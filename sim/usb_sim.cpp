@@ -3,6 +3,7 @@
 // README.md) and answers control transfers as the instrument's firmware would.
 
 #include "engine/libusb_abi.h"
+#include "sim/sim_audio_player.h"
 #include "sim/sim_control.h"
 #include "sim/sim_firmware.h"
 
@@ -128,6 +129,7 @@ void ConfigureFirmware(FirmwareState& fw, const std::string& product) {
     if (!sum.empty()) fw.ChecksumOverride = std::strtoll(sum.c_str(), nullptr, 0);
     fw.ModStopPolls = ToInt(Env("ZELK_SIM_MODSTOP_POLLS"), 0, fw.ModStopPolls);
     fw.FlashInfoFourBytes = Env("ZELK_SIM_FLASHINFO4") == "1";
+    fw.SweepAudioHook = SweepAudioHook;
 }
 
 std::unique_ptr<SimDevice> ParseDevice(const std::string& entry) {
@@ -442,6 +444,7 @@ __attribute__((visibility("default"))) char* usb_strerror(void) {
 __attribute__((visibility("default"))) void usb_shutdown(void) {}
 
 __attribute__((visibility("default"))) void zelk_sim_reset(void) {
+    StopSweepAudio();
     Model& m = model();
     m.built = false;
     m.log.clear();

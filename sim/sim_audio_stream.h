@@ -1,0 +1,99 @@
+#pragma once
+// The simulated instrument's audio: the IF stream that the instrument plays into the sound
+// card for an uploaded sweep. Everything here is pure (no audio device): the plan of a
+// stream is built from the decoded sweep, the device under test, the error box and the
+// switch state, and frames of it are generated on demand, so tests can demodulate the
+// stream without PulseAudio.
+
+#include <array>
+#include <complex>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sim/sim_firmware.h"
+
+namespace sim {
+
+using Cx = std::complex<double>;
+
+// S-parameters of a device at one frequency: S11, S21, S12, S22.
+using SMatrix = std::array<Cx, 4>;
+
+// The device under test: a word model or a Touchstone table (interpolated linearly, held
+// constant outside its range).
+struct DeviceUnderTest {
+    std::vector<double> Freq; // hertz, ascending; empty for a word model
+    std::vector<SMatrix> S;
+    SMatrix Fixed{}; // word models
+    SMatrix At(double f) const;
+};
+
+// "open", "short", "load", "thru" or a Touchstone file (.s1p/.s2p; a one-port file describes
+// the same termination on both ports). False and a message for anything else.
+bool LoadDeviceUnderTest(const std::string& source, DeviceUnderTest& dut, std::string& error);
+// The same for the text of a Touchstone file; twoPort selects the s2p layout.
+bool ParseTouchstone(const std::string& text, bool twoPort, DeviceUnderTest& dut,
+                     std::string& error);
+
+// The twelve error terms of one frequency.
+struct ErrorTerms {
+    Cx Ed{0.0}, Es{0.0}, Er{1.0}, El{0.0}, Et{1.0}, Ex{0.0};       // forward
+    Cx EdR{0.0}, EsR{0.0}, ErR{1.0}, ElR{0.0}, EtR{1.0}, ExR{0.0}; // reverse
+};
+
+// "ideal": no error. "typical": fixed, smooth terms of a real test set (isolation below 1e-6).
+ErrorTerms ErrorBoxAt(bool typical, double f);
+
+// The raw ratios the instrument measures for S through the error box: S11m, S21m, S12m, S22m.
+SMatrix MeasuredThrough(const ErrorTerms& e, const SMatrix& S);
+
+// Switch state of a partial sweep.
+struct SwitchState {
+    bool Reflection = true;
+    bool Forward = true;
+};
+
+// From a switch byte (request 97 or the low byte of request 13): bit 0 reflection, bit 1
+// forward.
+SwitchState SwitchFromByte(int b);
+
+// Index into SMatrix of what the measurement channel carries in a switch state.
+int MeasuredIndex(const SwitchState& s);
+
+// Settings of the simulated audio stage.
+struct AudioConfig {
+    double SampleRate = 48000;
+    int SamplesPerPeriod = 40;
+    int Bits = 16;
+    int LOInjection = 1;        // the instrument's injection side
+    bool ReferenceLeft = false; // settings word bit 4
+    double Amplitude = 0.5;     // reference level, fraction of full scale
+    double QuietMs = 50;        // silence before the sync onset
+    double TailMs = 200;        // tone after the last point
+    bool NoSync = false;        // fault: no sync onset (the stream stays silent)
+    bool Clip = false;          // fault: overdriven input, the reference clips
+};
+
+// Milliseconds per point of a header: timing code x multiplier / 187.5.
+double MsPerPointOf(const DecodedHeader& h);
+
+// One stream: quiet, then from SyncFrame the reference tone, point k's response from
+// PointStart[k] on (point 0's before), until EndFrame.
+struct StreamPlan {
+    AudioConfig Config;
+    int64_t SyncFrame = 0;
+    std::vector<int64_t> PointStart; // frames after SyncFrame
+    std::vector<Cx> Value;           // measurement over reference per point
+    int64_t EndFrame = 0;            // absolute frame after which the stream is silent
+};
+
+// The plan of a sweep's stream for measured values per point (one per leave time).
+StreamPlan BuildStreamPlan(const AudioConfig& config, const std::vector<double>& leaveMs,
+                           const std::vector<Cx>& values);
+
+// Frames [first, first + count) of the stream, interleaved left/right little-endian at
+// config.Bits (8-bit unsigned), into out (count x frame bytes).
+void GenerateFrames(const StreamPlan& plan, int64_t first, int count, uint8_t* out);
+
+} // namespace sim
