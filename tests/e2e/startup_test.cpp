@@ -17,6 +17,8 @@ public:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("ZELK_HOME", QString::fromStdString(home));
         env.insert("QT_QPA_PLATFORM", "offscreen");
+        // The first start's notices are answered without a user.
+        env.insert("ZELK_UNATTENDED", "1");
         proc.setProcessEnvironment(env);
         proc.setProgram(ZELK_BINARY);
         proc.setArguments(args);
@@ -74,12 +76,20 @@ TEST(Startup, DebugFileWithoutLevelGetsTheStartLines) {
     EXPECT_EQ(lines[0], "DebugLevel=0");
     const char* expected[] = {"ZELK Version 36.6.2 started", "App. initialized",
                               "All Forms created", "Data initialized"};
+    // The start lines come in this order; the main window's creation logs its own lines
+    // (system report, USB library) between them.
+    size_t next = 1;
     for (int i = 0; i < 4; ++i) {
-        const std::string& l = lines[static_cast<size_t>(i) + 1];
-        EXPECT_NE(l.find(std::string(expected[i]) + " at "), std::string::npos) << l;
+        while (next < lines.size() &&
+               lines[next].find(std::string(expected[i]) + " at ") == std::string::npos)
+            ++next;
+        ASSERT_LT(next, lines.size()) << expected[i];
+        const std::string& l = lines[next];
         EXPECT_EQ(l.substr(l.size() - 3), " ms");
         EXPECT_GE(l.find(expected[i]) + std::string(expected[i]).size(), 50u);
+        ++next;
     }
+    EXPECT_NE(lines[1].find(expected[0]), std::string::npos);
 }
 
 TEST(Startup, SecondStartLeavesTheFirstRunningAndItsLogIntact) {
