@@ -13,8 +13,11 @@ namespace {
 
 class ProgramRun {
 public:
-    explicit ProgramRun(const std::string& home, QStringList args = {}) {
+    explicit ProgramRun(const std::string& home, QStringList args = {},
+                        const std::string& libraryPath = {}) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (!libraryPath.empty())
+            env.insert("LD_LIBRARY_PATH", QString::fromStdString(libraryPath));
         env.insert("ZELK_HOME", QString::fromStdString(home));
         env.insert("QT_QPA_PLATFORM", "offscreen");
         // The first start's notices are answered without a user.
@@ -113,6 +116,19 @@ TEST(Startup, SecondStartLeavesTheFirstRunningAndItsLogIntact) {
     EXPECT_TRUE(third.terminate());
     EXPECT_TRUE(first.terminate());
     EXPECT_EQ(first.proc.exitCode(), 0);
+}
+
+TEST(Startup, WithoutTheUsbLibraryItRunsOnAndLogsTheFailure) {
+    const std::string home = testenv::MakeTempFolder();
+    testenv::WriteFile(home + "Debug.txt", "DebugLevel=2\r\n");
+    // An unusable libusb-0.1.so.4 first on the library path hides any installed one.
+    const std::string shadow = testenv::MakeTempFolder();
+    testenv::WriteFile(shadow + "libusb-0.1.so.4", "");
+    ProgramRun run(home, {}, shadow);
+    ASSERT_TRUE(WaitFor([&] { return FileContains(home + "Debug.txt", "Data initialized"); }));
+    EXPECT_TRUE(FileContains(home + "Debug.txt", "Load LibUSB failed. Result = -1"));
+    ASSERT_TRUE(run.terminate());
+    EXPECT_EQ(run.proc.exitCode(), 0);
 }
 
 } // namespace
