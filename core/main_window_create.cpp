@@ -13,10 +13,12 @@
 #include "core/paths_file.h"
 #include "core/readout_texts.h"
 #include "core/screen_utils.h"
+#include "core/window_positions.h"
 #include "display/trace_model.h"
 #include "engine/codec_binding.h"
 #include "engine/libusb_binding.h"
 #include "engine/parallel_port_dds.h"
+#include "engine/sample_rings.h"
 #include "engine/sweep_grid.h"
 #include "engine/usb_identification.h"
 #include "engine/usb_requests.h"
@@ -197,8 +199,8 @@ void TFormMain::FormCreate() {
     AutoretrieveMemorySpaces1->setChecked(m.MemAutoRetrieve);
     // 30.
     if (m.FirstFormCreate) {
-        // pending: the stored "MainF" bounds are read with the common settings; until then the
-        // window keeps its first size.
+        const WindowPosition& pos = windowPositions()["MainF"];
+        setGeometry(pos.Left, pos.Top, pos.Width, pos.Height);
         // pending: UpdateStorageScreenVisibility of the common settings when
         // RestoreStorageScreenPending.
     }
@@ -450,9 +452,37 @@ void TFormMain::ConfigureRuntimeControls() {
 }
 
 void TFormMain::CheckSoundDevices() {
-    // pending: FindCaptureDevice over the capture-device list of the platform layer resolves
-    // SoundDeviceIndex and AuxSoundDeviceIndex here ("ERROR: no sound device found!" when
-    // there is none); until that list exists the stored device names stay as they are.
+    MainWindowState& m = mainWindow();
+    InstrumentSettings& s = instrumentSettings();
+    // 1. Without the legacy mixer the devices are chosen by name.
+    if (NoMixerControl(osInfo().WindowsProduct, s.MixerOn)) {
+        m.SoundDeviceIndex = std::max(0, engine::FindCaptureDevice(s.SoundDevice, 2));
+        m.AuxSoundDeviceIndex = std::max(0, engine::FindCaptureDevice(s.AuxSoundDevice, 1));
+        return;
+    }
+    // 2. The mixers' names.
+    engine::ListMixers();
+    const std::vector<std::string>& names = engine::mixerList().SoundDeviceNames;
+    bool mainFound = false, auxFound = false;
+    for (const std::string& name : names) {
+        if (name == s.SoundDevice) mainFound = true;
+        if (name == s.AuxSoundDevice) auxFound = true;
+    }
+    // 3., 4. A stored name that no longer exists is replaced by the first device.
+    if (!mainFound && !names.empty()) {
+        s.IniComplete = false;
+        s.SoundDevice = names.front();
+    } else {
+        m.SoundDeviceIndex = engine::FindCaptureDevice(names, s.SoundDevice, 2);
+    }
+    if (!auxFound && !names.empty()) {
+        s.IniComplete = false;
+        s.AuxSoundDevice = names.front();
+    } else {
+        m.AuxSoundDeviceIndex = engine::FindCaptureDevice(names, s.AuxSoundDevice, 1);
+    }
+    // 5.
+    if (names.empty()) ShowStatus("ERROR: no sound device found!");
 }
 
 } // namespace core

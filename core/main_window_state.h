@@ -87,6 +87,9 @@ struct MainWindowState {
     std::string ModeTitleSuffix;
     std::string DropFileName;
     int AverageCount = 0;
+    // The capture devices chosen among the system's capture devices.
+    int SoundDeviceIndex = 0;
+    int AuxSoundDeviceIndex = 0;
     // A stop request held back during an uninterruptible USB sweep; the sweep-done handler
     // carries it out.
     bool DeferredStop = false;

@@ -4,6 +4,7 @@
 #include "core/form_main.h"
 #include "core/instrument_settings.h"
 #include "core/main_window_state.h"
+#include "core/os_info.h"
 #include "core/prompt.h"
 #include "display/trace_model.h"
 #include "engine/libusb_binding.h"
@@ -11,6 +12,7 @@
 #include "files/post_process_library.h"
 #include "files/services.h"
 #include "platform/program_folder.h"
+#include "platform/wave_input_fake.h"
 #include "tests/support/test_env.h"
 #include "tools/switch_library.h"
 
@@ -245,6 +247,65 @@ TEST(DisplayMemory, DefaultsForEveryTraceByDisplayType) {
             EXPECT_EQ(d.valid, c.valid) << c.type;
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// The sound devices among the capture devices of an in-process fake.
+class SoundDevices : public MainWindowCreation {
+protected:
+    void UseDevices(std::vector<std::string> names) {
+        std::vector<platform::FakeWaveDeviceSpec> specs;
+        for (auto& n : names)
+            specs.push_back({n});
+        fake = std::make_unique<platform::FakeWaveInput>(specs);
+        previous = platform::SetWaveInput(fake.get());
+    }
+    void TearDown() override {
+        platform::SetWaveInput(previous);
+        osInfo().WindowsProduct = osUnknown;
+        MainWindowCreation::TearDown();
+    }
+    std::unique_ptr<platform::FakeWaveInput> fake;
+    platform::WaveInput* previous = nullptr;
+};
+
+TEST_F(SoundDevices, ChosenByNameWithoutTheLegacyMixer) {
+    UseDevices({"Built-in Audio", "USB Audio CODEC ", "USB Audio CODEC  (2)"});
+    osInfo().WindowsProduct = osWin7;
+    InstrumentSettings& s = instrumentSettings();
+    s.SoundDevice = "USB Audio CODEC ";
+    s.AuxSoundDevice = "Gone";
+    TFormMain form;
+    form.CheckSoundDevices();
+    EXPECT_EQ(mainWindow().SoundDeviceIndex, 1);
+    EXPECT_EQ(mainWindow().AuxSoundDeviceIndex, 1); // the first codec for the auxiliary
+}
+
+TEST_F(SoundDevices, LegacyMixerReplacesAVanishedDeviceByTheFirst) {
+    UseDevices({"Line In", "USB Audio CODEC "});
+    osInfo().WindowsProduct = osWinXP;
+    InstrumentSettings& s = instrumentSettings();
+    s.MixerOn = true;
+    s.IniComplete = true;
+    s.SoundDevice = "Vanished";
+    s.AuxSoundDevice = "USB Audio CODEC ";
+    TFormMain form;
+    form.CheckSoundDevices();
+    EXPECT_FALSE(s.IniComplete);
+    EXPECT_EQ(s.SoundDevice, "Line In");
+    EXPECT_EQ(mainWindow().AuxSoundDeviceIndex, 1);
+}
+
+TEST_F(SoundDevices, LegacyMixerWithoutDevicesSaysSo) {
+    UseDevices({});
+    osInfo().WindowsProduct = osWinXP;
+    instrumentSettings().MixerOn = true;
+    TFormMain form;
+    form.CheckSoundDevices();
+    EXPECT_EQ(form.StatusText(), "ERROR: no sound device found!");
 }
 
 } // namespace
