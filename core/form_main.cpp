@@ -78,6 +78,8 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
     connect(Timer2, &QTimer::timeout, this, [this] { Timer2Timer(); });
     connect(Timer3, &QTimer::timeout, this, [this] { Timer3Timer(); });
     connect(Exit1, &QAction::triggered, this, [this] { Exit1Click(); });
+    // Sleep and wake of the system arrive as the power message.
+    new platform::PowerNotifier(this);
 }
 
 TFormMain::~TFormMain() = default;

@@ -4,6 +4,7 @@
 // table, timers and activation (main_messages.cpp) and its shut-down (main_close.cpp).
 
 #include "engine/usb_identification.h"
+#include "platform/power_notification.h"
 #include "platform/window_message.h"
 
 #include <QMainWindow>
@@ -35,11 +36,9 @@ inline constexpr unsigned WM_AUX_BUFFER = platform::WM_USER + 5;       // 0x405
 inline constexpr unsigned WM_AUDIO_ERROR = platform::WM_USER + 6;      // 0x406
 inline constexpr unsigned WM_NEW_VERSION = platform::WM_USER + 7;      // 0x407
 inline constexpr unsigned WM_DEVICE_STATUS = platform::WM_USER + 8;    // 0x408
-inline constexpr unsigned WM_POWERBROADCAST = 0x218;
+inline constexpr unsigned WM_POWERBROADCAST = platform::WM_POWERBROADCAST;
 inline constexpr unsigned WM_DROPFILES = 0x233;
 inline constexpr unsigned WM_RC_STEP_DONE = platform::WM_USER + 1; // to the remote-control window
-inline constexpr int PBT_APMSUSPEND = 4;
-inline constexpr int PBT_APMRESUMEAUTOMATIC = 7;
 
 inline constexpr const char* kMainCaption = "TALVOR  -  Vector Network Analyzer Software";
 
@@ -65,7 +64,8 @@ public:
     void FormShow();
     void FormActivate();
     void DropFiles(const std::vector<std::string>& names);
-    void PowerBroadcast(int event);
+    // Suspend (4) and resume (7) of the system.
+    virtual void PowerBroadcast(int event);
 
     // -- shut-down (main_close.cpp)
     bool FormCloseQuery();

@@ -152,8 +152,8 @@ void TFormMain::AudioError(platform::WPARAM, platform::LPARAM) {
 }
 
 void TFormMain::PowerBroadcast(int) {
-    // pending: PowerBroadcast of the operating modes (suspend 4, resume 7); the system's
-    // sleep notification is not delivered yet.
+    // pending: PowerBroadcast of the operating modes (suspend 4, resume 7) closes and
+    // re-opens the instrument.
 }
 
 // ---- display timer -----------------------------------------------------------------------

@@ -76,6 +76,8 @@ class RecordingForm : public TFormMain {
 public:
     std::vector<uint32_t> received;
     std::vector<platform::WPARAM> counts;
+    std::vector<int> powerEvents;
+    void PowerBroadcast(int event) override { powerEvents.push_back(event); }
 
 protected:
     void MainBufferReceived(platform::WPARAM count, std::vector<uint8_t> buffer) override {
@@ -110,6 +112,15 @@ TEST(MessageTable, TenThousandBuffersFromAnotherThreadArriveInOrder) {
         ASSERT_EQ(form.received[i], i);
         ASSERT_EQ(form.counts[i], i);
     }
+}
+
+TEST(MessageTable, SleepAndWakeArriveAsThePowerMessage) {
+    RecordingForm form;
+    platform::PowerNotifier notifier(&form);
+    notifier.PrepareForSleep(true);
+    notifier.PrepareForSleep(false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form.powerEvents, (std::vector<int>{4, 7}));
 }
 
 TEST(MessageTable, BuffersNobodyTakesAreFreedWithTheirMessage) {
