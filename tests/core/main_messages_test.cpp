@@ -325,3 +325,23 @@ TEST(FloatingPointErrors, EventLoopShowsTheErrorTextAndGoesOn) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Close, ClosingSavesSettingsAndFoldersAndReleasesWhatTheWindowHolds) {
+    const std::string home = testenv::UseFreshProgramFolder();
+    instrumentSettings() = InstrumentSettings{};
+    TFormMain form;
+    form.FormCreate();
+    form.Timer2->start();
+    ASSERT_TRUE(mainWindow().MainParser);
+    form.show();
+    EXPECT_TRUE(form.close());
+    EXPECT_FALSE(form.Timer2->isActive());
+    EXPECT_FALSE(mainWindow().MainParser);
+    EXPECT_TRUE(testenv::FileExists(home + "ZELK.ini"));
+    EXPECT_TRUE(testenv::FileExists(home + "Paths.ini"));
+    EXPECT_FALSE(testenv::FileExists(home + "MemorySpaces.dat"));
+}
+
+} // namespace
