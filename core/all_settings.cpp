@@ -8,6 +8,7 @@
 #include "core/os_info.h"
 #include "core/prompt.h"
 #include "core/settings_file.h"
+#include "engine/codec_binding.h"
 
 namespace core {
 
@@ -104,9 +105,13 @@ void LoadAllSettings() {
 
     const uint8_t product = osInfo().WindowsProduct;
     if (s.InstrumentKind >= 0 && IsVistaOrLater(product) && product != osWinVista) {
-        // pending: SetCodecGain(SoundDevice, CoreLevel) and UnmuteCodec(SoundDevice), and for
-        // AuxAudioAvailable the same for AuxSoundDevice with CoreAuxLevel, through the audio
-        // codec control binding; without it these calls do nothing.
+        // Without the codec library these do nothing; their results are not looked at.
+        engine::SetCodecGain(s.SoundDevice, s.CoreLevel);
+        engine::UnmuteCodec(s.SoundDevice);
+        if (s.AuxAudioAvailable) {
+            engine::SetCodecGain(s.AuxSoundDevice, s.CoreAuxLevel);
+            engine::UnmuteCodec(s.AuxSoundDevice);
+        }
     }
 
     LoadCommonSettings();

@@ -1,5 +1,6 @@
 #include "core/instrument_settings.h"
 
+#include "core/instrument_routines.h"
 #include "core/settings_file.h"
 #include "platform/program_folder.h"
 
@@ -582,8 +583,7 @@ void DeriveInstrumentValues(InstrumentSettings& s) {
     s.TestSetRevCode = s.ControlTestSet ? 0 : 1;
     s.PortFwdByte = 2 - 2 * s.TestSetFwdCode;
     s.PortRevByte = 2 - 2 * s.TestSetRevCode;
-    // pending: the port-control words of the path switch (SetPathControlBits) are rebuilt
-    // from ControlS11S21 here once the instrument routines exist.
+    SetPathControlBits(s.ZELK_Mode, s.ControlS11S21);
 }
 
 void SaveInstrumentSettings(const InstrumentSettings& s, const std::string& fileName) {

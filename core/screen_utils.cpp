@@ -1,6 +1,6 @@
 #include "core/screen_utils.h"
 
-#include "core/debug_log.h"
+#include "core/prompt.h"
 
 #include <QFont>
 #include <QGuiApplication>
@@ -81,9 +81,7 @@ void CopyFontBigBold(QWidget* dest, const QWidget* source) {
 }
 
 void ShowFirmwareWarning() {
-    // pending: the prompt interface for message boxes (caption "WARNING", OK, above
-    // top-most windows); until it exists the warning only reaches the debug log.
-    DebugLog(kFirmwareWarningText);
+    MessageBox(kFirmwareWarningText, kFirmwareWarningCaption, mbOK, PromptIcon::Warning);
 }
 
 } // namespace core

@@ -1,12 +1,11 @@
 #pragma once
 // The sweep grid and the per-point measurement arrays of the measurement engine.
 //
-// This holds only what the calibration arithmetic reads and writes so far: the point count,
-// the frequency of every point, the raw ratios, the corrected S-parameters and the data
-// spaces. The sweep-grid code extends it (start, stop, sweep type, frequency list, two-port
-// buffers) and owns its sizing; until then callers size the arrays themselves.
+// The sweep grid (engine/sweep_grid.h) writes the grid and sizes every per-point array;
+// the point processing fills the raw ratios and the data spaces during a sweep.
 
 #include <array>
+#include <cstdint>
 #include <vector>
 
 #include "core/complex.h"
@@ -23,6 +22,15 @@ struct TMemPoint {
 };
 using TMemArray = std::vector<TMemPoint>;
 
+// One range of the frequency-list editor: a listed sweep runs linearly from Start to Stop in
+// Points points, range after range.
+struct TFListRange {
+    double Start = 0; // hertz
+    double Stop = 0;  // hertz
+    int32_t Points = 0;
+};
+using TAFList = std::vector<TFListRange>;
+
 struct MeasurementData {
     int NPoints = 0;
     std::vector<double> Freq;                       // hertz, one per point
@@ -35,9 +43,26 @@ struct MeasurementData {
     int SweepType = 1;                   // 1 linear, 2 logarithmic, 3 listed
     std::array<TMemArray, 4> PlotSpaces; // Plot1..Plot4, each with its own grid and length
 
+    int NPointsDisplay = 0;       // the point count the diagrams were laid out for
+    std::vector<double> FreqList; // a listed sweep's frequencies, as the list editor made them
+    TAFList FListRanges;          // the list editor's ranges (written by the editor)
+    double fScale = 1.0;          // Brix hardware and plug-ins: grid f maps to f * fScale + fOffset
+    double fOffset = 0.0;
+
+    // The last two-port acquisition: [0..N-1] S21 / S12, [N..2N-1] S11 / S22.
+    core::TComplexArray S2PBufferFwd, S2PBufferRev;
+    bool S2PBufferValid = false;
+    bool S3PBufferValid = false; // blocks 14-22 hold a complete three-port acquisition
+
+    int CurrentPoint = 0; // next point to analyse
+    int LastPoint = 0;    // NPoints - 1 of the running sweep
+
     // Set by the sweep-time settings and the frequency meter.
     double MsPerPoint = 1.0;     // time per point of USB sweeps, ms
     double FMeterBaseFreq = 0.0; // base frequency of the frequency-meter evaluation, hertz
+
+    // The sweep type of each plot data space.
+    std::array<int, 4> PlotSweepType{1, 1, 1, 1};
 };
 
 MeasurementData& measurement();

@@ -68,6 +68,19 @@ int zelk_sim_sweep_segment_count(void);
 // 0 and segment i when it exists and decodes, -1 otherwise.
 int zelk_sim_sweep_segment(int i, ZelkSimSegment* out);
 
+// One point the uploaded sweep steps through.
+struct ZelkSimPoint {
+    double normalised; // RF synthesizer frequency / effective clock
+    double timeMs;     // when the instrument leaves the point, ms from the sweep start
+};
+
+// Number of points of the uploaded sweep (0 when nothing decodes).
+int zelk_sim_sweep_point_count(void);
+// 0 and point i of the uploaded sweep, -1 when there is no such point.
+int zelk_sim_sweep_point(int i, ZelkSimPoint* out);
+// Copies up to max points from point 0; returns the number of points of the sweep.
+int zelk_sim_sweep_points(ZelkSimPoint* out, int max);
+
 typedef void (*zelk_sim_reset_fn)(void);
 typedef int (*zelk_sim_transfer_count_fn)(void);
 typedef int (*zelk_sim_get_transfer_fn)(int, ZelkSimTransfer*);
@@ -76,4 +89,7 @@ typedef int (*zelk_sim_open_handles_fn)(void);
 typedef int (*zelk_sim_sweep_header_fn)(ZelkSimSweepHeader*);
 typedef int (*zelk_sim_sweep_segment_count_fn)(void);
 typedef int (*zelk_sim_sweep_segment_fn)(int, ZelkSimSegment*);
+typedef int (*zelk_sim_sweep_point_count_fn)(void);
+typedef int (*zelk_sim_sweep_point_fn)(int, ZelkSimPoint*);
+typedef int (*zelk_sim_sweep_points_fn)(ZelkSimPoint*, int);
 }

@@ -91,6 +91,38 @@ bool DecodeSegment(const std::vector<uint8_t>& b, int index, bool logarithmic, D
     return true;
 }
 
+bool DecodeSweepPoints(const FirmwareState& fw, std::vector<DecodedPoint>& points) {
+    // Pre-multiplier factors by index, as the instrument's clock stage has them.
+    static constexpr double kPreMult[11] = {2, 3, 3.125, 4, 5, 5.3125, 6, 6.25, 8, 1, 1};
+    points.clear();
+    DecodedHeader h;
+    if (!DecodeHeader(fw.Sweep.Header, h)) return false;
+    const long double ms = static_cast<long double>(h.TimingCode) * h.PeriodsPerPoint / 187.5L;
+    long double t = h.LeadIn * ms;
+    for (size_t k = 0; k < fw.Sweep.Segments.size(); ++k) {
+        DecodedSegment s;
+        if (!DecodeSegment(fw.Sweep.Segments[k], fw.Sweep.SegmentIndexes[k],
+                           fw.Sweep.SegmentLog[k] == 1, s))
+            return false;
+        long double scale = static_cast<long double>(s.LOMult) * s.RFMult;
+        if (fw.PreMultOn) scale *= s.PreMultIndex < 11 ? kPreMult[s.PreMultIndex] : 1;
+        for (int i = 0; i < s.Count; ++i) {
+            long double x;
+            if (s.Logarithmic)
+                x = s.Start * std::pow(static_cast<long double>(s.Ratio), i) / 4294967296.0L;
+            else
+                x = (static_cast<long double>(s.StartWord) * 256 +
+                     static_cast<long double>(s.StepWord) * i) /
+                    281474976710656.0L;
+            t += ms;
+            if (s.Count == 1) t += ms;
+            points.push_back({static_cast<double>(x * scale), static_cast<double>(t)});
+        }
+        t += h.SegmentGap * ms;
+    }
+    return true;
+}
+
 void FirmwareState::Initialise(const std::string& serial) {
     for (size_t a = 0; a < Flash.size(); ++a)
         Flash[a] = a <= FlashLast ? static_cast<uint8_t>((a * 7 + 3) & 0xFF) : 0xFF;

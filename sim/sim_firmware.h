@@ -52,6 +52,21 @@ bool DecodeSegment(const std::vector<uint8_t>& bytes, int index, bool logarithmi
 // The base-256 float of 7 bytes: (bytes 0-5) x 256^(e - 5), e = byte 6 as a signed byte.
 double DecodeUSBFloat(const uint8_t* bytes);
 
+// One point the instrument steps through in an uploaded sweep.
+struct DecodedPoint {
+    // The RF synthesizer's frequency relative to its effective clock, from the segment words,
+    // multipliers and (when the pre-multiplier is on) the pre-multiplier factor.
+    double Normalised = 0;
+    // When the instrument leaves the point, in ms from the sweep start: lead-in, one point
+    // time per point (two for a one-point segment), the gap after every segment.
+    double TimeMs = 0;
+};
+
+struct FirmwareState;
+// Every point of the uploaded sweep in stepping order; False when header or a segment does
+// not decode.
+bool DecodeSweepPoints(const FirmwareState& fw, std::vector<DecodedPoint>& points);
+
 struct FirmwareState {
     int Major = 5;
     int Minor = 22;

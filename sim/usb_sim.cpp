@@ -496,6 +496,32 @@ __attribute__((visibility("default"))) int zelk_sim_sweep_segment(int i, ZelkSim
     return 0;
 }
 
+__attribute__((visibility("default"))) int zelk_sim_sweep_point_count(void) {
+    const SimDevice* d = SweepDevice();
+    std::vector<DecodedPoint> points;
+    if (!d || !DecodeSweepPoints(d->fw, points)) return 0;
+    return static_cast<int>(points.size());
+}
+
+__attribute__((visibility("default"))) int zelk_sim_sweep_point(int i, ZelkSimPoint* out) {
+    const SimDevice* d = SweepDevice();
+    std::vector<DecodedPoint> points;
+    if (!d || !out || !DecodeSweepPoints(d->fw, points) || i < 0 ||
+        static_cast<size_t>(i) >= points.size())
+        return -1;
+    *out = {points[static_cast<size_t>(i)].Normalised, points[static_cast<size_t>(i)].TimeMs};
+    return 0;
+}
+
+__attribute__((visibility("default"))) int zelk_sim_sweep_points(ZelkSimPoint* out, int max) {
+    const SimDevice* d = SweepDevice();
+    std::vector<DecodedPoint> points;
+    if (!d || !DecodeSweepPoints(d->fw, points)) return 0;
+    for (size_t i = 0; out && i < points.size() && i < static_cast<size_t>(std::max(max, 0)); ++i)
+        out[i] = {points[i].Normalised, points[i].TimeMs};
+    return static_cast<int>(points.size());
+}
+
 __attribute__((visibility("default"))) void zelk_sim_clear_log(void) {
     model().log.clear();
 }

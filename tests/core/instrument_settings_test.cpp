@@ -1,3 +1,4 @@
+#include "core/instrument_routines.h"
 #include "core/instrument_settings.h"
 #include "core/settings_file.h"
 #include "tests/support/test_env.h"
@@ -509,6 +510,25 @@ TEST_F(InstrumentSettingsTest, TestSetCodesAndLevelFactor) {
         EXPECT_EQ(s.PortRevByte, control ? 2 : 0);
         EXPECT_DOUBLE_EQ(s.SA_Offset_Lin, 0.01);
     }
+}
+
+TEST_F(InstrumentSettingsTest, PathSwitchFollowsModeAndPolarity) {
+    struct Case {
+        int mode;
+        bool control;
+        int refl, trans;
+    } cases[] = {{0, false, 0, 16}, {0, true, 16, 0}, {1, false, 16, 0}, {1, true, 0, 16}};
+    for (const auto& c : cases) {
+        InstrumentSettings w;
+        w.ZELK_Mode = c.mode;
+        w.ControlS11S21 = c.control;
+        SaveInstrumentSettings(w, path);
+        pathControl() = PathControlState{};
+        Load();
+        EXPECT_EQ(pathControl().SwitchRefl, c.refl) << c.mode << c.control;
+        EXPECT_EQ(pathControl().SwitchTrans, c.trans) << c.mode << c.control;
+    }
+    pathControl() = PathControlState{};
 }
 
 TEST_F(InstrumentSettingsTest, MissingFile) {

@@ -1,4 +1,5 @@
 #include "core/debug_log.h"
+#include "core/prompt.h"
 #include "core/screen_utils.h"
 #include "tests/support/test_env.h"
 
@@ -121,14 +122,15 @@ TEST_F(ScreenTest, FontCopies) {
     EXPECT_EQ(source.font().pointSize(), 10); // the source keeps its font
 }
 
-TEST(ShowFirmwareWarning, ReturnsAtOnceWithoutADialog) {
-    const std::string folder = testenv::UseFreshProgramFolder();
-    testenv::WriteFile(folder + "Debug.txt", "DebugLevel=0\r\n");
-    DebugLogStartup(folder);
+TEST(ShowFirmwareWarning, AsksOneWarningBoxAndReturns) {
+    ScriptedPrompt scripted;
+    ScopedPrompt scope(scripted);
     ShowFirmwareWarning();
-    DebugLogShutdown();
-    EXPECT_NE(testenv::ReadFile(folder + "Debug.txt").find(kFirmwareWarningText),
-              std::string::npos);
+    ASSERT_EQ(scripted.records().size(), 1u);
+    const auto& m = scripted.records()[0].message;
+    EXPECT_EQ(m.text, kFirmwareWarningText);
+    EXPECT_EQ(m.caption, "WARNING");
+    EXPECT_EQ(m.buttons, static_cast<unsigned>(mbOK));
 }
 
 } // namespace

@@ -379,6 +379,43 @@ TEST_F(CaptureTest, SettingsThatCannotBeRecordedFail) {
     EXPECT_FALSE(engine::WaitCaptureStart(st.MainCapture, nullptr, a, b));
 }
 
+TEST_F(CaptureTest, AThreadThatNeverStartsFailsTheWaitAtTheLimit) {
+    FakeWaveInput& fake = Use({{"USB Audio CODEC "}});
+    fake.HoldOpens(true);
+    auto& st = captureState();
+    engine::CreateCaptureThread(st.MainCapture, 0, 16, &window, engine::WM_MAIN_BUFFER, nullptr, 0,
+                                "Main");
+    int64_t a = 0, b = 0;
+    EXPECT_FALSE(engine::WaitCaptureStart(st.MainCapture, nullptr, a, b, 20));
+    EXPECT_EQ(a, -1);
+    EXPECT_FALSE(st.MainCaptureRunning);
+    fake.HoldOpens(false);
+}
+
+// Recorded data arrives in pieces of any size, a frame cut in two included; the buffers are
+// still filled contiguously.
+TEST_F(CaptureTest, DataInOddPiecesFillsTheBuffersContiguously) {
+    FakeWaveInput& fake = Use({{"USB Audio CODEC "}});
+    auto& st = captureState();
+    engine::CreateCaptureThread(st.MainCapture, 0, 24, &window, engine::WM_MAIN_BUFFER, nullptr, 0,
+                                "Main");
+    int64_t a = 0, b = 0;
+    ASSERT_TRUE(engine::WaitCaptureStart(st.MainCapture, nullptr, a, b));
+    const int bytes = kFrames * 6;
+    const auto stream = Pattern(3, 2 * bytes);
+    for (size_t at = 0, piece = 1; at < stream.size(); at += piece, piece = piece * 3 % 97 + 1) {
+        const size_t n = std::min(piece, stream.size() - at);
+        ASSERT_TRUE(
+            fake.Feed(0, std::vector<uint8_t>(stream.begin() + at, stream.begin() + at + n)));
+    }
+    ASSERT_TRUE(window.WaitFor([&] { return window.messages.size() == 2; }));
+    EXPECT_EQ(window.messages[0].buffer,
+              std::vector<uint8_t>(stream.begin(), stream.begin() + bytes));
+    EXPECT_EQ(window.messages[1].buffer,
+              std::vector<uint8_t>(stream.begin() + bytes, stream.end()));
+    EXPECT_EQ(window.Count(engine::WM_CAPTURE_LOST), 0u);
+}
+
 TEST(BufferSequence, GapsAndRepeatsAreCaught) {
     engine::BufferSequence seq;
     EXPECT_TRUE(seq.Accept(0));

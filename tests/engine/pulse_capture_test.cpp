@@ -4,6 +4,7 @@
 #include "core/instrument_settings.h"
 #include "engine/capture_thread.h"
 #include "engine/sample_rings.h"
+#include "platform/wave_input.h"
 #include "tests/engine/capture_test_support.h"
 
 #include <QCoreApplication>
@@ -49,7 +50,8 @@ std::vector<uint8_t> Encode(const std::vector<Frame>& frames, int bits) {
     return out;
 }
 
-class PulseCapture : public ::testing::TestWithParam<int> {
+// Runs only under with-sim; sets the capture up for buffers of kBufferFrames frames.
+template <class Base> class SimFixture : public Base {
 protected:
     void SetUp() override {
         if (!std::getenv("ZELK_SIM_SINK")) GTEST_SKIP() << "runs under tests/support/with-sim";
@@ -69,6 +71,9 @@ protected:
     MessageWindow window, mainWindow;
     core::InstrumentSettings saved_;
 };
+
+class PulseCapture : public SimFixture<::testing::TestWithParam<int>> {};
+class PulseCaptureFailures : public SimFixture<::testing::Test> {};
 
 TEST_P(PulseCapture, PlayedSignalComesBackFromTheMonitor) {
     const int bits = GetParam();
@@ -167,5 +172,55 @@ TEST_P(PulseCapture, PlayedSignalComesBackFromTheMonitor) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, PulseCapture, ::testing::Values(16, 24));
+
+// Formats and devices that cannot be recorded fail the start; nothing is delivered.
+TEST_F(PulseCaptureFailures, UnrecordableFormatOrDeviceFails) {
+    auto& input = platform::pulseWaveInput();
+    const int count = static_cast<int>(input.DeviceNames().size());
+    ASSERT_GE(count, 3);
+    platform::WaveFormat odd;
+    odd.BitsPerSample = 12;
+    EXPECT_EQ(input.QueryFormat(1, odd), platform::kWaveErrNotSupported);
+    EXPECT_EQ(input.QueryFormat(count, platform::WaveFormat{}), platform::kWaveErrNoEntity);
+    EXPECT_EQ(input.QueryFormat(1, platform::WaveFormat{}), 0);
+
+    struct Case {
+        int device, bits;
+    } cases[] = {{1, 12}, {count, 16}, {-1, 16}};
+    auto& st = engine::captureState();
+    for (const auto& c : cases) {
+        engine::CreateCaptureThread(st.MainCapture, c.device, c.bits, &window,
+                                    engine::WM_MAIN_BUFFER, nullptr, 0, "Main");
+        int64_t mainStart = 0, auxStart = 0;
+        EXPECT_FALSE(engine::WaitCaptureStart(st.MainCapture, nullptr, mainStart, auxStart));
+        EXPECT_TRUE(st.MainCapture->HasFailed());
+        EXPECT_EQ(mainStart, -1);
+        EXPECT_FALSE(st.MainCaptureRunning);
+    }
+    engine::StopCapture(3);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window.messages.empty());
+    EXPECT_TRUE(mainWindow.messages.empty());
+}
+
+// Without a sound server there are no devices, and opening one fails cleanly.
+TEST(PulseWithoutServer, NoDevicesAndOpenFails) {
+    const char* savedServer = std::getenv("PULSE_SERVER");
+    const std::string saved = savedServer ? savedServer : "";
+    QTemporaryDir dir;
+    const std::string socket = "unix:" + dir.filePath("no-server").toStdString();
+    setenv("PULSE_SERVER", socket.c_str(), 1);
+    auto& input = platform::pulseWaveInput();
+    EXPECT_TRUE(input.DeviceNames().empty());
+    EXPECT_NE(input.QueryFormat(0, platform::WaveFormat{}), 0);
+    platform::ThreadMessageQueue queue;
+    std::unique_ptr<platform::WaveInDevice> device;
+    EXPECT_NE(input.Open(0, platform::WaveFormat{}, &queue, device), 0);
+    EXPECT_FALSE(device);
+    if (savedServer)
+        setenv("PULSE_SERVER", saved.c_str(), 1);
+    else
+        unsetenv("PULSE_SERVER");
+}
 
 } // namespace
