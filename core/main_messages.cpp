@@ -16,6 +16,7 @@
 #include "display/trace_model.h"
 #include "engine/measurement_data.h"
 #include "engine/parallel_port_dds.h"
+#include "engine/sweep_grid.h"
 #include "engine/usb_requests.h"
 #include "files/post_process_library.h"
 #include "files/services.h"
@@ -232,8 +233,8 @@ void TFormMain::showEvent(QShowEvent* e) {
 }
 
 void TFormMain::FormShow() {
-    // pending: the sweep grid rebuilds the sweep frequencies; the frequency-meter panel is
-    // refreshed for editions 2 and up.
+    engine::UpdateSweepFrequencies();
+    // pending: the frequency-meter panel is refreshed for editions 2 and up.
     Timer3->start();
 }
 

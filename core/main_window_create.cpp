@@ -204,7 +204,8 @@ void TFormMain::FormCreate() {
         // pending: UpdateStorageScreenVisibility of the common settings when
         // RestoreStorageScreenPending.
     }
-    // 31. pending: AllocateSweepArrays of the sweep grid and the processing indicator.
+    // 31. pending: the processing indicator of the data logging.
+    engine::AllocateSweepArrays();
     m.AverageCount = 0;
     // 32.
     if (s.InstrumentKind >= -999 && s.InstrumentKind <= -2) {
