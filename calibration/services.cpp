@@ -51,4 +51,9 @@ bool ReadCalFileKeepTiming(const std::string& /*fileName*/) {
     return false;
 }
 
+bool WriteCalFile(const std::string& /*fileName*/, const std::string& /*comment*/) {
+    // pending: the calibration files; nothing is written until they exist
+    return false;
+}
+
 } // namespace calibration

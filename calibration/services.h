@@ -34,5 +34,7 @@ bool MeasureCalStandard(int index, bool prompt);
 
 // Reads a calibration file keeping the time-per-point settings; True when read.
 bool ReadCalFileKeepTiming(const std::string& fileName);
+// Writes the current calibration to fileName with a comment line; True when written.
+bool WriteCalFile(const std::string& fileName, const std::string& comment);
 
 } // namespace calibration

@@ -12,12 +12,15 @@ namespace {
 
 struct FormSlot {
     const char* className;
-    bool counted;        // gets a "Form<n> created" line at debug level 5
-    void (*create)();    // null while the window is not part of the program yet
+    bool counted;     // gets a "Form<n> created" line at debug level 5
+    void (*create)(); // null while the window is not part of the program yet
     void (*destroy)();
 };
 
-void CreateFormMain() { forms().FormMain = new TFormMain(); }
+void CreateFormMain() {
+    forms().FormMain = new TFormMain();
+    forms().FormMain->FormCreate();
+}
 void DestroyFormMain() {
     delete forms().FormMain;
     forms().FormMain = nullptr;

@@ -1,10 +1,14 @@
 #include "core/program_main.h"
 
 #include "calibration/services.h"
+#include "core/all_settings.h"
+#include "core/application.h"
 #include "core/command_line.h"
 #include "core/debug_log.h"
 #include "core/form_main.h"
 #include "core/forms.h"
+#include "core/main_close.h"
+#include "core/main_window_state.h"
 #include "core/program_state.h"
 #include "engine/sweep_grid.h"
 #include "files/services.h"
@@ -13,9 +17,11 @@
 #include "platform/single_instance.h"
 #include "setup/services.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QLocale>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <cerrno>
 #include <clocale>
@@ -62,11 +68,14 @@ char LocaleDecimalSeparator() {
 } // namespace
 
 int ProgramMain(int argc, char** argv) {
-    QApplication app(argc, argv);
+    MainUnitInitialization();
+    TApplication app(argc, argv);
     std::vector<std::string> params;
-    for (int i = 1; i < argc; ++i) params.emplace_back(argv[i]);
+    for (int i = 1; i < argc; ++i)
+        params.emplace_back(argv[i]);
     const std::string folder = platform::ProgramFolder();
     ProgramState& p = program();
+    p.CommandLine = params;
 
     // A second start only brings the running instance to the front, before it touches the
     // debug log, the statistics file, settings, the instrument or the sound devices.
@@ -102,16 +111,16 @@ int ProgramMain(int argc, char** argv) {
     engine::SetMenusEnabled(true);
     if (debugLog().DebugLevel >= 0) DebugLog("Data initialized");
 
-    // pending: the main window's display timer (Timer2) is enabled here.
+    main->Timer2->start();
 
     std::remove((folder + "statistics").c_str());
 
-    // pending: with no parameter, "AutoCheckSoft" ticked and not the first start, the
-    // software-version check starts here (setup::StartSoftwareVersionCheck); the settings
-    // that decide it are not read yet, so it stays off.
+    if (params.empty() && main->AutoSoft->isChecked() && !settingsSession().FirstStart)
+        setup::StartSoftwareVersionCheck();
 
     if (!params.empty()) {
-        if (options.LoadState) files::RecallInstrumentState(options.LoadStateFile, options.LoadStateFull);
+        if (options.LoadState)
+            files::RecallInstrumentState(options.LoadStateFile, options.LoadStateFull);
         p.LoadStateFile.clear();
         p.LoadStateFull = options.LoadStateFull;
         p.CSweepOption = options.CSweepOption;
@@ -127,14 +136,17 @@ int ProgramMain(int argc, char** argv) {
             p.CallbackWnd = options.CallbackWnd;
             p.CallbackMsg = options.CallbackMsg;
             // pending: the remote-control window (visibility by -debug, the callback post
-            // of its handle, WM_RC_START) and the direct calls of the main window's
-            // activation and show handlers.
+            // of its handle, WM_RC_START).
+            // A run without a visible main window gets the same preparation.
+            main->FormActivate();
+            main->FormShow();
         }
     }
 
     InstallTerminateHandler(&app);
     if (!(p.RemoteMode && p.SilentOption)) main->show();
 
+    mainWindow().FirstFormCreate = false;
     const int rc = app.exec();
     DestroyForms();
     DebugLogShutdown();

@@ -3,27 +3,31 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace core {
 
 struct ProgramState {
-    int64_t PerfFrequency = 1;        // performance-counter ticks per second
+    int64_t PerfFrequency = 1;         // performance-counter ticks per second
     char SystemDecimalSeparator = '.'; // the locale's separator, saved before '.' is forced
-    bool SecondInstance = false;      // another instance already runs for this program folder
+    bool SecondInstance = false;       // another instance already runs for this program folder
 
-    bool RemoteMode = false;          // remote control or a script is in charge
+    bool RemoteMode = false; // remote control or a script is in charge
     bool ScriptMode = false;
     std::string ScriptFileName;
-    bool CSweepOption = false;        // start continuous sweeping once the main window shows
-    bool SilentOption = false;        // remote mode without a visible main window
-    bool DebugOption = false;         // remote mode with the remote-control window visible
-    bool CallbackOn = false;          // reply channel of the controlling program
+    bool CSweepOption = false; // start continuous sweeping once the main window shows
+    bool SilentOption = false; // remote mode without a visible main window
+    bool DebugOption = false;  // remote mode with the remote-control window visible
+    bool CallbackOn = false;   // reply channel of the controlling program
     int64_t CallbackWnd = 0;
     uint16_t CallbackMsg = 0;
-    bool LoadParamFile = true;        // parameter 1 is a data file imported at first activation
+    bool LoadParamFile = true; // parameter 1 is a data file imported at first activation
     std::string LoadStateFile;
     bool LoadStateFull = false;
-    int FormCountCreated = 0;         // running number of the "Form<n> created" lines
+    int FormCountCreated = 0;
+    std::vector<std::string> CommandLine; // the parameters after the program name
+    int RemoteStatus = 0; // outcome reported to the remote controller (1 failure)         //
+                          // running number of the "Form<n> created" lines
 };
 
 ProgramState& program();

@@ -28,13 +28,14 @@ void SetSweepTimeTrack(int /*position*/) {
     // pending: the sweep settings dialog
 }
 
-int LoadPostProcessDLL(const std::string& /*fileName*/) {
-    // pending: the post-processing interface; reported as a library that cannot be loaded
-    return -1;
+bool ImportDataFile(int /*kind*/, int /*trace*/, const std::string& /*fileName*/) {
+    // pending: Touchstone and binary import; nothing is imported yet
+    return false;
 }
 
-void UnloadPostProcessDLL() {
-    // pending: the post-processing interface
+bool WriteFrequencyList(const std::string& /*fileName*/) {
+    // pending: the frequency-list editor; nothing is written yet
+    return false;
 }
 
 } // namespace files

@@ -24,5 +24,10 @@ void SetSweepTimeTrack(int position);
 // Binds the post-processing library: 0 success, -1 not loaded, -2 entry missing.
 int LoadPostProcessDLL(const std::string& fileName);
 void UnloadPostProcessDLL();
+// Imports a data file: kind 1 one-port into trace's data space, 2 two-port, 3 three-port;
+// True when imported (the importer reports its own failures).
+bool ImportDataFile(int kind, int trace, const std::string& fileName);
+// Writes the frequency list (the frequency-list editor's table) to fileName.
+bool WriteFrequencyList(const std::string& fileName);
 
 } // namespace files

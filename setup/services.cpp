@@ -30,9 +30,4 @@ void RestoreRecordingSelect() {
     // pending: the set-up window's recording source
 }
 
-int LoadGraphDLL(const std::string& /*fileName*/, std::string& /*initText*/) {
-    // pending: the background-picture interface; reported as a library that cannot be loaded
-    return -1;
-}
-
 } // namespace setup

@@ -13,10 +13,15 @@ namespace {
 
 class ProgramRun {
 public:
-    explicit ProgramRun(const std::string& home, QStringList args = {}) {
+    explicit ProgramRun(const std::string& home, QStringList args = {},
+                        const std::string& libraryPath = {}) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (!libraryPath.empty())
+            env.insert("LD_LIBRARY_PATH", QString::fromStdString(libraryPath));
         env.insert("ZELK_HOME", QString::fromStdString(home));
         env.insert("QT_QPA_PLATFORM", "offscreen");
+        // The first start's notices are answered without a user.
+        env.insert("ZELK_UNATTENDED", "1");
         proc.setProcessEnvironment(env);
         proc.setProgram(ZELK_BINARY);
         proc.setArguments(args);
@@ -74,12 +79,20 @@ TEST(Startup, DebugFileWithoutLevelGetsTheStartLines) {
     EXPECT_EQ(lines[0], "DebugLevel=0");
     const char* expected[] = {"ZELK Version 36.6.2 started", "App. initialized",
                               "All Forms created", "Data initialized"};
+    // The start lines come in this order; the main window's creation logs its own lines
+    // (system report, USB library) between them.
+    size_t next = 1;
     for (int i = 0; i < 4; ++i) {
-        const std::string& l = lines[static_cast<size_t>(i) + 1];
-        EXPECT_NE(l.find(std::string(expected[i]) + " at "), std::string::npos) << l;
+        while (next < lines.size() &&
+               lines[next].find(std::string(expected[i]) + " at ") == std::string::npos)
+            ++next;
+        ASSERT_LT(next, lines.size()) << expected[i];
+        const std::string& l = lines[next];
         EXPECT_EQ(l.substr(l.size() - 3), " ms");
         EXPECT_GE(l.find(expected[i]) + std::string(expected[i]).size(), 50u);
+        ++next;
     }
+    EXPECT_NE(lines[1].find(expected[0]), std::string::npos);
 }
 
 TEST(Startup, SecondStartLeavesTheFirstRunningAndItsLogIntact) {
@@ -103,6 +116,19 @@ TEST(Startup, SecondStartLeavesTheFirstRunningAndItsLogIntact) {
     EXPECT_TRUE(third.terminate());
     EXPECT_TRUE(first.terminate());
     EXPECT_EQ(first.proc.exitCode(), 0);
+}
+
+TEST(Startup, WithoutTheUsbLibraryItRunsOnAndLogsTheFailure) {
+    const std::string home = testenv::MakeTempFolder();
+    testenv::WriteFile(home + "Debug.txt", "DebugLevel=2\r\n");
+    // An unusable libusb-0.1.so.4 first on the library path hides any installed one.
+    const std::string shadow = testenv::MakeTempFolder();
+    testenv::WriteFile(shadow + "libusb-0.1.so.4", "");
+    ProgramRun run(home, {}, shadow);
+    ASSERT_TRUE(WaitFor([&] { return FileContains(home + "Debug.txt", "Data initialized"); }));
+    EXPECT_TRUE(FileContains(home + "Debug.txt", "Load LibUSB failed. Result = -1"));
+    ASSERT_TRUE(run.terminate());
+    EXPECT_EQ(run.proc.exitCode(), 0);
 }
 
 } // namespace

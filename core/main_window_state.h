@@ -1,0 +1,103 @@
+#pragma once
+// The main window's own state: the flags that separate its first creation from later runs,
+// the display defaults it sets before the settings are read, the per-trace display memory, the
+// main parser and the common settings values that the window's creation reads.
+
+#include "core/parser_values.h"
+#include "display/trace_model.h"
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace core {
+
+inline constexpr int kDisplayMemoryTypes = 34; // display types 0..33
+
+// The remembered scale of one display type of one trace.
+struct TDisplayMem {
+    double YpDiv = 0.0;     // units per division
+    int Ymult = 0;          // unit-prefix exponent
+    double YrefLevel = 0.0; // reference level
+    double YRefPos = 0.0;   // reference position in divisions
+    bool valid = false;
+};
+
+// Trace 1..6 (element 0 unused) by display type.
+using DisplayMemoryTable =
+    std::array<std::array<TDisplayMem, kDisplayMemoryTypes>, display::kTraceCount + 1>;
+
+// The record every trace gets for a display type (unlisted types: zeros, not valid).
+TDisplayMem DefaultDisplayMem(int type);
+
+struct MainWindowState {
+    // -- creation
+    bool FirstFormCreate = true;        // cleared after start-up
+    bool RuntimeControlsPending = true; // cleared at the end of the first creation
+    bool SuppressControlEvents = false; // change handlers of controls set by code do not act
+    bool LabelDblClicked = false;
+    int NonClientHeight = 0;
+    int NonClientWidth = 0;
+    int MarCapTopDefault = 0;
+    int MarCapTop = 0;
+    std::string LibUSBStatus;
+    int FormCreateRuns = 0; // completed runs of FormCreate
+
+    // -- display defaults (set before the settings are read)
+    bool InZoom = false;
+    bool FullRedraw = true;
+    bool WheelToggle = false;
+    bool DisplaySettings = true;
+    bool RefLineThere = false;
+    display::TColor GridColor = 0xFFFFFF;
+    display::TColor SmithGridColor = 0xFFFFFF;
+    display::TColor ScreenBackColor = 0;
+    display::TColor BackColor = 0;
+    std::vector<double> ReSmithLines, ImSmithLines;
+    std::vector<std::string> ReSmithLineLabels, ImSmithLineLabels;
+    DisplayMemoryTable DisplayMemory{};
+    display::PerTrace<std::string> TraceUnits;
+
+    // -- main parser
+    std::unique_ptr<MainParserData> MainParser; // created once, recompiled on every run
+    std::vector<TComplex> ParserValues;         // kParserVariableCount entries once created
+
+    // -- common settings values read by the creation (written by the common settings file)
+    std::array<std::string, 6> CustomExpr;
+    std::array<std::string, 6> SubExpr;
+    std::array<std::string, kParserAliasCount> ParserAlias;
+    int CheckBoxes = 3; // bit t-1: the check box of trace t is shown
+    int EnfSweep = 0;   // enforced-sweep mask (bits 1 S11, 2 S21, 4 S22, 8 S12)
+    bool MemAuto = false;
+    bool MemAutoRetrieve = false;
+    int PostProcessing = 0;
+    std::string PostDLL;
+    bool svg_autoload = false;
+    std::string svg_filename;
+    std::string svg_dllname;
+    std::string GraphFilter; // the text the background-picture library returned
+    int LParserTextSize = 0; // 1: big text of the realtime-expression label
+
+    // -- display timer, messages, activation
+    bool RedrawRequest = true;
+    bool BrixRedrawRequest = false;
+    bool RestoreStorageScreenPending = true;
+    int YAxisDialogTrace = 1;
+    std::string ModeTitleSuffix;
+    std::string DropFileName;
+    int AverageCount = 0;
+    // The capture devices chosen among the system's capture devices.
+    int SoundDeviceIndex = 0;
+    int AuxSoundDeviceIndex = 0;
+    // A stop request held back during an uninterruptible USB sweep; the sweep-done handler
+    // carries it out.
+    bool DeferredStop = false;
+};
+
+MainWindowState& mainWindow();
+
+// Fills DisplayMemory of all six traces with the default records.
+void SetDisplayMemoryDefaults();
+
+} // namespace core

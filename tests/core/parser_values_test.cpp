@@ -1,0 +1,141 @@
+// The main parser's variable table and the per-point group delay and continuous phase.
+#include "core/parser_values.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <vector>
+
+using namespace core;
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+TEST(ParserVariables, EightyTwoNamesInRegistrationOrder) {
+    const auto& n = ParserVariableNames();
+    struct Case {
+        int index;
+        const char* name;
+    };
+    const Case cases[] = {
+        {0, "f"},           {2, "s"},     {3, "S21"},    {11, "Gated"},  {19, "SS"},
+        {21, "Clock"},      {23, "s_11"}, {31, "s_33"},  {36, "cus1"},   {42, "delay_s21"},
+        {49, "delay_mem4"}, {50, "sub1"}, {56, "t"},     {57, "m_open"}, {62, "u11"},
+        {63, "u21"},        {70, "ad5"},  {72, "n_top"}, {73, "noise"},  {74, "cphase_s21"},
+        {81, "cphase_mem4"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(n[c.index], c.name) << c.index;
+    // Every name is registered once.
+    for (size_t i = 0; i < n.size(); ++i)
+        for (size_t j = i + 1; j < n.size(); ++j)
+            EXPECT_NE(n[i], n[j]);
+    // The aliases name S21 .. Mem4 and sub1 .. sub6.
+    const auto& a = ParserAliasTargets();
+    EXPECT_EQ(n[a[0]], "S21");
+    EXPECT_EQ(n[a[7]], "Mem4");
+    EXPECT_EQ(n[a[8]], "sub1");
+    EXPECT_EQ(n[a[13]], "sub6");
+}
+
+TEST(ParserVariables, ParserIsCreatedWithItsVariablesAndRecompiledEveryRun) {
+    std::array<std::string, kParserAliasCount> aliases;
+    aliases[0] = "T";
+    MainParserData p = CreateMainParser(aliases);
+    EXPECT_EQ(p.Variables.size(), 82u);
+    EXPECT_EQ(p.SlotCount, 12);
+    EXPECT_EQ(p.Aliases[0], "T");
+    std::array<std::string, 6> custom{"S21*2"}, sub{"S11"};
+    CompileParserSlots(p, custom, sub);
+    CompileParserSlots(p, custom, sub);
+    EXPECT_EQ(p.CompileRuns, 2);
+    EXPECT_EQ(p.Variables.size(), 82u);
+    EXPECT_EQ(p.SlotText[0], "S21*2");
+    EXPECT_EQ(p.SlotText[6], "S11");
+}
+
+// Data spaces of 8 blocks (enough for blocks 0..7) where every block holds the same points.
+std::vector<TComplex> Blocks(const std::vector<TComplex>& points) {
+    std::vector<TComplex> d;
+    for (int b = 0; b < kDelayBlocks; ++b)
+        d.insert(d.end(), points.begin(), points.end());
+    return d;
+}
+
+TEST(GroupDelay, QuarterTurnOverOneKilohertzIsAQuarterMillisecond) {
+    const std::vector<TComplex> pts = {Cmplx(1, 0), Cmplx(0, -1)};
+    const auto d = Blocks(pts);
+    const double f[] = {1.000e6, 1.001e6};
+    std::vector<TComplex> v = InitialParserValues();
+    FillDelayAndPhase(d.data(), 2, f, 0, v.data());
+    for (int b = 0; b < kDelayBlocks; ++b) {
+        EXPECT_NEAR(v[kPvFirstDelay + b].Re, 2.5e-4, 1e-15) << b;
+        EXPECT_EQ(v[kPvFirstDelay + b].Im, 0.0);
+    }
+    // The last point keeps the delay of the one before.
+    FillDelayAndPhase(d.data(), 2, f, 1, v.data());
+    EXPECT_NEAR(v[kPvFirstDelay].Re, 2.5e-4, 1e-15);
+}
+
+TEST(GroupDelay, EqualFrequenciesAndFailuresKeepThePreviousValue) {
+    struct Case {
+        const char* what;
+        TComplex a, b;
+        double f0, f1;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        {"equal frequencies", Cmplx(1, 0), Cmplx(0, 1), 1e6, 1e6},
+        {"divisor beyond range", Cmplx(1e200, 0), Cmplx(1, 0), 1e6, 2e6},
+        {"NaN point", Cmplx(1, 0), Cmplx(nan, 0), 1e6, 2e6},
+    };
+    for (const Case& c : cases) {
+        const auto d = Blocks({c.a, c.b});
+        const double f[] = {c.f0, c.f1};
+        std::vector<TComplex> v = InitialParserValues();
+        v[kPvFirstDelay] = Cmplx(7.0, 0.0);
+        FillDelayAndPhase(d.data(), 2, f, 0, v.data());
+        EXPECT_EQ(v[kPvFirstDelay].Re, 7.0) << c.what;
+    }
+}
+
+TEST(ContinuousPhase, FullTurnUnwrapsToTwoPi) {
+    const std::vector<TComplex> pts = {Cmplx(1, 0), Cmplx(0, 1), Cmplx(-1, 0), Cmplx(0, -1),
+                                       Cmplx(1, 0)};
+    const auto d = Blocks(pts);
+    const double f[] = {1e6, 2e6, 3e6, 4e6, 5e6};
+    const double expected[] = {0, kPi / 2, kPi, 3 * kPi / 2, 2 * kPi};
+    std::vector<TComplex> v = InitialParserValues();
+    for (int i = 0; i < 5; ++i) {
+        FillDelayAndPhase(d.data(), 5, f, i, v.data());
+        for (int b = 0; b < kDelayBlocks; ++b)
+            EXPECT_NEAR(v[kPvFirstCPhase + b].Re, expected[i], 1e-12) << i << " " << b;
+    }
+}
+
+TEST(ContinuousPhase, FailedStepKeepsThePreviousValueAndOtherBlocksGoOn) {
+    // Block 0 has a NaN at point 1; the other blocks are clean.
+    std::vector<TComplex> d = Blocks({Cmplx(0, 1), Cmplx(-1, 0)});
+    d[1] = Cmplx(std::numeric_limits<double>::quiet_NaN(), 0);
+    const double f[] = {1e6, 2e6};
+    std::vector<TComplex> v = InitialParserValues();
+    FillDelayAndPhase(d.data(), 2, f, 0, v.data());
+    FillDelayAndPhase(d.data(), 2, f, 1, v.data());
+    EXPECT_NEAR(v[kPvFirstCPhase].Re, kPi / 2, 1e-12); // kept
+    EXPECT_NEAR(v[kPvFirstCPhase + 1].Re, kPi, 1e-12); // unwrapped on
+    EXPECT_NEAR(v[kPvFirstCPhase + 7].Re, kPi, 1e-12);
+}
+
+TEST(ContinuousPhase, ZeroPointStartsAtZero) {
+    const auto d = Blocks({Cmplx(0, 0)});
+    const double f[] = {1e6};
+    std::vector<TComplex> v = InitialParserValues();
+    v[kPvFirstCPhase] = Cmplx(5, 0);
+    FillDelayAndPhase(d.data(), 1, f, 0, v.data());
+    EXPECT_EQ(v[kPvFirstCPhase].Re, 0.0); // CArg0 of 0 is 0
+    EXPECT_EQ(v[kPvFirstDelay].Re, 0.0);  // a single point has no delay: kept
+}
+
+} // namespace

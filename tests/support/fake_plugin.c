@@ -1,0 +1,39 @@
+/* Stand-ins for the optional plug-in libraries of the main window, for the binder tests.
+ * FAKE_SWITCH: the switch library ("_Init", "_Close", "_Process"); FAKE_GRAPH: the background-
+ * picture library (eight required entries, "SetTransparent" optional and left out).
+ * FAKE_PARTIAL leaves one required entry out. fake_plugin_calls() tells how often "_Init" /
+ * "GInit" ran. */
+#include <stdbool.h>
+
+#define FAKE_API __attribute__((visibility("default")))
+
+static int init_calls;
+
+FAKE_API int fake_plugin_calls(void) { return init_calls; }
+
+#ifdef FAKE_SWITCH
+FAKE_API void _Init(void) { ++init_calls; }
+FAKE_API void _Close(void) {}
+#ifndef FAKE_PARTIAL
+FAKE_API void _Process(int direction) { (void)direction; }
+#endif
+#endif
+
+#ifdef FAKE_GRAPH
+static int loaded;
+FAKE_API const char* GInit(void) {
+    ++init_calls;
+    return "Pictures|*.svg";
+}
+FAKE_API void GClose(void) {}
+FAKE_API void LoadGraph(const char* name) { loaded = name && name[0] != 0; }
+FAKE_API void UnloadGraph(void) { loaded = 0; }
+FAKE_API bool GraphLoaded(void) { return loaded != 0; }
+FAKE_API void DoPaint(void* canvas, float x, float y, float w, float h) {
+    (void)canvas, (void)x, (void)y, (void)w, (void)h;
+}
+FAKE_API void SetOpacity(float o) { (void)o; }
+#ifndef FAKE_PARTIAL
+FAKE_API void SetRotation(float r) { (void)r; }
+#endif
+#endif
