@@ -131,4 +131,19 @@ TEST(Startup, WithoutTheUsbLibraryItRunsOnAndLogsTheFailure) {
     EXPECT_EQ(run.proc.exitCode(), 0);
 }
 
+TEST(Startup, FindsAndOpensTheSimulatedInstrument) {
+    const std::string home = testenv::MakeTempFolder();
+    testenv::WriteFile(home + "Debug.txt", "DebugLevel=5\r\n");
+    ProgramRun run(home, {}, std::string(ZELK_BUILD_DIR) + "/sim");
+    ASSERT_TRUE(WaitFor([&] { return FileContains(home + "Debug.txt", "Data initialized"); }));
+    EXPECT_TRUE(FileContains(home + "Debug.txt", "Load LibUSB result = 0"));
+    EXPECT_TRUE(FileContains(home + "Debug.txt", "USB Device opened at"));
+    ASSERT_TRUE(run.terminate());
+    EXPECT_EQ(run.proc.exitCode(), 0);
+    // The identification took the instrument's edition and identity into the saved ZELK.ini.
+    EXPECT_TRUE(FileContains(home + "ZELK.ini", "ZELK=3\r\n"));
+    EXPECT_TRUE(FileContains(home + "ZELK.ini", "ZELK_Serial=0001\r\n"));
+    EXPECT_TRUE(FileContains(home + "ZELK.ini", "ZELK_ID=TALVOR-ZELK 3+\r\n"));
+}
+
 } // namespace
