@@ -11,33 +11,13 @@ using core::TComplex;
 
 namespace {
 
+using core::cx::Div;
+using core::cx::Mul;
+using core::cx::Add;
+using core::cx::Sub;
+
 constexpr TComplex kZero{0, 0};
 constexpr TComplex kOne{1, 0};
-
-// Divisions start from 0 so that a divisor too large to divide by leaves a defined value.
-inline TComplex Div(const TComplex& a, const TComplex& b) {
-    TComplex r = kZero;
-    core::CDiv(a, b, r);
-    return r;
-}
-
-inline TComplex Mul(const TComplex& a, const TComplex& b) {
-    TComplex r;
-    core::CMul(a, b, r);
-    return r;
-}
-
-inline TComplex Add(const TComplex& a, const TComplex& b) {
-    TComplex r;
-    core::CAdd(a, b, r);
-    return r;
-}
-
-inline TComplex Sub(const TComplex& a, const TComplex& b) {
-    TComplex r;
-    core::CSub(a, b, r);
-    return r;
-}
 
 bool Sized(const core::TComplexArray& a, int i) {
     return i >= 0 && static_cast<size_t>(i) < a.size();

@@ -15,32 +15,13 @@ using core::TComplex;
 
 namespace {
 
+using core::cx::Div;
+using core::cx::Mul;
+using core::cx::Add;
+using core::cx::Sub;
+
 constexpr TComplex kZero{0, 0};
 constexpr TComplex kOne{1, 0};
-
-inline TComplex Div(const TComplex& a, const TComplex& b) {
-    TComplex r = kZero;
-    core::CDiv(a, b, r);
-    return r;
-}
-
-inline TComplex Mul(const TComplex& a, const TComplex& b) {
-    TComplex r;
-    core::CMul(a, b, r);
-    return r;
-}
-
-inline TComplex Add(const TComplex& a, const TComplex& b) {
-    TComplex r;
-    core::CAdd(a, b, r);
-    return r;
-}
-
-inline TComplex Sub(const TComplex& a, const TComplex& b) {
-    TComplex r;
-    core::CSub(a, b, r);
-    return r;
-}
 
 // Reflection of the open, short or load (n = 1, 2, 3). A standard that the model cannot
 // evaluate (an arbitrary model without its evaluator) counts as ideal.

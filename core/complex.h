@@ -47,6 +47,31 @@ bool CMul3(TComplex A, TComplex B, TComplex C, TComplex& R); // A·B rounded to 
 // finite value. Never throws.
 bool CDiv(TComplex A, TComplex B, TComplex& R);
 
+// Value forms of the four operations for formula code. A part that the routine leaves
+// unwritten stays 0 (a divisor too large to divide by gives 0, like a zero divisor).
+namespace cx {
+inline TComplex Add(TComplex a, TComplex b) {
+    TComplex r;
+    CAdd(a, b, r);
+    return r;
+}
+inline TComplex Sub(TComplex a, TComplex b) {
+    TComplex r;
+    CSub(a, b, r);
+    return r;
+}
+inline TComplex Mul(TComplex a, TComplex b) {
+    TComplex r;
+    CMul(a, b, r);
+    return r;
+}
+inline TComplex Div(TComplex a, TComplex b) {
+    TComplex r;
+    CDiv(a, b, r);
+    return r;
+}
+} // namespace cx
+
 // Operations that let faults propagate (throw core::FpError).
 void CRotate(TComplex A, TComplex& R, double Phi); // R := A·(cos Phi + j sin Phi)
 void CConj(TComplex A, TComplex& R);

@@ -39,6 +39,10 @@ void ResetPointAnalysis(int nPoints) {
 
 namespace {
 
+using core::cx::Mul;
+using core::cx::Sub;
+using core::cx::Div;
+
 SampleRingView ViewOf(const TCapBuffer& ring, int bits) {
     SampleRingView v{ring.data(), bits, RingFrames()};
     if (v.Frames <= 0 || ring.size() < static_cast<size_t>(v.Frames) * v.FrameBytes()) v = {};
@@ -74,24 +78,6 @@ void PutBlock(int block, int i, const TComplex& v) {
     if (i < 0 || i >= m.NPoints) return;
     const size_t at = static_cast<size_t>(block) * static_cast<size_t>(m.NPoints) + i;
     if (at < m.DataSpaces.size()) m.DataSpaces[at] = v;
-}
-
-TComplex Mul(const TComplex& a, const TComplex& b) {
-    TComplex r;
-    core::CMul(a, b, r);
-    return r;
-}
-
-TComplex Sub(const TComplex& a, const TComplex& b) {
-    TComplex r;
-    core::CSub(a, b, r);
-    return r;
-}
-
-TComplex Div(const TComplex& a, const TComplex& b) {
-    TComplex r;
-    core::CDiv(a, b, r);
-    return r;
 }
 
 constexpr TComplex kOne{1.0, 0.0};
