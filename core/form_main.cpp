@@ -1,12 +1,14 @@
 #include "core/form_main.h"
 
 #include "core/main_window_state.h"
+#include "files/touchstone_export.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
 #include <QGroupBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -14,6 +16,9 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
+
+#include <map>
+#include <string>
 
 namespace core {
 
@@ -84,11 +89,49 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
 
 TFormMain::~TFormMain() = default;
 
+// File > Export Data: one item per Touchstone export, built from the export table.
+void TFormMain::BuildExportDataMenu() {
+    QMenu* exportData = AddSubMenu(MenuFile, "ExportData1", "Export Data");
+    std::map<std::string, QMenu*> submenus;
+    for (const files::TouchstoneMenuItem& item : files::TouchstoneExportMenu()) {
+        QMenu* parent = exportData;
+        std::string path;
+        size_t start = 0;
+        const std::string full(item.Submenu);
+        while (start <= full.size()) {
+            const size_t slash = full.find('/', start);
+            const std::string part =
+                full.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+            path += "/" + part;
+            auto it = submenus.find(path);
+            if (it == submenus.end()) {
+                QMenu* m = parent->addMenu(QString::fromStdString(part));
+                m->setObjectName(QStringLiteral("ExportData") + QString::fromStdString(path));
+                it = submenus.emplace(path, m).first;
+            }
+            parent = it->second;
+            if (slash == std::string::npos) break;
+            start = slash + 1;
+        }
+        QAction* a = parent->addAction(
+            QString::fromUtf8(item.Caption.data(), static_cast<int>(item.Caption.size())));
+        a->setObjectName(QString::fromLatin1(item.Name.data(), static_cast<int>(item.Name.size())));
+        if (!item.Shortcut.empty())
+            a->setShortcut(QKeySequence(
+                QString::fromLatin1(item.Shortcut.data(), static_cast<int>(item.Shortcut.size()))));
+        const files::TouchstoneMenuItem* entry = &item;
+        connect(a, &QAction::triggered, this, [this, entry] {
+            files::RunTouchstoneMenuItem(*entry, SpeedButtonSweep && SpeedButtonSweep->isChecked());
+        });
+    }
+}
+
 void TFormMain::BuildMenus() {
     QMenuBar* bar = menuBar();
     bar->setObjectName(QStringLiteral("MainMenu1"));
 
     MenuFile = AddMenu(bar, "File1", "&File");
+    BuildExportDataMenu();
     Exit1 = AddItem(MenuFile, "Exit1", "E&xit");
 
     MenuInstrument = AddMenu(bar, "Instrument1", "&Instrument");

@@ -177,6 +177,7 @@ protected:
 
 private:
     void BuildMenus();
+    void BuildExportDataMenu();
     void BuildControls();
     void ApplyHelpLinks();
     void ConfigureRuntimeControls();

@@ -305,9 +305,10 @@ ExportOutcome ExportTraceToS1P(int trace) {
 
 // ---- The File > Export Data menu ------------------------------------------------------------
 
-// pending: the main window's menus; File > Export Data is to be built from this table (each
-// item's triggered signal calling RunTouchstoneMenuItem with the sweep button's state), and the
-// trace-label pop-up's "Export Trace to s1p" (ExportTracetos1p1) is to call ExportTraceToS1P.
+// The main window builds File > Export Data from this table; each item calls
+// RunTouchstoneMenuItem with the state of the sweep button.
+// pending: the trace-label pop-up's "Export Trace to s1p" (ExportTracetos1p1) is to call
+// ExportTraceToS1P once the diagrams' label menus exist.
 const std::vector<TouchstoneMenuItem>& TouchstoneExportMenu() {
     using T = ExportTarget;
     static const std::vector<TouchstoneMenuItem> items = [] {

@@ -2,6 +2,8 @@
 // display defaults and display memory.
 #include "core/debug_log.h"
 #include "core/form_main.h"
+#include "core/forms.h"
+#include "engine/measurement_data.h"
 #include "core/instrument_settings.h"
 #include "core/main_window_state.h"
 #include "core/os_info.h"
@@ -20,7 +22,9 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QKeySequence>
 #include <QMenu>
+#include <QStatusBar>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <gtest/gtest.h>
@@ -306,6 +310,32 @@ TEST_F(SoundDevices, LegacyMixerWithoutDevicesSaysSo) {
     TFormMain form;
     form.CheckSoundDevices();
     EXPECT_EQ(form.StatusText(), "ERROR: no sound device found!");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MainWindowCreation, ExportDataMenuRunsTheTouchstoneExports) {
+    TFormMain form;
+    QMenu* exportData = form.findChild<QMenu*>("ExportData1");
+    ASSERT_NE(exportData, nullptr);
+    // Every export of the table is an item of the menu, found by its name.
+    for (const char* name : {"RealImag2", "MagcPhase1", "dBcontPhase12", "RealImag7", "dBPhase2"})
+        EXPECT_NE(form.findChild<QAction*>(name), nullptr) << name;
+    QAction* db2 = form.findChild<QAction*>("DBPhase1");
+    ASSERT_NE(db2, nullptr);
+    EXPECT_EQ(db2->shortcut(), QKeySequence(QStringLiteral("Shift+Ctrl+2")));
+    EXPECT_EQ(db2->text(), QStringLiteral("dB-Phase"));
+    // With a grid but no measured data an s1p export says so in the status bar, asks nothing.
+    engine::measurement() = engine::MeasurementData{};
+    engine::measurement().NPoints = 3;
+    engine::measurement().Freq = {1e6, 2e6, 3e6};
+    forms().FormMain = &form;
+    form.findChild<QAction*>("RealImag2")->trigger();
+    forms().FormMain = nullptr;
+    EXPECT_EQ(form.StatusBar1->currentMessage(), QStringLiteral("Nothing to export!"));
+    EXPECT_EQ(answers.records().size(), 0u);
 }
 
 } // namespace
