@@ -246,6 +246,18 @@ bool WindowStartOf(int p, int64_t delay, int64_t& start) {
     return true;
 }
 
+// Window start of point p of the main (aux) device, true only when its whole window of n
+// frames has been received.
+bool MainWindowComplete(int p, int n, int64_t& start) {
+    return WindowStartOf(p, sweepAnalysis().AudioDelay, start) &&
+           start + n < sampleRings().SamplesReceived;
+}
+
+bool AuxWindowComplete(int p, int n, int64_t& start) {
+    return WindowStartOf(p, sweepAnalysis().AuxAudioDelay, start) &&
+           start + n < sampleRings().AuxSamplesReceived;
+}
+
 } // namespace
 
 int64_t PointWindowStart(int p) {
@@ -273,8 +285,7 @@ void AnalyzeMainAudio() {
     while (m.CurrentPoint <= m.LastPoint) {
         if (ParallelPortControl() && m.CurrentPoint + 1 > a.PointsStepped) return;
         int64_t start = 0;
-        if (!WindowStartOf(m.CurrentPoint, a.AudioDelay, start)) break;
-        if (start + n >= sampleRings().SamplesReceived) break;
+        if (!MainWindowComplete(m.CurrentPoint, n, start)) break;
         std::array<TComplex, 2> res;
         DemodulatePoint(static_cast<int>(start), res);
         const TComplex ratio = ChannelRatio(res, s.LeftChannel, s.NoRef);
@@ -296,8 +307,7 @@ void AnalyzeAuxAudio() {
     const int n = WindowFrames();
     while (a.AuxCurrentPoint <= measurement().LastPoint) {
         int64_t start = 0;
-        if (!WindowStartOf(a.AuxCurrentPoint, a.AuxAudioDelay, start)) break;
-        if (start + n >= sampleRings().AuxSamplesReceived) break;
+        if (!AuxWindowComplete(a.AuxCurrentPoint, n, start)) break;
         std::array<TComplex, 2> res;
         DemodulateAuxPoint(static_cast<int>(start), res);
         Put(measurement().RawData[a.SweepDir], a.AuxCurrentPoint,
@@ -315,8 +325,7 @@ void AnalyzeLevels() {
     while (m.CurrentPoint <= m.LastPoint) {
         if (ParallelPortControl() && m.CurrentPoint + 1 > a.PointsStepped) return;
         int64_t start = 0;
-        if (!WindowStartOf(m.CurrentPoint, a.AudioDelay, start)) break;
-        if (start + n >= sampleRings().SamplesReceived) break;
+        if (!MainWindowComplete(m.CurrentPoint, n, start)) break;
         std::array<TComplex, 2> res;
         MeasureLevel(static_cast<int>(start), res);
         const TComplex level = MeasurementLevel(res, s.LeftChannel);
@@ -334,8 +343,7 @@ void AnalyzeAuxLevels() {
     const int n = WindowFrames();
     while (a.AuxCurrentPoint <= measurement().LastPoint) {
         int64_t start = 0;
-        if (!WindowStartOf(a.AuxCurrentPoint, a.AuxAudioDelay, start)) break;
-        if (start + n >= sampleRings().AuxSamplesReceived) break;
+        if (!AuxWindowComplete(a.AuxCurrentPoint, n, start)) break;
         std::array<TComplex, 2> res;
         MeasureAuxLevel(static_cast<int>(start), res);
         ProcessTransmissionLevel(a.AuxCurrentPoint, MeasurementLevel(res, s.AuxLeftChannel));

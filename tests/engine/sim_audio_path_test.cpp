@@ -24,6 +24,7 @@
 #include "engine/usb_requests.h"
 #include "tests/engine/capture_test_support.h"
 #include "tests/engine/sim_fixture.h"
+#include "tests/support/demodulation_setup.h"
 
 namespace {
 
@@ -94,27 +95,8 @@ TEST_P(SimAudioPath, ShortReadsBackThroughTheSoundServer) {
     s.SamplesPerBuffer = kBufferFrames;
     s.AudioBuffers = 8;
     s.Resolution = c.bits;
-    s.SamplesPerPeriod = 40;
-    s.SinTable.resize(40);
-    for (int k = 0; k < 40; ++k)
-        s.SinTable[static_cast<size_t>(k)] = std::sin(2 * std::numbers::pi * k / 40);
-    s.LOInjection = c.loInjection;
-    s.LeftChannel = c.referenceLeft;
-    s.NoRef = false;
-    s.Delta = 0;
-    s.ControlMode = 2;
-    s.AuxAudioAvailable = false;
-    s.InstrumentKind = 2;
-    s.ZELK_Mode = 0;
-    core::program().PerfFrequency = 1'000'000'000;
-    calibration::cal() = calibration::CalibrationData{};
+    testenv::SetUpUsbDemodulation(c.loInjection, c.referenceLeft, kPoints);
     engine::MeasurementData& m = engine::measurement();
-    m.NPoints = kPoints;
-    for (auto& a : m.RawData)
-        a.assign(kPoints, core::TComplex{});
-    for (auto& a : m.CalibratedS)
-        a.assign(kPoints, core::TComplex{});
-    m.DataSpaces.assign(static_cast<size_t>(engine::kDataSpaceBlocks) * kPoints, {});
     auto& times = engine::sweepUpload().PointTimeTable;
     times.clear();
     for (int p = 0; p <= kPoints; ++p)

@@ -18,6 +18,7 @@
 #include "engine/sample_rings.h"
 #include "engine/sweep_upload.h"
 #include "sim/sim_audio_stream.h"
+#include "tests/support/demodulation_setup.h"
 #include "tests/support/test_env.h"
 
 namespace {
@@ -110,29 +111,9 @@ TEST_P(SimAudioStream, DemodulatesToTheProgrammedS) {
     // The program's side, set up as a USB sweep start would.
     core::InstrumentSettings& s = core::instrumentSettings();
     s.SampleRate = cfg.SampleRate;
-    s.SamplesPerPeriod = 40;
-    s.SinTable.resize(40);
-    for (int k = 0; k < 40; ++k)
-        s.SinTable[static_cast<size_t>(k)] = std::sin(2 * std::numbers::pi * k / 40);
-    s.LOInjection = c.loInjection;
-    s.LeftChannel = c.referenceLeft;
-    s.NoRef = false;
-    s.Delta = 0;
-    s.ControlMode = 2;
-    s.AuxAudioAvailable = false;
-    s.InstrumentKind = 2;
-    s.ZELK_Mode = 0;
     s.SamplesPerBuffer = 4096;
-    core::program().PerfFrequency = 1'000'000'000;
-    calibration::cal() = calibration::CalibrationData{};
-
+    testenv::SetUpUsbDemodulation(c.loInjection, c.referenceLeft, kPoints);
     engine::MeasurementData& m = engine::measurement();
-    m.NPoints = kPoints;
-    for (auto& a : m.RawData)
-        a.assign(kPoints, core::TComplex{});
-    for (auto& a : m.CalibratedS)
-        a.assign(kPoints, core::TComplex{});
-    m.DataSpaces.assign(static_cast<size_t>(engine::kDataSpaceBlocks) * kPoints, {});
 
     engine::SweepAnalysis& a = engine::sweepAnalysis();
     a = engine::SweepAnalysis{};
