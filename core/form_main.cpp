@@ -3,6 +3,7 @@
 #include "core/main_window_state.h"
 #include "engine/capture_thread.h"
 #include "files/touchstone_export.h"
+#include "platform/paint_box.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -195,10 +196,10 @@ void TFormMain::BuildControls() {
     setCentralWidget(central);
     QWidget* p = central;
 
-    PaintBoxBack = Make<QWidget>(p, "PaintBoxBack");
-    PaintBoxSmithBack = Make<QWidget>(p, "PaintBoxSmithBack");
-    PaintBox1 = Make<QWidget>(p, "PaintBox1");
-    PaintBox2 = Make<QWidget>(p, "PaintBox2");
+    PaintBoxBack = Make<platform::PaintBox>(p, "PaintBoxBack");
+    PaintBoxSmithBack = Make<platform::PaintBox>(p, "PaintBoxSmithBack");
+    PaintBox1 = Make<platform::PaintBox>(p, "PaintBox1");
+    PaintBox2 = Make<platform::PaintBox>(p, "PaintBox2");
     ImageCust = Make<QLabel>(p, "ImageCust");
     ImageCust->hide();
 

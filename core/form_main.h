@@ -26,6 +26,10 @@ class QStatusBar;
 class QTimer;
 class QToolButton;
 
+namespace platform {
+class PaintBox;
+} // namespace platform
+
 namespace core {
 
 // Numbers of the main window's messages.
@@ -139,10 +143,10 @@ public:
 
     // -- controls of the window
     QStatusBar* StatusBar1 = nullptr;
-    QWidget* PaintBox1 = nullptr;
-    QWidget* PaintBox2 = nullptr;
-    QWidget* PaintBoxBack = nullptr;
-    QWidget* PaintBoxSmithBack = nullptr;
+    platform::PaintBox* PaintBox1 = nullptr;
+    platform::PaintBox* PaintBox2 = nullptr;
+    platform::PaintBox* PaintBoxBack = nullptr;
+    platform::PaintBox* PaintBoxSmithBack = nullptr;
     QLabel* ImageCust = nullptr;
     QLabel* TotalMemoryLabel = nullptr;
     QLabel* FreeMemoryLabel = nullptr;
