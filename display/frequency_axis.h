@@ -9,9 +9,9 @@
 
 namespace display {
 
+// The x divisions and logarithmic ticks the dialog sets are display::gridSettings().xDivs and
+// LOGxDivs (display/grids.h).
 struct FrequencyAxisSettings {
-    int xDivs = 10;     // x divisions of a linear axis, 1..100
-    int LOGxDivs = 10;  // logarithmic axis: 1 no ticks, 2 decimal ticks, 10 subdecimal ticks
     double IncFC = 1e6; // mouse-wheel step of centre, start and stop, Hz
     double IncFS = 1e6; // mouse-wheel step of the span, Hz
     // A change of the sweep type clears every data space but the plot data spaces; off only

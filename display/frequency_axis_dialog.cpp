@@ -14,7 +14,9 @@
 #include "core/screen_utils.h"
 #include "core/window_positions.h"
 #include "display/frequency_axis.h"
+#include "display/grids.h"
 #include "engine/measurement_data.h"
+#include "engine/sweep_control.h"
 #include "engine/sweep_grid.h"
 #include "engine/sweep_upload.h"
 #include "files/services.h"
@@ -107,9 +109,7 @@ void DestroyFormAx() {
 
 void MarkRunningSweepChanged() {
     const core::TFormMain* main = core::forms().FormMain;
-    if (!main || !main->SweepButtonDown()) return;
-    // pending: the sweep controller's SweepChanged flag (the running sweep restarts with the
-    // new grid); until it exists a running sweep finishes on the grid it started with.
+    if (main && main->SweepButtonDown()) engine::sweepControl().SweepChanged = true;
 }
 
 void ApplyFrequencyAxis() {
@@ -248,10 +248,12 @@ void TFormAx::FillFields(bool withIncrements) {
         SetText(EditCI, core::FloatToStr(a.IncFC / Factor(g.cUnit)));
         SetText(EditSI, core::FloatToStr(a.IncFS / Factor(g.sUnit)));
     }
-    SetText(EditDivs, std::to_string(a.xDivs));
+    SetText(EditDivs, std::to_string(gridSettings().xDivs));
     ComboSType->setCurrentIndex(std::clamp(m.SweepType, 1, 3) - 1);
     ApplySweepTypeView(this);
-    ComboTicks->setCurrentIndex(a.LOGxDivs == 1 ? 0 : a.LOGxDivs >= 10 ? 2 : 1);
+    ComboTicks->setCurrentIndex(gridSettings().LOGxDivs == 1    ? 0
+                                : gridSettings().LOGxDivs >= 10 ? 2
+                                                                : 1);
     busy_ = false;
     ComboSTypeChange();
     LUC->setText(UnitName(g.cUnit));
@@ -453,7 +455,7 @@ void TFormAx::ComboSTypeChange() {
 void TFormAx::ComboTicksChange() {
     if (busy_) return;
     static constexpr int kTicks[3] = {1, 2, 10};
-    frequencyAxis().LOGxDivs = kTicks[std::clamp(ComboTicks->currentIndex(), 0, 2)];
+    gridSettings().LOGxDivs = kTicks[std::clamp(ComboTicks->currentIndex(), 0, 2)];
     core::mainWindow().RedrawRequest = true;
 }
 
@@ -463,7 +465,7 @@ void TFormAx::EditDivsChange() {
     if (text.empty() || !core::TryStrToFloat(text, v) || v != std::floor(v) || v < 1 || v > 100)
         Refuse(EditDivs);
     else
-        frequencyAxis().xDivs = static_cast<int>(v);
+        gridSettings().xDivs = static_cast<int>(v);
     // pending: the legend is refreshed, with the legend of the diagrams
 }
 
@@ -506,3 +508,38 @@ void TFormAx::AdjustGridForMinimumSpikes() {
 }
 
 } // namespace display
+
+namespace core {
+
+namespace {
+
+void SelectSweepType(int item) {
+    display::TFormAx* f = display::FormAx();
+    if (!f) return;
+    f->ComboSType->setCurrentIndex(item);
+    f->ComboSTypeChange();
+}
+
+} // namespace
+
+void TFormMain::linearsweepClick() {
+    if (engine::measurement().SweepType != 1) calibration::InvalidateCalibration();
+    SelectSweepType(0);
+}
+
+void TFormMain::logarithmicsweepClick() {
+    if (engine::measurement().SweepType != 2) calibration::InvalidateCalibration();
+    SelectSweepType(1);
+}
+
+void TFormMain::listedsweepClick() {
+    calibration::InvalidateCalibration();
+    SelectSweepType(2);
+    if (mainWindow().FirstFormCreate) return;
+    files::ShowFrequencyListEditor();
+    engine::UpdateSweepFrequencies();
+    calibration::UpdatePortExtFactors();
+    if (calibration::cal().MasterCalLoaded) calibration::ApplyMasterCal();
+}
+
+} // namespace core

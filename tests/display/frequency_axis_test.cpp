@@ -2,13 +2,16 @@
 // dialog "Input" driven through its controls.
 
 #include "calibration/cal_data.h"
+#include "core/form_main.h"
 #include "core/forms.h"
 #include "core/instrument_settings.h"
 #include "core/main_window_state.h"
 #include "core/prompt.h"
 #include "display/frequency_axis.h"
 #include "display/frequency_axis_dialog.h"
+#include "display/grids.h"
 #include "engine/measurement_data.h"
+#include "engine/sweep_control.h"
 #include "engine/sweep_grid.h"
 #include "engine/sweep_upload.h"
 #include "setup/sweep_settings_dialog.h"
@@ -18,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -139,6 +143,7 @@ protected:
         calibration::cal() = calibration::CalibrationData{};
         core::mainWindow() = core::MainWindowState{};
         frequencyAxis() = FrequencyAxisSettings{};
+        gridSettings() = GridSettings{};
         engine::MeasurementData& m = engine::measurement();
         m.NPoints = 11;
         engine::AllocateSweepArrays();
@@ -150,6 +155,8 @@ protected:
     void TearDown() override {
         core::SetPrompt(nullptr);
         core::forms().FormSettings = nullptr;
+        core::forms().FormAx = nullptr;
+        core::forms().FormMain = nullptr;
     }
     static void SetCalibration() {
         calibration::cal().CalActive[0] = calibration::cal().CalMeasured[0] = 7;
@@ -277,7 +284,7 @@ TEST_F(AxisDialog, SweepTypeChangeRebuildsTheGridAndClearsData) {
 
     form->ComboTicks->setCurrentIndex(2);
     form->ComboTicks->activated(2);
-    EXPECT_EQ(frequencyAxis().LOGxDivs, 10);
+    EXPECT_EQ(gridSettings().LOGxDivs, 10);
 
     // During an import the detected type does not clear the data.
     frequencyAxis().ClearOnSweepTypeChange = false;
@@ -305,7 +312,7 @@ TEST_F(AxisDialog, ListedSweepHidesTheDialog) {
 TEST_F(AxisDialog, DivisionsOutsideTheirRangeAreRefused) {
     for (const char* text : {"0", "101", "", "5"}) {
         form->EditDivs->setText(text);
-        EXPECT_EQ(frequencyAxis().xDivs, std::string(text) == "5" ? 5 : 10) << text;
+        EXPECT_EQ(gridSettings().xDivs, std::string(text) == "5" ? 5 : 10) << text;
     }
 }
 
@@ -357,6 +364,32 @@ TEST_F(AxisDialog, AdjustItemOnlyForTheOwnInstrumentsLinearSweep) {
     form->FormActivate();
     EXPECT_FALSE(form->AdjustFrequencyGrid1->isVisible());
     EXPECT_FALSE(form->GenerateFrequencyGrid1->isVisible());
+}
+
+TEST_F(AxisDialog, MainWindowSweepTypeCommandsAndARunningSweep) {
+    engine::MeasurementData& m = engine::measurement();
+    core::TFormMain main;
+    core::forms().FormMain = &main;
+    core::forms().FormAx = form.get();
+    main.logarithmicsweepClick();
+    EXPECT_EQ(m.SweepType, 2);
+    EXPECT_EQ(form->ComboSType->currentIndex(), 1);
+    EXPECT_FALSE(CalibrationInEffect());
+    SetCalibration();
+    main.logarithmicsweepClick(); // already logarithmic
+    EXPECT_TRUE(CalibrationInEffect());
+    main.linearsweepClick();
+    EXPECT_EQ(m.SweepType, 1);
+    EXPECT_FALSE(CalibrationInEffect());
+
+    // A grid change during a sweep makes the running sweep restart.
+    engine::sweepControl().SweepChanged = false;
+    form->EditR->setText("50");
+    EXPECT_FALSE(engine::sweepControl().SweepChanged);
+    main.SpeedButtonSweep->setChecked(true);
+    form->EditR->setText("40");
+    EXPECT_TRUE(engine::sweepControl().SweepChanged);
+    main.SpeedButtonSweep->setChecked(false);
 }
 
 } // namespace
