@@ -10,6 +10,7 @@
 #include "core/rounding.h"
 #include "core/screen_utils.h"
 #include "core/window_positions.h"
+#include "display/frequency_axis_dialog.h"
 #include "engine/measurement_data.h"
 #include "engine/sweep_grid.h"
 #include "engine/sweep_upload.h"
@@ -361,8 +362,9 @@ void TFormSettings::EditNPtsChange() {
     const int count = static_cast<int>(n);
     if (count != engine::measurement().NPoints) {
         core::instrumentSettings().ZELK_NPoints = count;
-        engine::SetNumberOfPoints(count); // drops the current calibration, re-lays out
-        TrackTimeChange();                // the sweep time depends on the count
+        engine::SetNumberOfPoints(count);   // drops the current calibration, re-lays out
+        display::MarkRunningSweepChanged(); // a running sweep stops instead of going on
+        TrackTimeChange();                  // the sweep time depends on the count
     } else if (engine::SweepWindow* w = engine::sweepGrid().Window) {
         w->FormResize();
     }

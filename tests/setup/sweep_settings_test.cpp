@@ -8,6 +8,7 @@
 #include "core/instrument_settings.h"
 #include "core/main_window_state.h"
 #include "engine/measurement_data.h"
+#include "engine/sweep_control.h"
 #include "engine/sweep_grid.h"
 #include "engine/sweep_upload.h"
 #include "files/services.h"
@@ -20,6 +21,7 @@
 #include <QLineEdit>
 #include <QSlider>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -337,6 +339,14 @@ TEST_F(SettingsDialog, SweepCommandShowsItAndTheCloseEnablesTheMainWindow) {
     EXPECT_TRUE(main.isEnabled());
     EXPECT_TRUE(form->EditNPts->isEnabled());
     EXPECT_TRUE(core::mainWindow().RedrawRequest);
+
+    // A new count during a sweep stops the running sweep rather than letting it go on.
+    main.SpeedButtonSweep->setChecked(true);
+    engine::sweepControl().SweepChanged = false;
+    files::SetNPointsEdit(300);
+    EXPECT_EQ(engine::measurement().NPoints, 300);
+    EXPECT_TRUE(engine::sweepControl().SweepChanged);
+    main.SpeedButtonSweep->setChecked(false);
     core::forms().FormMain = nullptr;
 }
 
