@@ -74,10 +74,6 @@ public:
 
     // -- Instrument > Sweep: the sweep settings of the instrument (sweep_settings_dialog.cpp)
     void SweepClick();
-    // -- sweep types, through the frequency axis dialog (frequency_axis_dialog.cpp)
-    void linearsweepClick();
-    void logarithmicsweepClick();
-    void listedsweepClick();
 
     // -- shut-down (main_close.cpp)
     bool FormCloseQuery();

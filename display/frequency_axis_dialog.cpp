@@ -121,6 +121,23 @@ void ApplyFrequencyAxis() {
     core::mainWindow().RedrawRequest = true;
 }
 
+bool ApplySweepTypeItem(int item) {
+    TFormAx* f = FormAx();
+    if (!f) return false;
+    f->ComboSType->setCurrentIndex(std::clamp(item, 0, 2));
+    f->ComboSTypeChange();
+    return true;
+}
+
+bool ShowFrequencyAxisDialog() {
+    TFormAx* f = FormAx();
+    if (!f) return false;
+    f->show();
+    f->raise();
+    f->activateWindow();
+    return true;
+}
+
 void ApplySweepTypeView(TFormAx* form) {
     const int t = engine::measurement().SweepType;
     if (form) {
@@ -508,38 +525,3 @@ void TFormAx::AdjustGridForMinimumSpikes() {
 }
 
 } // namespace display
-
-namespace core {
-
-namespace {
-
-void SelectSweepType(int item) {
-    display::TFormAx* f = display::FormAx();
-    if (!f) return;
-    f->ComboSType->setCurrentIndex(item);
-    f->ComboSTypeChange();
-}
-
-} // namespace
-
-void TFormMain::linearsweepClick() {
-    if (engine::measurement().SweepType != 1) calibration::InvalidateCalibration();
-    SelectSweepType(0);
-}
-
-void TFormMain::logarithmicsweepClick() {
-    if (engine::measurement().SweepType != 2) calibration::InvalidateCalibration();
-    SelectSweepType(1);
-}
-
-void TFormMain::listedsweepClick() {
-    calibration::InvalidateCalibration();
-    SelectSweepType(2);
-    if (mainWindow().FirstFormCreate) return;
-    files::ShowFrequencyListEditor();
-    engine::UpdateSweepFrequencies();
-    calibration::UpdatePortExtFactors();
-    if (calibration::cal().MasterCalLoaded) calibration::ApplyMasterCal();
-}
-
-} // namespace core

@@ -94,6 +94,13 @@ void ApplyFrequencyAxis();
 // the frequencies, the plot data spaces on the grid and the labels. form may be null.
 void ApplySweepTypeView(TFormAx* form);
 
+// The sweep-type list set to item (0 linear, 1 logarithmic, 2 listed) and applied, as the main
+// window's sweep-type commands do; False while the dialog does not exist.
+bool ApplySweepTypeItem(int item);
+
+// Shows the dialog and brings it to the front (the frequency labels' double-click).
+bool ShowFrequencyAxisDialog();
+
 // Sets SweepChanged when a sweep is running, so that it restarts with the new grid.
 void MarkRunningSweepChanged();
 

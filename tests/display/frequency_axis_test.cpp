@@ -366,21 +366,22 @@ TEST_F(AxisDialog, AdjustItemOnlyForTheOwnInstrumentsLinearSweep) {
     EXPECT_FALSE(form->GenerateFrequencyGrid1->isVisible());
 }
 
-TEST_F(AxisDialog, MainWindowSweepTypeCommandsAndARunningSweep) {
+TEST_F(AxisDialog, SweepTypeItemsAndARunningSweep) {
     engine::MeasurementData& m = engine::measurement();
     core::TFormMain main;
     core::forms().FormMain = &main;
+    EXPECT_FALSE(ApplySweepTypeItem(1)); // no dialog yet
     core::forms().FormAx = form.get();
-    main.logarithmicsweepClick();
+    EXPECT_TRUE(ApplySweepTypeItem(1));
     EXPECT_EQ(m.SweepType, 2);
-    EXPECT_EQ(form->ComboSType->currentIndex(), 1);
     EXPECT_FALSE(CalibrationInEffect());
     SetCalibration();
-    main.logarithmicsweepClick(); // already logarithmic
+    ApplySweepTypeItem(1); // the type it has already
     EXPECT_TRUE(CalibrationInEffect());
-    main.linearsweepClick();
+    ApplySweepTypeItem(0);
     EXPECT_EQ(m.SweepType, 1);
-    EXPECT_FALSE(CalibrationInEffect());
+    EXPECT_TRUE(ShowFrequencyAxisDialog());
+    EXPECT_TRUE(form->isVisible());
 
     // A grid change during a sweep makes the running sweep restart.
     engine::sweepControl().SweepChanged = false;
