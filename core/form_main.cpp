@@ -85,7 +85,6 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
     connect(Timer2, &QTimer::timeout, this, [this] { Timer2Timer(); });
     connect(Timer3, &QTimer::timeout, this, [this] { Timer3Timer(); });
     connect(Exit1, &QAction::triggered, this, [this] { Exit1Click(); });
-    connect(Sweep, &QAction::triggered, this, [this] { SweepClick(); });
     // Sleep and wake of the system arrive as the power message.
     new platform::PowerNotifier(this);
 }
@@ -144,6 +143,7 @@ void TFormMain::BuildMenus() {
 
     MenuInstrument = AddMenu(bar, "Instrument1", "&Instrument");
     Sweep = AddItem(MenuInstrument, "Sweep", "&Sweep");
+    connect(Sweep, &QAction::triggered, this, [this] { SweepClick(); });
     SelectInstrument1 = AddSubMenu(MenuInstrument, "SelectInstrument1", "Select Instrument");
     ZELK1 = AddItem(SelectInstrument1, "ZELK1", "ZELK", true);
     BRIXVNA1 = AddItem(SelectInstrument1, "BRIXVNA1", "BRIX VNA", true);
