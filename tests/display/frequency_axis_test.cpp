@@ -7,6 +7,7 @@
 #include "core/instrument_settings.h"
 #include "core/main_window_state.h"
 #include "core/prompt.h"
+#include "core/window_positions.h"
 #include "display/frequency_axis.h"
 #include "display/frequency_axis_dialog.h"
 #include "display/grids.h"
@@ -391,6 +392,43 @@ TEST_F(AxisDialog, SweepTypeItemsAndARunningSweep) {
     form->EditR->setText("40");
     EXPECT_TRUE(engine::sweepControl().SweepChanged);
     main.SpeedButtonSweep->setChecked(false);
+}
+
+TEST_F(AxisDialog, ShowingFillsTheFieldsFromTheSettings) {
+    engine::MeasurementData& m = engine::measurement();
+    engine::SweepGridState& g = engine::sweepGrid();
+    m.FStart = 100e3;
+    m.FStop = 2.5e9;
+    g.fUnit = 1;
+    g.cUnit = 3;
+    g.sUnit = 0;
+    frequencyAxis().IncFC = 250e3;
+    frequencyAxis().IncFS = 1e6;
+    const std::pair<int, int> ticks[] = {{1, 0}, {2, 1}, {5, 1}, {10, 2}, {20, 2}};
+    for (const auto& [logDivs, item] : ticks) {
+        gridSettings().LOGxDivs = logDivs;
+        form->show();
+        EXPECT_EQ(form->ComboTicks->currentIndex(), item) << logDivs;
+        form->hide();
+    }
+    form->show();
+    EXPECT_EQ(Text(form->EditL), "100");
+    EXPECT_EQ(Text(form->EditR), "2500000");
+    EXPECT_EQ(Text(form->EditC), "1.25005");
+    EXPECT_EQ(Text(form->EditS), "2499900000");
+    EXPECT_EQ(Text(form->EditCI), "0.00025");
+    EXPECT_EQ(Text(form->EditSI), "1000000");
+    EXPECT_EQ(form->LUC->text(), "GHz");
+    EXPECT_EQ(form->LUS->text(), "Hz");
+    EXPECT_EQ(form->ComboFU->currentIndex(), 1);
+    EXPECT_DOUBLE_EQ(m.FStart, 100e3); // showing changes nothing
+    EXPECT_TRUE(CalibrationInEffect());
+
+    form->move(40, 30);
+    QTest::keyClick(form.get(), Qt::Key_Escape);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(core::windowPositions()["FAx"].Left, form->x());
+    EXPECT_TRUE(core::mainWindow().RedrawRequest);
 }
 
 } // namespace
