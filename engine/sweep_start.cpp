@@ -322,6 +322,15 @@ void InitUSBSweepGuarded() {
     }
     // 13.
     SetSweepState(kSweepCaptureStarted);
+    // A stop during the wait (the sweep button released) has already shown the idle display.
+    if (!SweepButtonDown()) {
+        c.MainCaptureActive = false;
+        c.AuxCaptureActive = false;
+        StopCapture(3);
+        c.HeldBuffers.clear();
+        SetSweepState(kSweepIdle);
+        return;
+    }
     // 14.
     if (started) {
         if (Logging(1)) core::DebugLog("Capture started");
