@@ -28,6 +28,9 @@ inline constexpr const char* kUSBTransferErrorText = "USB Device Data Transfer E
 
 int64_t SyncTimeoutFor(double sampleRate, int samplesPerBuffer, int captureDelayMs, int syncInf) {
     const int64_t second = static_cast<int64_t>(std::nearbyint(sampleRate));
+    // Only the four choices of the set-up exist; anything else from a damaged settings file
+    // takes the nearest one.
+    syncInf = std::clamp(syncInf, 0, 3);
     if (syncInf != 0) return 5LL * syncInf * second;
     const long double span = (static_cast<long double>(captureDelayMs) / 1000 * 1.6L + 0.1L) *
                              static_cast<long double>(sampleRate);
@@ -128,7 +131,11 @@ void SizeRings(bool aux) {
     const SweepAnalysis& a = sweepAnalysis();
     const int64_t window =
         a.PointOffset + static_cast<int64_t>(s.SamplesPerPeriod) * a.PeriodsPerPoint;
-    r.RingBuffers = RingBuffersFor(window, c.SyncTimeout, s.SamplesPerBuffer, s.AudioBuffers);
+    // The longest sync search of the set-up is 15 s; a capture delay beyond reason in the
+    // settings does not make the ring grow without bound.
+    const int64_t search =
+        std::min<int64_t>(c.SyncTimeout, 16 * static_cast<int64_t>(std::nearbyint(s.SampleRate)));
+    r.RingBuffers = RingBuffersFor(window, search, s.SamplesPerBuffer, s.AudioBuffers);
     c.BufferBytes = MainFrameBytes() * s.SamplesPerBuffer;
     r.MainSampleRing.assign(static_cast<size_t>(r.RingBuffers) * c.BufferBytes, 0);
     if (aux) {
