@@ -79,8 +79,8 @@ public:
     void RequestSweepStop();
     bool CheckDeviceReady();
     void StopSweepTimer();
-    void ForwdClick();
-    void BackwdClick();
+    void ForwdClick() override;
+    void BackwdClick() override;
     void UpdateSweepDirection();
     void LabelDirClick();
     void linearsweepClick();

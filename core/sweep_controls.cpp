@@ -20,6 +20,7 @@
 #include "engine/parallel_port_dds.h"
 #include "engine/point_processing.h"
 #include "engine/sweep_completion.h"
+#include "engine/sweep_control.h"
 #include "engine/sweep_grid.h"
 #include "engine/sweep_upload.h"
 #include "engine/timing_conversions.h"
@@ -225,81 +226,50 @@ bool TFormMain::CheckDeviceReady() {
     return false;
 }
 
-// ---- the sweep start, reception and measurement masks as the handlers use them ------------
+// ---- the sweep controller as the handlers use it -----------------------------------------
 
 namespace {
 
-struct PendingSweepFlags {
-    int SweepState = 0;
-    bool NoSyncFound = false;
-    int USBStartParam = 0;
-    bool SweepChanged = false;
-};
-PendingSweepFlags& flags() {
-    static PendingSweepFlags f;
-    return f;
-}
-
 bool SweepRunning() {
-    return flags().SweepState != 0 || engine::captureState().MainCaptureRunning;
+    return engine::sweepControl().SweepState != engine::kSweepIdle ||
+           engine::sweepControl().MainCaptureActive || engine::sweepControl().AuxCaptureActive;
 }
 void SetSweepIdleState() {
-    flags().SweepState = 0;
+    engine::SetSweepState(engine::kSweepIdle);
 }
 bool NoSyncFound() {
-    return flags().NoSyncFound;
+    return engine::sweepControl().NoSyncFound;
 }
 void ClearSweepIndicators(TFormMain& f) {
     engine::sweepAnalysis().OverloadFlag = false;
-    flags().NoSyncFound = false;
+    engine::sweepControl().NoSyncFound = false;
     f.LOverload->hide();
     f.LNoSync->hide();
 }
 void SetUSBStartParam(int v) {
-    flags().USBStartParam = v;
+    engine::sweepControl().USBStartParam = static_cast<uint16_t>(v);
 }
 void SetSweepChanged(bool v) {
-    flags().SweepChanged = v;
+    engine::sweepControl().SweepChanged = v;
 }
 void SetCaptureInactive() {
-    // pending: MainCaptureActive and AuxCaptureActive of the buffer reception.
+    engine::sweepControl().MainCaptureActive = false;
+    engine::sweepControl().AuxCaptureActive = false;
 }
 void CloseRawSampleFiles() {
-    // pending: the raw-sample files "out.dat" and "outa.dat" of the buffer reception.
+    engine::CloseDebugFiles();
 }
-void InitSweep(TFormMain& f) {
-    // pending: InitSweep of the sweep start; until it exists no sweep can run.
-    engine::ShowSweepIdle();
-    f.ShowStatus("Error: sweep start not available!");
+void InitSweep(TFormMain&) {
+    engine::InitSweep();
 }
-int NeededMeasurements() {
-    // pending: NeededMeasurements of the measurement masks; nothing can be swept until then.
-    return 0;
-}
-void SelectSweepDirection() {
-    // pending: SelectSweepDirection of the measurement masks.
-}
-void PrepareSwitches() {
-    // pending: PrepareSwitches of the measurement masks.
-}
-void MarkMeasurementsDone() {
-    // pending: MarkMeasurementsDone of the measurement masks.
-    throw std::runtime_error("Error: zero sweeps done???");
-}
-void SelectNextDirection() {
-    // pending: SelectNextDirection of the measurement masks.
-}
-void SetSwitchForNextMeasurement() {
-    // pending: SetSwitchForNextMeasurement of the measurement masks.
-}
-bool AutoTestSet() {
-    // pending: AutoTestSet of the measurement masks.
-    return false;
-}
-bool IsSinglePathDevice() {
-    // pending: IsSinglePathDevice of the measurement masks.
-    return false;
-}
+using engine::AutoTestSet;
+using engine::IsSinglePathDevice;
+using engine::MarkMeasurementsDone;
+using engine::NeededMeasurements;
+using engine::PrepareSwitches;
+using engine::SelectNextDirection;
+using engine::SelectSweepDirection;
+using engine::SetSwitchForNextMeasurement;
 
 } // namespace
 
@@ -343,8 +313,8 @@ void StartRun(TFormMain& f) {
         // pending: SyncDelayMax / SyncDelayMin of the buffer reception are reset here.
         out.RunStartTicks = platform::QueryPerformanceCounter();
         out.RunSweepCount = 0;
-        a.DoneMask = 0;
-        a.TwoPortCalReady = calibration::SelectCalTermSources();
+        engine::sweepControl().DoneMask = 0;
+        engine::sweepControl().TwoPortCalReady = calibration::SelectCalTermSources();
         // pending: FMeterBaseFreq := ZeroSpanDDSOffset and FMeterLogStart of the frequency
         // meter.
     } else {
@@ -352,12 +322,13 @@ void StartRun(TFormMain& f) {
         // model and frequency axis dialog).
     }
     // 7.
-    a.RemainingMask = NeededMeasurements();
-    a.InitialMask = a.RemainingMask;
+    engine::SweepControl& sc = engine::sweepControl();
+    sc.RemainingMask = NeededMeasurements();
+    sc.InitialMask = sc.RemainingMask;
     calibration::cal().CalMeasureKind = engine::kMeasureNormal;
     SelectSweepDirection();
     // 8.
-    if (a.RemainingMask == 0) {
+    if (sc.RemainingMask == 0) {
         engine::ShowSweepIdle();
         f.ShowStatus("Nothing to sweep!");
         RemoteStepDone(f, 1);
@@ -465,7 +436,7 @@ void TFormMain::SpeedButtonContClick() {
         SpeedButtonSweep->setEnabled(false);
         SpeedButtonSweep->setChecked(true);
         if (!g.KeepCaptureRunning) SpeedButtonSweepClick();
-        if (engine::sweepAnalysis().InitialMask > 0 && SpeedButtonCont->isChecked())
+        if (engine::sweepControl().InitialMask > 0 && SpeedButtonCont->isChecked())
             g.KeepCaptureRunning = true;
     } else {
         // 4. The sweep in progress finishes; the sweep-done handler then goes idle.
@@ -496,7 +467,7 @@ void SelectDirection(TFormMain& f, bool forward) {
     const InstrumentSettings& s = instrumentSettings();
     const int dir = forward ? 0 : 2;
     calibration::cal().CalDirection = dir;
-    engine::sweepAnalysis().SweepDir = dir;
+    engine::sweepControl().SweepDir = dir;
     f.Forwd->setChecked(forward);
     f.Backwd->setChecked(!forward);
     f.LabelDir->setText(forward ? QStringLiteral("=>") : QStringLiteral("<="));
@@ -659,7 +630,7 @@ engine::SweepDoneRun RunInputs(const TFormMain& f) {
     const engine::SweepAnalysis& a = engine::sweepAnalysis();
     engine::SweepDoneRun r;
     r.CalMeasureKind = calibration::cal().CalMeasureKind;
-    r.RemainingMask = a.RemainingMask;
+    r.RemainingMask = engine::sweepControl().RemainingMask;
     r.ContinuousDown = f.SpeedButtonCont->isChecked();
     r.StopOnOvld = (s.StopOnOvld & 1) != 0;
     r.OverloadFlag = a.OverloadFlag;
@@ -782,7 +753,7 @@ void SweepDoneSteps(TFormMain& f, long wParam) {
     // 11.
     MarkMeasurementsDone();
     // 12.
-    if (a.RemainingMask == 0) {
+    if (engine::sweepControl().RemainingMask == 0) {
         SelectNextDirection();
         if (s.InstrumentKind >= 0 && s.ZELK_Mode == 4 && c.CalMeasureKind >= 1 &&
             c.CalMeasureKind <= 32) {

@@ -11,6 +11,7 @@
 #include "engine/measurement_data.h"
 #include "engine/point_processing.h"
 #include "engine/sweep_completion.h"
+#include "engine/sweep_control.h"
 #include "engine/sweep_grid.h"
 #include "engine/sweep_upload.h"
 #include "engine/usb_identification.h"
@@ -87,12 +88,16 @@ protected:
         engine::usb().USBDeviceOpen = false;
         engine::identification().LPTDriverOK = false;
         engine::sweepAnalysis() = engine::SweepAnalysis{};
+        engine::sweepControl() = engine::SweepControl{};
         engine::sweepOutputs() = engine::SweepOutputState{};
         calibration::cal() = calibration::CalibrationData{};
         form = std::make_unique<TFormMain>();
-        engine::SetSweepWindow(nullptr);
+        engine::SetSweepWindow(form.get());
     }
-    void TearDown() override { form.reset(); }
+    void TearDown() override {
+        engine::SetSweepWindow(nullptr);
+        form.reset();
+    }
 
     std::string Status() const { return form->StatusText(); }
 
@@ -115,7 +120,7 @@ TEST_F(SweepControls, NoDeviceRefusesBothButtonsWithTheText) {
 TEST_F(SweepControls, DirectionHandlersAndTheLabel) {
     form->BackwdClick();
     EXPECT_EQ(calibration::cal().CalDirection, 2);
-    EXPECT_EQ(engine::sweepAnalysis().SweepDir, 2);
+    EXPECT_EQ(engine::sweepControl().SweepDir, 2);
     EXPECT_TRUE(form->Backwd->isChecked());
     EXPECT_FALSE(form->Forwd->isChecked());
     EXPECT_EQ(form->LabelDir->text(), "<=");
@@ -125,7 +130,7 @@ TEST_F(SweepControls, DirectionHandlersAndTheLabel) {
     EXPECT_EQ(form->LabelDir->text(), "=>");
     EXPECT_TRUE(form->Forwd->isChecked());
     QTest::mouseClick(form->LabelDir, Qt::LeftButton);
-    EXPECT_EQ(engine::sweepAnalysis().SweepDir, 2);
+    EXPECT_EQ(engine::sweepControl().SweepDir, 2);
     // The menu items act through their objectNames.
     form->findChild<QAction*>("Forwd")->trigger();
     EXPECT_EQ(calibration::cal().CalDirection, 0);
@@ -193,13 +198,16 @@ TEST_F(SweepControls, HeldStopEndsTheRunWithoutOutputs) {
 TEST_F(SweepControls, ErrorInsideSweepDoneEndsTheRunInTheIdleState) {
     // Nothing left to measure when the sweep reports its end: marking it done fails.
     program().RemoteMode = true;
-    engine::sweepAnalysis().RemainingMask = 0;
+    engine::sweepControl().RemainingMask = 0;
     form->SpeedButtonSweep->setChecked(true);
     form->SpeedButtonCont->setChecked(true);
     platform::postMessage(form.get(), WM_SWEEP_DONE, 0, 0);
     QCoreApplication::processEvents();
     EXPECT_EQ(Status(), "Error: zero sweeps done???");
     EXPECT_EQ(program().RemoteStatus, 1);
+    EXPECT_FALSE(form->SpeedButtonSweep->isChecked());
+    EXPECT_FALSE(form->SpeedButtonCont->isChecked());
+    EXPECT_TRUE(form->SpeedButtonSweep->isEnabled());
     EXPECT_TRUE(engine::sweepGrid().ReopenInterface);
     EXPECT_EQ(sweepControls().SweepDoneDepth, 0);
 }
