@@ -64,17 +64,6 @@ std::string DeviceErrorText(const DeviceCheckInputs& in) {
     return "";
 }
 
-bool IsUninterruptibleSweep(int instrumentKind, int controlMode, int usbTimingCode,
-                            bool noUSBAbort) {
-    return instrumentKind > 0 && controlMode == 2 && (usbTimingCode < 125 || noUSBAbort);
-}
-
-bool IsUninterruptibleSweep() {
-    const InstrumentSettings& s = instrumentSettings();
-    return IsUninterruptibleSweep(s.InstrumentKind, s.ControlMode,
-                                  engine::sweepUpload().USBTimingCode, osInfo().NoUSBAbort);
-}
-
 int EnforcedSweepMask(int current, int itemBit) {
     return itemBit == 0 ? 0 : (current | itemBit);
 }
@@ -202,6 +191,11 @@ void TFormMain::BuildSweepControls() {
     LabelDir = dir;
 
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+}
+
+void TFormMain::SetLabelMenusAttached(bool attached) {
+    // pending: LabelCal's pop-up menu and double-click handler (calibration label).
+    if (attached) PopupListType->setEnabled(true);
 }
 
 // ---- device check ------------------------------------------------------------------------
@@ -342,7 +336,7 @@ void StartRun(TFormMain& f) {
     // 10.
     if (DebugAt(1)) DebugLogTimeReset("Sweep started");
     // 11. No grid changes during a sweep that cannot be interrupted.
-    if (IsUninterruptibleSweep()) f.PopupListType->setEnabled(false);
+    if (engine::UninterruptibleSweep()) f.PopupListType->setEnabled(false);
     // 12.
     if (s.InstrumentKind >= 0 && engine::identification().PowerLevelsAvailable) {
         // pending: SetUSBDDSLevels of the instrument settings over USB.
@@ -391,7 +385,7 @@ void TFormMain::SpeedButtonSweepClick() {
     if (!down) calibration::SetTwelveTermLabelVisible(false);
     // 2. A stop during an uninterruptible sweep is held until the sweep ends. With no sweep
     // running there is nothing to wait for, and the stop is carried out at once.
-    if (!down && IsUninterruptibleSweep() && SweepRunning()) {
+    if (!down && engine::UninterruptibleSweep() && SweepRunning()) {
         m.DeferredStop = true;
         ShowStatus("Please wait until sweep has terminated!");
         return;
@@ -445,7 +439,7 @@ void TFormMain::SpeedButtonContClick() {
 }
 
 void TFormMain::RequestSweepStop() {
-    if (IsUninterruptibleSweep() && SpeedButtonSweep->isChecked() && SweepRunning()) {
+    if (engine::UninterruptibleSweep() && SpeedButtonSweep->isChecked() && SweepRunning()) {
         ShowStatus("Wait until sweep has terminated and try again!");
         mainWindow().DeferredStop = true;
         return;

@@ -33,12 +33,6 @@ struct DeviceCheckInputs {
 // The reason the analyzer cannot sweep, or empty when it can.
 std::string DeviceErrorText(const DeviceCheckInputs& in);
 
-// A USB sweep of the own instrument that is never cut short: a stop request is held until it
-// ends (time-base code below 125, or the option that forbids aborting).
-bool IsUninterruptibleSweep(int instrumentKind, int controlMode, int usbTimingCode,
-                            bool noUSBAbort);
-bool IsUninterruptibleSweep(); // with the settings in force
-
 // The enforced-measurement mask after one of the "Enforce Sweep" items: 0 for "none", else
 // the item's bit added.
 int EnforcedSweepMask(int current, int itemBit);

@@ -67,14 +67,6 @@ TEST(DeviceErrorText, ByAnalyzer) {
         EXPECT_EQ(DeviceErrorText(c.in), c.text) << c.what;
 }
 
-TEST(UninterruptibleSweep, OwnUSBInstrumentWithShortTimeBaseOrNoAbort) {
-    EXPECT_TRUE(IsUninterruptibleSweep(1, 2, 63, false));
-    EXPECT_TRUE(IsUninterruptibleSweep(3, 2, 125, true));
-    EXPECT_FALSE(IsUninterruptibleSweep(3, 2, 125, false));
-    EXPECT_FALSE(IsUninterruptibleSweep(3, 1, 63, true)); // parallel port
-    EXPECT_FALSE(IsUninterruptibleSweep(-1, 2, 63, true));
-}
-
 // A window with no instrument, every sweep state reset.
 class SweepControls : public ::testing::Test {
 protected:

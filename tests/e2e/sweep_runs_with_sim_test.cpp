@@ -26,6 +26,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QMenu>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -270,6 +271,7 @@ TEST_P(HeldStop, TheRunEndsWithTheSweepInProgressAndNoOutputs) {
         return engine::sweepControl().SweepState == engine::kSweepInstrumentStarted &&
                engine::measurement().CurrentPoint > 2;
     }));
+    EXPECT_FALSE(form->PopupListType->isEnabled()); // no grid changes meanwhile
     // The stop the remote control gives: the sweep button released.
     Press(form->SpeedButtonSweep);
     EXPECT_EQ(Status(), "Please wait until sweep has terminated!");
@@ -277,6 +279,7 @@ TEST_P(HeldStop, TheRunEndsWithTheSweepInProgressAndNoOutputs) {
     EXPECT_EQ(Requests(engine::USBReqStopSweep).size(), 0u);
     ASSERT_TRUE(RunUntil([&] { return Idle(); })) << Status();
     EXPECT_FALSE(core::mainWindow().DeferredStop);
+    EXPECT_TRUE(form->PopupListType->isEnabled());
     EXPECT_EQ(engine::sweepOutputs().RunSweepCount, 1); // the held sweep has no outputs
     EXPECT_EQ(Status(), "");
     RunUntil([] { return false; }, 300);
