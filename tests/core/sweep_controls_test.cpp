@@ -204,4 +204,64 @@ TEST_F(SweepControls, ErrorInsideSweepDoneEndsTheRunInTheIdleState) {
     EXPECT_EQ(sweepControls().SweepDoneDepth, 0);
 }
 
+// The sweep-done handler at the end of a run's last partial sweep (a forward reflection).
+class RunEnd : public SweepControls {
+protected:
+    void EndSweep(int calMeasureKind) {
+        engine::MeasurementData& m = engine::measurement();
+        m.NPoints = 4;
+        m.DataSpaces.assign(static_cast<size_t>(engine::kDataSpaceBlocks * 4), {});
+        for (auto& a : m.RawData)
+            a.assign(4, core::TComplex{});
+        for (int p = 0; p < 4; ++p)
+            m.RawData[1][static_cast<size_t>(p)] = core::TComplex{-1.0 + 0.1 * p, 0.01 * p};
+        calibration::cal().CalMeasureKind = calMeasureKind;
+        engine::sweepControl().RemainingMask = engine::sweepControl().InitialMask = 1;
+        form->SpeedButtonSweep->setChecked(true);
+        form->LOverload->hide(); // as the sweep start leaves them
+        form->LNoSync->hide();
+        platform::postMessage(form.get(), WM_SWEEP_DONE, 0, 0);
+        QCoreApplication::processEvents();
+    }
+};
+
+TEST_F(RunEnd, CalibrationStandardIsStoredAndTheRunEndsIdle) {
+    program().RemoteMode = true;
+    EndSweep(calibration::kMeasureShort);
+    const calibration::CalibrationData& c = calibration::cal();
+    EXPECT_EQ(c.CalShort[0], engine::measurement().RawData[1]);
+    EXPECT_EQ(c.CalMeasured[0], calibration::kCalShortBit);
+    EXPECT_FALSE(form->SpeedButtonSweep->isChecked());
+    EXPECT_EQ(program().RemoteStatus, 0);               // synced, no overload
+    EXPECT_EQ(engine::sweepOutputs().RunSweepCount, 0); // a calibration run has no outputs
+}
+
+TEST_F(RunEnd, ContinuousRunStopsOnOverloadWhenAskedTo) {
+    instrumentSettings().StopOnOvld = 1;
+    engine::sweepAnalysis().OverloadFlag = true;
+    form->SpeedButtonCont->setChecked(true);
+    EndSweep(0);
+    EXPECT_EQ(engine::sweepOutputs().RunSweepCount, 1); // the run's outputs came first
+    EXPECT_FALSE(form->SpeedButtonSweep->isChecked());
+    EXPECT_FALSE(form->SpeedButtonCont->isChecked());
+    EXPECT_TRUE(calibration::cal().CalShort[0].empty()); // nothing stored for a normal run
+}
+
+TEST_F(RunEnd, SingleSweepIsAveragedAndEndsWithFullProgress) {
+    engine::sweepOutputs().Average = true;
+    EndSweep(0);
+    EXPECT_EQ(engine::sweepOutputs().RunSweepCount, 1);
+    EXPECT_EQ(mainWindow().AverageCount, 1);
+    EXPECT_FALSE(form->SpeedButtonSweep->isChecked());
+    EXPECT_EQ(Status(), "Sweep Progress = 100%");
+}
+
+TEST_F(SweepControls, DataLoggingIntoAMissingFolderWritesNothingAndWarns) {
+    engine::sweepOutputs().DataLogging = 1;
+    engine::sweepOutputs().DataLoggingPath = "/no/such/folder/anywhere";
+    SaveSweepOutputs(*form);
+    EXPECT_EQ(Status(), "Warning: Data logging directory does not exist, no data logged!");
+    EXPECT_EQ(engine::sweepOutputs().RunSweepCount, 1);
+}
+
 } // namespace
