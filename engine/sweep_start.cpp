@@ -64,6 +64,25 @@ LPTStepValues LPTStepValuesFor(double timerPeriodMs, double sampleRate, int pres
     return v;
 }
 
+int64_t LPTFirstDeadline(int controlMode, int64_t captureStartTicks, int deadZone, int audioDelay,
+                         double timerPeriodMs, int captureDelayMs) {
+    if (controlMode == 1) return captureStartTicks + MsToTicks(captureDelayMs + 20.0);
+    return captureStartTicks + SamplesToTicks(std::max(0, deadZone - audioDelay)) +
+           MsToTicks(timerPeriodMs);
+}
+
+LPTAlias LPTAliasFor(double dds2Freq, int dds2Mult, double dds2Clock, double hwClockFactor,
+                     int loInjection) {
+    LPTAlias a;
+    const long double c = static_cast<long double>(dds2Mult) * dds2Clock * hwClockFactor;
+    if (c <= 0) return a;
+    long double alias = dds2Freq - std::trunc(dds2Freq / c) * c;
+    if (0.5L * c < alias) alias = c - alias;
+    a.AliasFreq = static_cast<double>(alias);
+    a.DDS1Freq = static_cast<double>(loInjection * 128000.0L + alias);
+    return a;
+}
+
 // ---- the sweep start on the shared state -------------------------------------------------
 
 namespace {
@@ -303,6 +322,15 @@ void InitUSBSweepGuarded() {
     }
     // 13.
     SetSweepState(kSweepCaptureStarted);
+    // A stop during the wait (the sweep button released) has already shown the idle display.
+    if (!SweepButtonDown()) {
+        c.MainCaptureActive = false;
+        c.AuxCaptureActive = false;
+        StopCapture(3);
+        c.HeldBuffers.clear();
+        SetSweepState(kSweepIdle);
+        return;
+    }
     // 14.
     if (started) {
         if (Logging(1)) core::DebugLog("Capture started");

@@ -31,4 +31,19 @@ struct LPTStepValues {
 LPTStepValues LPTStepValuesFor(double timerPeriodMs, double sampleRate, int presamples,
                                int postsamples, int samplesPerPeriod);
 
+// The first step deadline of a parallel-port sweep, in counter ticks: control mode 0 waits
+// for the dead zone not yet covered by the audio delay and one step; mode 1 waits for the
+// capture delay and 20 ms (the sync tone).
+int64_t LPTFirstDeadline(int controlMode, int64_t captureStartTicks, int deadZone, int audioDelay,
+                         double timerPeriodMs, int captureDelayMs);
+
+// Control mode 1: the alias of the RF synthesizer's frequency at the clock C = mult x clock x
+// factor (folded into 0 .. C/2) and the LO frequency that parks the IF 128 kHz away.
+struct LPTAlias {
+    double AliasFreq = 0;
+    double DDS1Freq = 0;
+};
+LPTAlias LPTAliasFor(double dds2Freq, int dds2Mult, double dds2Clock, double hwClockFactor,
+                     int loInjection);
+
 } // namespace engine
