@@ -634,7 +634,7 @@ engine::SweepDoneRun RunInputs(const TFormMain& f) {
     return r;
 }
 
-void StoreCalibration(TFormMain& f) {
+void StoreCalibration() {
     const InstrumentSettings& s = instrumentSettings();
     const engine::SweepAnalysis& a = engine::sweepAnalysis();
     calibration::CalibrationData& c = calibration::cal();
@@ -659,7 +659,6 @@ void StoreCalibration(TFormMain& f) {
     case engine::CalStoreResult::OverloadSkipped:
         break;
     }
-    (void)f;
 }
 
 // Idle at the end of a run (ShowSweepIdle also marks the interface for re-opening).
@@ -753,7 +752,7 @@ void SweepDoneSteps(TFormMain& f, long wParam) {
             c.CalMeasureKind <= 32) {
             // pending: the calibration dialog's RadioFWD chooses CalDirection and SweepDir.
         }
-        StoreCalibration(f);
+        StoreCalibration();
     }
     const engine::SweepDoneAction action = engine::RunSweepDoneAction(RunInputs(f));
     // 13., 14.
