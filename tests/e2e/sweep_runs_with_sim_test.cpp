@@ -99,6 +99,7 @@ protected:
         engine::sampleRings() = engine::SampleRings{};
         engine::sweepOutputs() = engine::SweepOutputState{};
         core::mainWindow().DeferredStop = false;
+        core::mainWindow().FirstFormCreate = true;
         core::osInfo().NoUSBAbort = false;
         sweeptest::ResetSweepState();
     }
@@ -150,6 +151,7 @@ protected:
         engine::SetSweepWindow(form.get());
         engine::SetCaptureMainWindow(form.get());
         engine::sweepGrid().ReopenInterface = true; // the program starts idle
+        core::mainWindow().FirstFormCreate = false; // grid changes rebuild the upload
         core::sweepControls().ForwardSelected = true;
         form->ForwdClick();
     }
@@ -255,6 +257,25 @@ TEST_F(SweepRuns, InterruptibleStopEndsTheSweepAtOnce) {
     RunUntil([] { return false; }, 300);
     EXPECT_EQ(engine::sweepOutputs().RunSweepCount, 0);
     EXPECT_EQ(Status(), "Sweep stopped incomplete!");
+}
+
+TEST_F(SweepRuns, GridChangeDuringAContinuousRunRestartsWithANewUpload) {
+    Prepare({1}, 30); // 20 ms a point
+    ClearLog();
+    Press(form->SpeedButtonCont);
+    ASSERT_TRUE(RunUntil([] {
+        return engine::sweepControl().SweepState == engine::kSweepInstrumentStarted &&
+               engine::measurement().CurrentPoint > 2;
+    }));
+    ASSERT_TRUE(engine::SetNumberOfPoints(kPoints + 10));
+    engine::sweepControl().SweepChanged = true; // the grid changed while sweeping
+    ASSERT_TRUE(RunUntil([] { return engine::sweepOutputs().RunSweepCount >= 1; })) << Status();
+    Press(form->SpeedButtonCont);
+    ASSERT_TRUE(RunUntil([&] { return Idle(); })) << Status();
+    EXPECT_GE(Requests(engine::USBReqStopSweep).size(), 1u);
+    EXPECT_GE(Requests(engine::USBReqSweepHeader).size(), 2u); // uploaded again
+    EXPECT_GE(Requests(engine::USBReqStartSweep).size(), 2u);
+    EXPECT_EQ(engine::measurement().CurrentPoint, kPoints + 10);
 }
 
 // The held stop: by the short time base, and by the option that forbids aborting.
