@@ -303,12 +303,14 @@ void StartRun(TFormMain& f) {
     // pending: BrixMeasureTransmission / BrixMeasureReflection of the Brix sweep and the
     // idle-timer count of the plug-in management.
     // 6.
+    engine::SweepControl& sc = engine::sweepControl();
     if (g.ReopenInterface) {
-        // pending: SyncDelayMax / SyncDelayMin of the buffer reception are reset here.
+        sc.SyncDelayMax = 0;
+        sc.SyncDelayMin = engine::kNoEndSample;
         out.RunStartTicks = platform::QueryPerformanceCounter();
         out.RunSweepCount = 0;
-        engine::sweepControl().DoneMask = 0;
-        engine::sweepControl().TwoPortCalReady = calibration::SelectCalTermSources();
+        sc.DoneMask = 0;
+        sc.TwoPortCalReady = calibration::SelectCalTermSources();
         // pending: FMeterBaseFreq := ZeroSpanDDSOffset and FMeterLogStart of the frequency
         // meter.
     } else {
@@ -316,7 +318,6 @@ void StartRun(TFormMain& f) {
         // model and frequency axis dialog).
     }
     // 7.
-    engine::SweepControl& sc = engine::sweepControl();
     sc.RemainingMask = NeededMeasurements();
     sc.InitialMask = sc.RemainingMask;
     calibration::cal().CalMeasureKind = engine::kMeasureNormal;
