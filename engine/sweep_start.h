@@ -7,7 +7,8 @@
 namespace engine {
 
 // Frames after which a missing sync counts as lost. syncInf 0: at least one second, else
-// CaptureDelay x 1.6 + 0.1 s and one buffer; syncInf 1..3: 5 x syncInf seconds.
+// CaptureDelay x 1.6 + 0.1 s and one buffer; syncInf 1..3: 5 x syncInf seconds (other values
+// are taken as the nearest of 0..3).
 int64_t SyncTimeoutFor(double sampleRate, int samplesPerBuffer, int captureDelayMs, int syncInf);
 
 // IF periods demodulated per point of framesPerPoint frames (below 1: the timing is refused).

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <stdexcept>
 
 namespace {
@@ -271,6 +272,9 @@ TEST(SweepStartTiming, SyncTimeoutPeriodsAndLeadIn) {
     EXPECT_EQ(engine::SyncTimeoutFor(48000, 4096, 1000, 0), 81600 + 4096);
     EXPECT_EQ(engine::SyncTimeoutFor(48000, 4096, 100, 2), 480000);
     EXPECT_EQ(engine::SyncTimeoutFor(44100, 4096, 0, 3), 15 * 44100);
+    EXPECT_EQ(engine::SyncTimeoutFor(48000, 4096, 100, 1000), 15 * 48000); // damaged setting
+    EXPECT_EQ(engine::SyncTimeoutFor(48000, 4096, 100, -4), 48000);
+    EXPECT_EQ(engine::SyncTimeoutFor(std::nan(""), 4096, 100, 0), 4096);
 
     const double ms = 125.0 * 2 / 187.5; // 4/3 ms
     const int64_t frames = engine::MsToSamples(ms, 48000);
