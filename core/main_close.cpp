@@ -172,7 +172,7 @@ bool TFormMain::FormCloseQuery() {
     if (d.DeferredStop) m.DeferredStop = true;
     if (d.StopSweep) {
         SpeedButtonSweep->setChecked(false);
-        // pending: SpeedButtonSweepClick of the sweep control stops the sweep.
+        SpeedButtonSweepClick();
     }
     if (d.StopBrix) {
         // pending: the Brix USB thread's end request and the idle sweep display.
@@ -197,7 +197,9 @@ void TFormMain::FormClose() {
     // 5.
     Timer2->stop();
     m.MainParser.reset();
-    // 6. pending: ForwdClick of the sweep control; deselecting a plug-in analyzer.
+    // 6.
+    ForwdClick();
+    // pending: deselecting a plug-in analyzer.
     // 7. pending: SS_SaveClick of the storage screen.
     // 8.
     SaveInstrumentState(*this, m.MemAuto && !program().RemoteMode);
