@@ -19,7 +19,7 @@ struct CommandLineOptions {
     bool DebugOption = false;
     bool CallbackOn = false;
     int64_t CallbackWnd = 0;
-    uint16_t CallbackMsg = 0;
+    uint16_t CallbackMsg = 0x400; // WM_USER unless "-callback" names another
     bool LoadParamFile = true;
     bool LoadState = false; // a state is to be recalled
     std::string LoadStateFile;
