@@ -319,7 +319,9 @@ void RemoteWindowServer::onReadable(int id) {
 void RemoteWindowServer::drop(int id) {
     auto it = connections_.find(id);
     if (it == connections_.end()) return;
-    delete it->second.notifier;
+    // The notifier may be the one whose signal is being handled right now.
+    it->second.notifier->setEnabled(false);
+    it->second.notifier->deleteLater();
     ::close(it->second.fd);
     connections_.erase(it);
 }
