@@ -28,8 +28,8 @@ struct CommandLineOptions {
 
 // The last "-loadstate" that is not the last parameter names the state; "-full" right after
 // the name asks for a full recall. Clears loadParamFile when a state is named.
-bool ParseLoadStateOption(const std::vector<std::string>& params, std::string& fileName,
-                          bool& full, bool& loadParamFile);
+bool ParseLoadStateOption(const std::vector<std::string>& params, std::string& fileName, bool& full,
+                          bool& loadParamFile);
 
 // The first "-csweep" anywhere sets cSweepOption and clears loadParamFile.
 bool ParseCSweepOption(const std::vector<std::string>& params, bool& cSweepOption,

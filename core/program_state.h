@@ -21,7 +21,7 @@ struct ProgramState {
     bool CallbackOn = false;   // reply channel of the controlling program
     int64_t CallbackWnd = 0;
     uint16_t CallbackMsg = 0x400; // message number of the replies (WM_USER by default)
-    bool LoadParamFile = true; // parameter 1 is a data file imported at first activation
+    bool LoadParamFile = true;    // parameter 1 is a data file imported at first activation
     std::string LoadStateFile;
     bool LoadStateFull = false;
     int FormCountCreated = 0;

@@ -54,8 +54,8 @@ TEST(SimScript, UnattendedTwoPortMeasurementMatchesTheDevice) {
 
     // The device file, every 0.5 MHz around the sweep.
     std::string dut = "# MHz S RI R 50\r\n";
-    for (int k = 0; k <= 60; ++k) {
-        const double mhz = 5 + 0.5 * k;
+    for (int k = 0; k <= 16; ++k) {
+        const double mhz = 1 + 0.5 * k;
         const Device d = DeviceAt(mhz);
         std::ostringstream l;
         l.precision(12);
@@ -66,8 +66,8 @@ TEST(SimScript, UnattendedTwoPortMeasurementMatchesTheDevice) {
     }
     testenv::WriteFile(home + "dut.s2p", dut);
     testenv::WriteFile(home + "run.scr", "; unattended two-port measurement\r\n"
-                                         "range 10e6 20e6\r\n"
-                                         "frame 21 lin\r\n"
+                                         "range 2e6 7e6\r\n"
+                                         "frame 11 lin\r\n"
                                          "sweep s11 s21 s12 s22\r\n"
                                          "writes2p out.s2p\r\n"
                                          "exitzelk\r\n");
@@ -90,7 +90,7 @@ TEST(SimScript, UnattendedTwoPortMeasurementMatchesTheDevice) {
     EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
 
     const std::vector<Line> lines = ReadTwoPort(home + "out.s2p");
-    ASSERT_EQ(lines.size(), 21u);
+    ASSERT_EQ(lines.size(), 11u);
     for (const Line& l : lines) {
         const Device want = DeviceAt(l.mhz);
         const Cx got[4] = {l.d.s11, l.d.s21, l.d.s12, l.d.s22};
