@@ -1,7 +1,9 @@
 #include "core/form_main.h"
 
 #include "core/main_window_state.h"
+#include "engine/capture_thread.h"
 #include "files/touchstone_export.h"
+#include "platform/paint_box.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -83,11 +85,17 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
     connect(Timer2, &QTimer::timeout, this, [this] { Timer2Timer(); });
     connect(Timer3, &QTimer::timeout, this, [this] { Timer3Timer(); });
     connect(Exit1, &QAction::triggered, this, [this] { Exit1Click(); });
+    connect(Sweep, &QAction::triggered, this, [this] { SweepClick(); });
     // Sleep and wake of the system arrive as the power message.
     new platform::PowerNotifier(this);
 }
 
-TFormMain::~TFormMain() = default;
+TFormMain::~TFormMain() {
+    // The sweep and the capture threads no longer reach a window that is gone.
+    if (engine::sweepGrid().Window == static_cast<engine::SweepWindow*>(this))
+        engine::SetSweepWindow(nullptr);
+    if (engine::captureState().MainWindow.load() == this) engine::SetCaptureMainWindow(nullptr);
+}
 
 // File > Export Data: one item per Touchstone export, built from the export table.
 void TFormMain::BuildExportDataMenu() {
@@ -188,10 +196,10 @@ void TFormMain::BuildControls() {
     setCentralWidget(central);
     QWidget* p = central;
 
-    PaintBoxBack = Make<QWidget>(p, "PaintBoxBack");
-    PaintBoxSmithBack = Make<QWidget>(p, "PaintBoxSmithBack");
-    PaintBox1 = Make<QWidget>(p, "PaintBox1");
-    PaintBox2 = Make<QWidget>(p, "PaintBox2");
+    PaintBoxBack = Make<platform::PaintBox>(p, "PaintBoxBack");
+    PaintBoxSmithBack = Make<platform::PaintBox>(p, "PaintBoxSmithBack");
+    PaintBox1 = Make<platform::PaintBox>(p, "PaintBox1");
+    PaintBox2 = Make<platform::PaintBox>(p, "PaintBox2");
     ImageCust = Make<QLabel>(p, "ImageCust");
     ImageCust->hide();
 

@@ -17,18 +17,22 @@
 #include "core/screen_utils.h"
 #include "core/settings_file.h"
 #include "core/window_positions.h"
+#include "display/frequency_axis_dialog.h"
 #include "display/trace_model.h"
 #include "engine/measurement_data.h"
 #include "engine/sweep_grid.h"
 #include "engine/usb_identification.h"
 #include "files/services.h"
 #include "files/touchstone_export.h"
+#include "setup/sweep_settings_dialog.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QStatusBar>
@@ -592,15 +596,18 @@ void TFormRC::RemoteStopSweep(bool stopSingle) {
 }
 
 bool TFormRC::RemoteSetStart(double hertz) {
-    (void)FrequencyEditText(hertz, engine::sweepGrid().fUnit);
-    // pending: the frequency-axis window's start edit (its change handler applies the text).
-    return false;
+    display::TFormAx* ax = forms().FormAx;
+    if (!ax) return false;
+    // The edit's change handler applies the text.
+    ax->EditL->setText(QString::fromStdString(FrequencyEditText(hertz, engine::sweepGrid().fUnit)));
+    return true;
 }
 
 bool TFormRC::RemoteSetStop(double hertz) {
-    (void)FrequencyEditText(hertz, engine::sweepGrid().fUnit);
-    // pending: the frequency-axis window's stop edit (its change handler applies the text).
-    return false;
+    display::TFormAx* ax = forms().FormAx;
+    if (!ax) return false;
+    ax->EditR->setText(QString::fromStdString(FrequencyEditText(hertz, engine::sweepGrid().fUnit)));
+    return true;
 }
 
 bool TFormRC::RemoteSetPoints(uint32_t points) {
@@ -617,15 +624,16 @@ bool TFormRC::RemoteSetTimePerPoint(double ms) {
     files::SetSweepTimeTrack(pos);
     const double t = SliderToTimePerPoint(pos, s.ControlMode, s.USB_MinTimermult);
     ShowStatus(TimePerPointText(t));
-    // The sweep settings took the time when their time per point is now that of the position.
-    return std::fabs(engine::measurement().MsPerPoint - t) <= 1e-9 * std::max(1.0, t);
+    // The sweep settings' time scale applies the position.
+    return forms().FormSettings != nullptr;
 }
 
 bool TFormRC::RemoteSetSweepType(bool logarithmic) {
-    (void)logarithmic;
-    // pending: the frequency-axis window's sweep-type list (index 0 linear, 1 logarithmic)
-    // and its change handler.
-    return false;
+    display::TFormAx* ax = forms().FormAx;
+    if (!ax) return false;
+    ax->ComboSType->setCurrentIndex(logarithmic ? 1 : 0);
+    ax->ComboSTypeChange();
+    return true;
 }
 
 bool TFormRC::RemoteSetTXPower(uint32_t level) {

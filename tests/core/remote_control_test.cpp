@@ -4,19 +4,26 @@
 // file-name commands, the one-port writer, scripts and the program's end.
 #include "core/form_main.h"
 #include "core/forms.h"
+#include "core/instrument_routines.h"
+#include "core/instrument_settings.h"
 #include "core/program_state.h"
+#include "core/prompt.h"
 #include "core/remote_control.h"
 #include "core/script_files.h"
+#include "display/frequency_axis_dialog.h"
 #include "display/trace_model.h"
 #include "engine/measurement_data.h"
 #include "engine/sweep_grid.h"
 #include "engine/usb_identification.h"
 #include "platform/remote_socket.h"
+#include "setup/sweep_settings_dialog.h"
 #include "tests/support/test_env.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QStatusBar>
 #include <gtest/gtest.h>
 
@@ -519,3 +526,110 @@ TEST_F(RemoteControl, SweepCommandSetsTheTraceSwitches) {
 }
 
 } // namespace
+
+// ---- with the frequency-axis and sweep-settings windows -------------------------------------
+
+class RemoteSweepSetup : public RemoteControl {
+protected:
+    void SetUp() override {
+        RemoteControl::SetUp();
+        core::InstrumentSettings& s = core::instrumentSettings();
+        savedSettings = s;
+        s.ControlMode = 2;
+        s.InstrumentKind = 2;
+        s.ZELK_Mode = 0;
+        s.SampleRate = 48000;
+        s.SamplesPerPeriod = 40;
+        s.USB_MinTimermult = 12;
+        engine::sweepGrid().fUnit = 2;
+        engine::MeasurementData& m = engine::measurement();
+        m.NPoints = 11;
+        m.SweepType = 1;
+        m.FStart = 5e6;
+        m.FStop = 60e6;
+        engine::AllocateSweepArrays();
+        ax = std::make_unique<display::TFormAx>();
+        settings = std::make_unique<setup::TFormSettings>();
+        forms().FormAx = ax.get();
+        forms().FormSettings = settings.get();
+        ax->FormCreate();
+        settings->FormCreate();
+        SetPrompt(&answers);
+    }
+    void TearDown() override {
+        SetPrompt(nullptr);
+        forms().FormAx = nullptr;
+        forms().FormSettings = nullptr;
+        settings.reset();
+        ax.reset();
+        core::instrumentSettings() = savedSettings;
+        RemoteControl::TearDown();
+    }
+    core::InstrumentSettings savedSettings;
+    std::unique_ptr<display::TFormAx> ax;
+    std::unique_ptr<setup::TFormSettings> settings;
+    ScriptedPrompt answers;
+};
+
+TEST_F(RemoteSweepSetup, RangeAndFrameLinesSetTheSweep) {
+    RunScript("RANGE 1e6 1.3e9\r\nframe 801 LOG\r\n");
+    // Both lines keep the start's status: no reply, no error.
+    EXPECT_TRUE(ctl->drain().empty());
+    EXPECT_EQ(ax->EditL->text().toStdString(), "1");
+    EXPECT_EQ(ax->EditR->text().toStdString(), "1300");
+    const engine::MeasurementData& m = engine::measurement();
+    EXPECT_DOUBLE_EQ(m.FStart, 1e6);
+    EXPECT_DOUBLE_EQ(m.FStop, 1.3e9);
+    EXPECT_EQ(m.NPoints, 801);
+    EXPECT_EQ(m.SweepType, 2);
+    EXPECT_NE(form->LogLines().back().find("frame 801 LOG"), std::string::npos);
+}
+
+TEST_F(RemoteSweepSetup, FrameStopsOnAWrongTypeOrARefusedCount) {
+    RunScript("frame 801 xyz\r\nframe 21 lin\r\n");
+    EXPECT_EQ(ctl->drain(), std::vector<RemoteFrame>{Step(1)});
+    // The count is set before the type word is looked at.
+    EXPECT_EQ(engine::measurement().NPoints, 801);
+
+    RunScript("frame 0 lin\r\nframe 21 lin\r\n");
+    EXPECT_EQ(ctl->drain(), std::vector<RemoteFrame>{Step(1)});
+    EXPECT_EQ(engine::measurement().NPoints, 801);
+}
+
+TEST_F(RemoteSweepSetup, PointTypeAndFrequencyCommands) {
+    const engine::MeasurementData& m = engine::measurement();
+    EXPECT_EQ(ctl->command(rcSetPoints, 0), Step(0));
+    EXPECT_EQ(m.NPoints, 1);
+    EXPECT_EQ(ctl->command(rcSetPoints, 0xFFFFFFFF), Step(0));
+    EXPECT_EQ(m.NPoints, engine::MaxPointsForDevice());
+    EXPECT_EQ(ctl->command(rcSetPoints, 201), Step(0));
+    EXPECT_EQ(m.NPoints, 201);
+
+    // Any other value than 0 is logarithmic, never the frequency list.
+    EXPECT_EQ(ctl->command(rcSetSweepType, 2), Step(0));
+    EXPECT_EQ(m.SweepType, 2);
+    EXPECT_EQ(ctl->command(rcSetSweepType, 0), Step(0));
+    EXPECT_EQ(m.SweepType, 1);
+
+    // 3 GHz does not fit a signed 32-bit number.
+    EXPECT_EQ(ctl->command(rcSetStop, 3000000000u), Step(0));
+    EXPECT_EQ(ax->EditR->text().toStdString(), "3000");
+    EXPECT_DOUBLE_EQ(m.FStop, 3e9);
+    EXPECT_EQ(ctl->command(rcSetStart, 2000000), Step(0));
+    EXPECT_DOUBLE_EQ(m.FStart, 2e6);
+}
+
+TEST_F(RemoteSweepSetup, TimePerPointTakesTheFirstScalePositionThatReachesIt) {
+    const core::InstrumentSettings& s = core::instrumentSettings();
+    for (uint32_t us : {1000u, 5000u, 20000u}) {
+        EXPECT_EQ(ctl->command(rcSetTimePerPoint, us), Step(0)) << us;
+        const int pos = s.ZELK_MillisecsPerPoint; // the scale position now in effect
+        const double t = SliderToTimePerPoint(pos, s.ControlMode, s.USB_MinTimermult);
+        EXPECT_GE(t, us / 1000.0) << us;
+        if (pos > 0) {
+            EXPECT_LT(SliderToTimePerPoint(pos - 1, s.ControlMode, s.USB_MinTimermult),
+                      us / 1000.0);
+        }
+        EXPECT_EQ(form->StatusText(), TimePerPointText(t));
+    }
+}
