@@ -19,6 +19,7 @@
 #include "setup/sweep_settings_dialog.h"
 #include "tests/support/test_env.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -213,6 +214,41 @@ TEST_F(RemoteControl, EchoLogAndUnknownCommands) {
     ctl->send(77, 0xFFFFFFFF);
     EXPECT_TRUE(ctl->drain().empty());
     EXPECT_EQ(form->LogLines().back(), "Remote Command 77 with Parameter = -1  received.");
+}
+
+TEST_F(RemoteControl, WindowAndHandshake) {
+    EXPECT_EQ(form->windowTitle().toStdString(), "ZELK Script Control");
+    EXPECT_FALSE(form->windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(form->windowFlags() & Qt::WindowMaximizeButtonHint);
+    for (const char* name :
+         {"ListBox1", "LabelReadFile", "LabelWriteFile", "LabelScriptFile", "StatusBar1",
+          "ClearScreen1", "OpenandrunScript1", "ReloadandrunScript1", "ExitZELK1"})
+        EXPECT_NE(form->findChild<QObject*>(name), nullptr) << name;
+    // The handshake names the command message and the window to send commands to.
+    form->PostHandshake();
+    EXPECT_EQ(ctl->reply(), (RemoteFrame{kReplyMsg, 0x402, form->Handle()}));
+}
+
+TEST_F(RemoteControl, PopupRunsScripts) {
+    OnePointData();
+    ScriptedPrompt answers;
+    Prompt* keep = SetPrompt(&answers);
+    form->ReloadandrunScript1->trigger();
+    EXPECT_EQ(form->LogLines().back(), "No script loaded!");
+
+    const std::string script = home + "Popup.scr";
+    testenv::WriteFile(script, "writes1p \"" + home + "p.s1p\" s21\r\n");
+    answers.queueFile(script);
+    form->OpenandrunScript1->trigger();
+    EXPECT_EQ(ctl->drain(), std::vector<RemoteFrame>{Step(0)});
+    EXPECT_EQ(program().ScriptFileName, script);
+    EXPECT_TRUE(testenv::FileExists(home + "p.s1p"));
+    // Reload reads the file anew.
+    testenv::WriteFile(script, "writes1p \"" + home + "q.s1p\" s21\r\n");
+    form->ReloadandrunScript1->trigger();
+    EXPECT_EQ(ctl->drain(), std::vector<RemoteFrame>{Step(0)});
+    EXPECT_TRUE(testenv::FileExists(home + "q.s1p"));
+    SetPrompt(keep);
 }
 
 TEST_F(RemoteControl, EchoWithoutCallbackComesBackOnTheCommandConnection) {
