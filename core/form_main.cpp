@@ -86,6 +86,7 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
     connect(Timer3, &QTimer::timeout, this, [this] { Timer3Timer(); });
     connect(Exit1, &QAction::triggered, this, [this] { Exit1Click(); });
     connect(Sweep, &QAction::triggered, this, [this] { SweepClick(); });
+    BuildSweepControls();
     // Sleep and wake of the system arrive as the power message.
     new platform::PowerNotifier(this);
 }

@@ -49,6 +49,8 @@ namespace {
 
 constexpr double kUnitFactors[4] = {1.0, 1e3, 1e6, 1e9};
 constexpr int kExitRetryMs = 500;
+// RemoteStatus while the sweep command runs, until it reports.
+constexpr int kNotReported = -2;
 
 const char* const kHex = "0123456789ABCDEF";
 
@@ -479,10 +481,28 @@ void TFormRC::RemoteSweep(bool S21, bool S11, bool S12, bool S22, bool Continuou
         }
     }
     // 3. pending: the legend of the diagrams is refreshed here.
-    // 4. pending: the sweep buttons' handlers (SpeedButtonSweepClick, SpeedButtonContClick)
-    // start the sweep, whose end reports here; until they exist no sweep can be started.
-    (void)Continuous;
-    SetStatusAndPost(1);
+    // 4. The sweep reports here at its end (or at once when there is nothing to sweep).
+    if (!main) {
+        SetStatusAndPost(1);
+        return;
+    }
+    // A sweep that cannot start because the instrument is not ready reports nothing itself;
+    // the mark tells whether the sweep command reported (nothing to sweep, say).
+    ProgramState& p = program();
+    const int before = p.RemoteStatus;
+    p.RemoteStatus = kNotReported;
+    if (Continuous) {
+        main->SpeedButtonCont->setChecked(true);
+        main->SpeedButtonContClick();
+    } else {
+        main->SpeedButtonSweep->setChecked(true);
+        main->SpeedButtonSweepClick();
+    }
+    if (p.RemoteStatus != kNotReported) return;
+    if (main->SpeedButtonSweep->isChecked() || main->SpeedButtonCont->isChecked())
+        p.RemoteStatus = before; // running: its end reports
+    else
+        SetStatusAndPost(1);
 }
 
 void TFormRC::RemoteSpecTest(bool S21, bool S11, bool S12, bool S22) {
@@ -581,17 +601,35 @@ void TFormRC::RemoteCalSweep(int index, bool prompt) {
 }
 
 void TFormRC::RemoteSetDirection(int reverse) {
-    (void)reverse;
-    // pending: ForwdClick / BackwdClick of the sweep control, then the test-set delay
-    // (WaitMs(TestSetDelay)); until they exist the direction cannot be set.
-    SetStatusAndPost(1);
+    TFormMain* main = forms().FormMain;
+    if (!main) {
+        SetStatusAndPost(1);
+        return;
+    }
+    if (reverse)
+        main->BackwdClick();
+    else
+        main->ForwdClick();
+    // The test set switches meanwhile; commands that arrive are executed at once.
+    WaitMs(instrumentSettings().TestSetDelay);
+    SetStatusAndPost(0);
 }
 
 void TFormRC::RemoteStopSweep(bool stopSingle) {
-    (void)stopSingle;
-    // pending: the legend refresh, and the continuous-sweep (and with bit 0 the single-sweep)
-    // button released with its handler of the sweep control. Until they exist no sweep runs,
-    // so there is nothing to stop.
+    TFormMain* main = forms().FormMain;
+    if (main) {
+        // pending: the legend of the diagrams is refreshed here.
+        // A stopped sweep reports its own failure to this window; the command answers once.
+        QObject* const reportTo = main->RemoteControlWindow;
+        main->RemoteControlWindow = nullptr;
+        main->SpeedButtonCont->setChecked(false);
+        main->SpeedButtonContClick();
+        if (stopSingle) {
+            main->SpeedButtonSweep->setChecked(false);
+            main->SpeedButtonSweepClick();
+        }
+        main->RemoteControlWindow = reportTo;
+    }
     SetStatusAndPost(0);
 }
 

@@ -17,6 +17,7 @@
 #include "engine/usb_identification.h"
 #include "platform/remote_socket.h"
 #include "setup/sweep_settings_dialog.h"
+#include "tests/engine/sim_fixture.h"
 #include "tests/support/test_env.h"
 
 #include <QAction>
@@ -26,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QStatusBar>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -668,4 +670,69 @@ TEST_F(RemoteSweepSetup, TimePerPointTakesTheFirstScalePositionThatReachesIt) {
         }
         EXPECT_EQ(form->StatusText(), TimePerPointText(t));
     }
+}
+
+// ---- with the simulated instrument open -----------------------------------------------------
+
+class RemoteSweepCommand : public simtest::SimTest {
+protected:
+    void SetUp() override {
+        simtest::SimTest::SetUp();
+        home = testenv::UseFreshProgramFolder();
+        runtime = testenv::MakeTempFolder() + "run";
+        ::setenv("ZELK_RUNTIME_DIR", runtime.c_str(), 1);
+        ProgramState& p = program();
+        p.RemoteMode = true;
+        p.RemoteStatus = 0;
+        ASSERT_TRUE(OpenInstrument());
+        keepMain = forms().FormMain;
+        main = std::make_unique<TFormMain>();
+        forms().FormMain = main.get();
+        engine::SetSweepWindow(main.get());
+        form = std::make_unique<TestFormRC>();
+        main->RemoteControlWindow = form.get();
+        ASSERT_TRUE(form->StartListening());
+        ctl = std::make_unique<Controller>(runtime, form->Handle());
+        p.CallbackOn = true;
+        p.CallbackWnd = ctl->handle;
+        p.CallbackMsg = kReplyMsg;
+    }
+    void TearDown() override {
+        ctl.reset();
+        form.reset();
+        engine::SetSweepWindow(nullptr);
+        main.reset();
+        forms().FormMain = keepMain;
+        ::unsetenv("ZELK_RUNTIME_DIR");
+        ProgramState& p = program();
+        p.RemoteMode = p.CallbackOn = false;
+        p.CallbackWnd = 0;
+        p.CallbackMsg = 0x400;
+        p.RemoteStatus = 0;
+        simtest::SimTest::TearDown();
+    }
+    std::string home, runtime;
+    TFormMain* keepMain = nullptr;
+    std::unique_ptr<TFormMain> main;
+    std::unique_ptr<TestFormRC> form;
+    std::unique_ptr<Controller> ctl;
+};
+
+TEST_F(RemoteSweepCommand, NothingToSweepAnswersFailure) {
+    // No trace named, nothing enforced: the sweep command finds nothing to measure.
+    EXPECT_EQ(ctl->command(rcSweep, 0), Step(1));
+    EXPECT_EQ(main->StatusText(), "Nothing to sweep!");
+    EXPECT_FALSE(main->SpeedButtonSweep->isChecked());
+    EXPECT_TRUE(ctl->drain().empty());
+}
+
+TEST_F(RemoteSweepCommand, InstrumentNotReadyStillAnswers) {
+    engine::CloseUSBDevice();
+    engine::UnloadLibUSB();
+    // The sweep cannot start and says so only in the status bar; the controller gets status 1.
+    EXPECT_EQ(ctl->command(rcSweep, 1), Step(1));
+    EXPECT_EQ(main->StatusText(), "Error: Driver or connection problem!");
+    EXPECT_TRUE(ctl->drain().empty());
+    EXPECT_EQ(ctl->command(rcContSweep, 1), Step(1));
+    EXPECT_TRUE(ctl->drain().empty());
 }
