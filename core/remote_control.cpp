@@ -22,6 +22,8 @@
 #include "engine/measurement_data.h"
 #include "engine/sweep_grid.h"
 #include "engine/usb_identification.h"
+#include "engine/usb_instrument_reads.h"
+#include "engine/usb_requests.h"
 #include "files/services.h"
 #include "files/touchstone_export.h"
 #include "setup/sweep_settings_dialog.h"
@@ -676,10 +678,15 @@ bool TFormRC::RemoteSetSweepType(bool logarithmic) {
 
 bool TFormRC::RemoteSetTXPower(uint32_t level) {
     if (!engine::identification().PowerLevelsAvailable) return true; // nothing to set
-    (void)level;
-    // pending: the transmit level setting sent to the instrument and the level display;
-    // until they exist the level cannot be set.
-    return false;
+    InstrumentSettings& s = instrumentSettings();
+    if (s.ControlMode != 2) {
+        // pending: the output levels of the parallel-port synthesizers.
+        return false;
+    }
+    s.DDS2Amp = static_cast<int>(std::min<uint32_t>(level, 0x7FFFFFFF));
+    engine::SetUSBDDSLevelsTo(s.DDS2Amp, s.DDS1Amp);
+    engine::UpdateLevelPanel();
+    return engine::usb().USBDeviceOpen;
 }
 
 // ---- program end ----------------------------------------------------------------------------

@@ -563,8 +563,6 @@ TEST_F(RemoteControl, SweepCommandSetsTheTraceSwitches) {
     forms().FormMain = keep;
 }
 
-} // namespace
-
 // ---- with the frequency-axis and sweep-settings windows -------------------------------------
 
 class RemoteSweepSetup : public RemoteControl {
@@ -736,3 +734,30 @@ TEST_F(RemoteSweepCommand, InstrumentNotReadyStillAnswers) {
     EXPECT_EQ(ctl->command(rcContSweep, 1), Step(1));
     EXPECT_TRUE(ctl->drain().empty());
 }
+
+TEST_F(RemoteSweepCommand, TransmitLevelGoesToTheInstrument) {
+    engine::identification().PowerLevelsAvailable = true;
+    core::InstrumentSettings& s = core::instrumentSettings();
+    const core::InstrumentSettings saved = s;
+    s.ControlMode = 2;
+    s.DDS1Amp = 300;
+    const std::string script = home + "level.scr";
+    testenv::WriteFile(script, "settxpower 20000\r\nsettxpower -5\r\n");
+    ASSERT_TRUE(form->LoadScriptFile(script));
+    ClearLog();
+    platform::postMessage(form.get(), WM_RC_START, 0, 0);
+    EXPECT_EQ(ctl->drain(), (std::vector<RemoteFrame>{Step(0), Step(0)}));
+    std::vector<std::pair<int, int>> levels;
+    for (const ZelkSimTransfer& t : Transfers())
+        if (t.request == 88) levels.emplace_back(t.value, t.index);
+    // The level is clamped, and the local oscillator's level goes along unchanged.
+    EXPECT_EQ(levels, (std::vector<std::pair<int, int>>{{16383, 300}, {0, 300}}));
+    EXPECT_EQ(form->StatusText(), "TX Power = 0000 hex");
+    // Command 17 takes the level as it is.
+    EXPECT_EQ(ctl->command(rcSetTXPower, 1234), Step(0));
+    EXPECT_EQ(s.DDS2Amp, 1234);
+    s = saved;
+    engine::identification().PowerLevelsAvailable = false;
+}
+
+} // namespace
