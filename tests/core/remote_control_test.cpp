@@ -2,6 +2,7 @@
 // frames on its socket, replies on the controller's own socket (or, without a callback window,
 // on the command connection). Covers the command table, the replies and their timing, the
 // file-name commands, the one-port writer, scripts and the program's end.
+#include "calibration/cal_data.h"
 #include "core/form_main.h"
 #include "core/forms.h"
 #include "core/instrument_routines.h"
@@ -758,6 +759,26 @@ TEST_F(RemoteSweepCommand, TransmitLevelGoesToTheInstrument) {
     EXPECT_EQ(s.DDS2Amp, 1234);
     s = saved;
     engine::identification().PowerLevelsAvailable = false;
+}
+
+TEST_F(RemoteSweepCommand, DirectionAndStopAnswerOnce) {
+    core::InstrumentSettings& s = core::instrumentSettings();
+    const int keepDelay = s.TestSetDelay;
+    s.TestSetDelay = 1;
+    EXPECT_EQ(ctl->command(rcSetDirection, 1), Step(0));
+    EXPECT_EQ(calibration::cal().CalDirection, 2);
+    EXPECT_EQ(ctl->command(rcSetDirection, 2), Step(0)); // bit 0 only: forward
+    EXPECT_EQ(calibration::cal().CalDirection, 0);
+    s.TestSetDelay = keepDelay;
+
+    // Continuous sweeping switched off while the single-sweep button is held: one reply.
+    main->SpeedButtonCont->setChecked(true);
+    main->SpeedButtonSweep->setEnabled(false);
+    EXPECT_EQ(ctl->command(rcStopSweep, 0), Step(0));
+    EXPECT_FALSE(main->SpeedButtonCont->isChecked());
+    EXPECT_TRUE(main->SpeedButtonSweep->isEnabled());
+    EXPECT_EQ(ctl->command(rcStopSweep, 1), Step(0));
+    EXPECT_TRUE(ctl->drain().empty());
 }
 
 } // namespace
