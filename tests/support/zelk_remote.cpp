@@ -186,10 +186,13 @@ bool Client::waitHandshake() {
         while (!frames_.empty()) {
             const RemoteFrame f = frames_.front();
             frames_.pop_front();
-            if (f.WParam == 0x402 && f.LParam != 0) {
-                opt_.window = f.LParam;
-                return true;
+            if (f.WParam != 0x402) continue;
+            if (f.LParam == 0) {
+                std::cerr << "zelk-remote: the program's remote control does not listen\n";
+                return false;
             }
+            opt_.window = f.LParam;
+            return true;
         }
         if (child_ > 0 && !childRunning()) {
             std::cerr << "zelk-remote: the program ended before its handshake\n";
