@@ -12,11 +12,13 @@ class TFormSettings;
 namespace core {
 
 class TFormMain;
+class TFormRC;
 
 struct Forms {
     TFormMain* FormMain = nullptr;
     display::TFormAx* FormAx = nullptr;
     setup::TFormSettings* FormSettings = nullptr;
+    TFormRC* FormRC = nullptr; // remote control and scripts
 };
 
 Forms& forms();
