@@ -26,6 +26,7 @@ class QTimer;
 class QToolButton;
 
 namespace platform {
+class Canvas;
 class PaintBox;
 } // namespace platform
 
@@ -75,6 +76,14 @@ public:
     bool FormCloseQuery();
     void FormClose();
     void Exit1Click();
+
+    // -- the rectangular diagram and the redraw of both diagrams (display/diagram_boxes.cpp)
+    void ConnectRectDiagram();
+    void PaintBox1Paint(platform::Canvas& canvas);
+    // Computes what the rectangular diagram shows (trace values, overlay, markers) for the
+    // paint box's size, and the labels that go with it.
+    void ComputeRectDiagram();
+    void RedrawDiagrams();
 
     // engine::InterfaceWindow
     bool FirstFormCreate() const override;
