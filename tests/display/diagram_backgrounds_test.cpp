@@ -20,6 +20,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFont>
+#include <QFontInfo>
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
@@ -213,6 +215,14 @@ TEST_F(DiagramBackgrounds, PolarGridWithLabelledRectangularGrid) {
     // The y labels were shown for trace 1 (enabled, rectangular).
     EXPECT_TRUE(g.YMarkingLShown);
     EXPECT_FALSE(g.YMarkingRShown);
+}
+
+TEST_F(DiagramBackgrounds, SmithLabelFontFallsBackToANarrowFamily) {
+    QFont f(QString::fromLatin1(display::kSmithLabelFont));
+    f.setPixelSize(11);
+    const QString family = QFontInfo(f).family();
+    EXPECT_TRUE(family == "DejaVu Sans Condensed" || family == "Liberation Sans Narrow")
+        << family.toStdString();
 }
 
 TEST_F(DiagramBackgrounds, SkippedChartPaintKeepsTheChart) {
