@@ -87,6 +87,7 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
     connect(Exit1, &QAction::triggered, this, [this] { Exit1Click(); });
     // Sleep and wake of the system arrive as the power message.
     new platform::PowerNotifier(this);
+    ConnectRectDiagram();
 }
 
 TFormMain::~TFormMain() = default;

@@ -77,6 +77,14 @@ public:
     void FormClose();
     void Exit1Click();
 
+    // -- the rectangular diagram and the redraw of both diagrams (display/diagram_boxes.cpp)
+    void ConnectRectDiagram();
+    void PaintBox1Paint(platform::Canvas& canvas);
+    // Computes what the rectangular diagram shows (trace values, overlay, markers) for the
+    // paint box's size, and the labels that go with it.
+    void ComputeRectDiagram();
+    void RedrawDiagrams();
+
     // engine::InterfaceWindow
     bool FirstFormCreate() const override;
     bool SweepButtonDown() const override;

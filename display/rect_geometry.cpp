@@ -1,6 +1,7 @@
 #include "display/rect_geometry.h"
 
 #include "core/rounding.h"
+#include "display/grids.h"
 #include "display/trace_model.h"
 
 #include <algorithm>
@@ -174,9 +175,7 @@ void FitRadialScaleToRangeExact(int n, double bottom, double top) {
 }
 
 int YDivisions() {
-    // pending: yDivs of the grid settings (grid options); until they exist the diagram has
-    // its initial 10 divisions.
-    return 10;
+    return gridSettings().yDivs;
 }
 
 int RDivisions() {

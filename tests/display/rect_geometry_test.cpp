@@ -1,4 +1,5 @@
 #include "core/rounding.h"
+#include "display/grids.h"
 #include "display/rect_geometry.h"
 
 #include <gtest/gtest.h>
@@ -168,6 +169,33 @@ TEST(RectGeometry, ScalesFittedToAValueRange) {
     const FittedScale exact = FitScaleExact(-1, 0.234567, 5, 2);
     EXPECT_DOUBLE_EQ(exact.YPerDiv, 1.234567 / 5);
     EXPECT_DOUBLE_EQ(exact.YRefLevel, -0.506); // -0.5061732 to 3 digits
+}
+
+} // namespace
+
+namespace {
+
+TEST(RectGeometryOfTraces, FittingWritesTheTraceScaleAndKeepsItsReferencePosition) {
+    const TraceSettings saved = traces();
+    const int savedDivs = gridSettings().yDivs;
+    gridSettings().yDivs = 10;
+    traces().YRefPos[3] = 10;
+    traces().rDivs = 5;
+    FitScaleToRange(3, -83.2, -3.7);
+    EXPECT_EQ(traces().YPerDiv[3], 8);
+    EXPECT_EQ(traces().YRefLevel[3], -3);
+    EXPECT_EQ(traces().YRefPos[3], 10);
+    FitRadialScaleToRange(3, 0, 2);
+    EXPECT_DOUBLE_EQ(traces().YPerDiv[3], 0.4);
+    // No divisions: the scale stays as it was.
+    gridSettings().yDivs = 0;
+    FitScaleToRange(3, 0, 1);
+    EXPECT_DOUBLE_EQ(traces().YPerDiv[3], 0.4);
+    // Trace numbers outside 1..6 touch nothing.
+    FitScaleToRange(7, 0, 1);
+    EXPECT_EQ(PixelToValue(0, 5), 0);
+    traces() = saved;
+    gridSettings().yDivs = savedDivs;
 }
 
 } // namespace
