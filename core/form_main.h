@@ -150,6 +150,14 @@ public:
     void UpdateWindow() override;
     engine::InterfaceWindow* Interface() override { return this; }
 
+    // -- diagram backgrounds and the circular chart (display/diagram_paint_handlers.cpp)
+    void ConnectChartPainters();
+    void PaintBoxBackPaint(platform::Canvas& canvas);
+    void PaintBoxSmithBackPaint(platform::Canvas& canvas);
+    void PaintBox2Paint(platform::Canvas& canvas);
+    // The status text of a marker caption pressed with the right button.
+    void ShowPressedMarkerStatus();
+
     // The remote-control window (receives WM_RC_STEP_DONE); null until it exists.
     QObject* RemoteControlWindow = nullptr;
 
