@@ -309,6 +309,38 @@ void ComputeRectangularTraces(RectPlot& plot, int w, int h) {
     if (level >= 22) core::DebugLog("xy-traces plotted");
 }
 
+void DrawTrace(const double* values, int count, platform::Canvas& canvas, TColor color,
+               const YMap& map) {
+    RectPlot plot;
+    AddTrace(plot, values, count, color, traces().TraceLineWidth, map);
+    DrawRectPlot(plot, canvas);
+}
+
+void DrawUnzoomedOverlay(const double* values, int count, platform::Canvas& canvas, TColor color,
+                         const YMap& map) {
+    RectPlot plot;
+    AddUnzoomedOverlay(plot, values, count, zoom().ZoomFirstPoint,
+                       engine::measurement().NPointsDisplay, color,
+                       core::mainWindow().ScreenBackColor, traces().TraceLineWidth,
+                       rectDiagram().ZoomShading, map);
+    DrawRectPlot(plot, canvas);
+}
+
+void DrawPlotTrace(int k, TColor color, platform::Canvas& canvas, const YMap& map) {
+    if (k < 0 || k > 3) return;
+    const engine::TMemArray& space = engine::measurement().PlotSpaces[static_cast<size_t>(k)];
+    const std::vector<double>& values = traceBuffers().TraceValues;
+    const size_t L = std::min(space.size(), values.size());
+    std::vector<double> freqs(L);
+    for (size_t i = 0; i < L; ++i)
+        freqs[i] = space[i].Freq;
+    RectPlot plot;
+    AddPlotTrace(plot, values.data(), freqs.data(), static_cast<int>(L),
+                 engine::sweepGrid().DispFStart, engine::sweepGrid().DispFStop,
+                 engine::measurement().SweepType, color, traces().TraceLineWidth, map);
+    DrawRectPlot(plot, canvas);
+}
+
 void PlotRectangularTraces(platform::Canvas& canvas) {
     RectPlot plot;
     ComputeRectangularTraces(plot, canvas.Width(), canvas.Height());

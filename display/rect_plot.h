@@ -125,4 +125,14 @@ void ComputeRectangularTraces(RectPlot& plot, int w, int h);
 // Computes and draws onto canvas (the storage screen's image, a picture of the screen).
 void PlotRectangularTraces(platform::Canvas& canvas);
 
+// One run drawn at once onto canvas with the program's line width: count values spread over
+// the canvas's width; the overlay of the unzoomed sweep (count = NPoints values) with the
+// program's zoom slice, shading and background; plot data space k (0..3) with the values the
+// trace computation left in TraceValues.
+void DrawTrace(const double* values, int count, platform::Canvas& canvas, TColor color,
+               const YMap& map);
+void DrawUnzoomedOverlay(const double* values, int count, platform::Canvas& canvas, TColor color,
+                         const YMap& map);
+void DrawPlotTrace(int k, TColor color, platform::Canvas& canvas, const YMap& map);
+
 } // namespace display

@@ -388,3 +388,22 @@ TEST_F(ProgramTraces, PlotSpaceOnALogSweepAndItsMarkersOnTheSweepGrid) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(RectPlotDrawing, ARunDrawnAtOnceHitsTheMappedPixels) {
+    const TraceSettings saved = traces();
+    traces().TraceLineWidth = 1;
+    const std::vector<double> v = {2, 8, 5};
+    ImageCanvas c(100, 100, kOpaqueBlack);
+    DrawTrace(v.data(), 3, c, 0x00FF00, VerticalMap(1, 0, 0, 10));
+    // (0, 80) to (50, 20) to (100, 50), the last point on column W just outside.
+    EXPECT_EQ(c.Pixel(0, 80), 0x00FF00u);
+    EXPECT_EQ(c.Pixel(25, 50), 0x00FF00u);
+    EXPECT_EQ(c.Pixel(50, 20), 0x00FF00u);
+    EXPECT_EQ(c.Pixel(99, 49), 0x00FF00u);
+    EXPECT_EQ(c.Pixel(50, 21), 0u);
+    traces() = saved;
+}
+
+} // namespace
