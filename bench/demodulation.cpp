@@ -15,8 +15,8 @@
 #include "engine/demodulation.h"
 #include "engine/measurement_data.h"
 #include "engine/point_processing.h"
-#include "engine/sweep_control.h"
 #include "engine/sample_rings.h"
+#include "engine/sweep_control.h"
 #include "engine/sweep_upload.h"
 
 namespace {

@@ -146,6 +146,7 @@ void TFormMain::BuildMenus() {
 
     MenuInstrument = AddMenu(bar, "Instrument1", "&Instrument");
     Sweep = AddItem(MenuInstrument, "Sweep", "&Sweep");
+    connect(Sweep, &QAction::triggered, this, [this] { SweepClick(); });
     SelectInstrument1 = AddSubMenu(MenuInstrument, "SelectInstrument1", "Select Instrument");
     ZELK1 = AddItem(SelectInstrument1, "ZELK1", "ZELK", true);
     BRIXVNA1 = AddItem(SelectInstrument1, "BRIXVNA1", "BRIX VNA", true);

@@ -73,6 +73,9 @@ public:
     // Suspend (4) and resume (7) of the system.
     virtual void PowerBroadcast(int event);
 
+    // -- Instrument > Sweep: the sweep settings of the instrument (sweep_settings_dialog.cpp)
+    void SweepClick();
+
     // -- shut-down (main_close.cpp)
     bool FormCloseQuery();
     void FormClose();

@@ -2,12 +2,21 @@
 // The program's windows. Each is created once at start-up, in a fixed order, and then only
 // shown and hidden until the program ends.
 
+namespace display {
+class TFormAx;
+}
+namespace setup {
+class TFormSettings;
+}
+
 namespace core {
 
 class TFormMain;
 
 struct Forms {
     TFormMain* FormMain = nullptr;
+    display::TFormAx* FormAx = nullptr;
+    setup::TFormSettings* FormSettings = nullptr;
 };
 
 Forms& forms();

@@ -5,6 +5,7 @@
 #include "core/debug_log.h"
 #include "core/form_main.h"
 #include "core/message_wait.h"
+#include "core/program_state.h"
 #include "core/prompt.h"
 #include "engine/capture_thread.h"
 #include "engine/sweep_control.h"
@@ -23,7 +24,13 @@ void TFormMain::AuxBufferReceived(platform::WPARAM count, std::vector<uint8_t> b
 }
 
 void TFormMain::CaptureLost(platform::WPARAM nextCount, platform::LPARAM bufferMessage) {
-    engine::CaptureLost(nextCount, static_cast<unsigned>(bufferMessage));
+    if (!engine::CaptureLost(nextCount, static_cast<unsigned>(bufferMessage))) return;
+    // A remote client waits for the end of the sweep: it ended incomplete.
+    ProgramState& p = program();
+    if (p.RemoteMode) {
+        p.RemoteStatus = 1;
+        if (RemoteControlWindow) platform::postMessage(RemoteControlWindow, WM_RC_STEP_DONE, 0, 0);
+    }
 }
 
 namespace {

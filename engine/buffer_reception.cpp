@@ -371,10 +371,10 @@ void AuxBufferReceived(platform::WPARAM count, std::vector<uint8_t> buffer) {
     BufferReceived(AuxDevice(), count, std::move(buffer));
 }
 
-void CaptureLost(platform::WPARAM /*nextCount*/, unsigned msg) {
+bool CaptureLost(platform::WPARAM /*nextCount*/, unsigned msg) {
     SweepControl& c = sweepControl();
     const bool active = msg == WM_AUX_BUFFER ? c.AuxCaptureActive : c.MainCaptureActive;
-    if (!active) return; // between sweeps nothing is analysed
+    if (!active) return false; // between sweeps nothing is analysed
     core::DebugLog(msg == WM_AUX_BUFFER ? "Aux audio buffer lost" : "Main audio buffer lost");
     core::StatisticsLog(kAudioBufferLostText);
     if (core::instrumentSettings().ControlMode == 2 && c.SweepState == kSweepInstrumentStarted)
@@ -391,6 +391,7 @@ void CaptureLost(platform::WPARAM /*nextCount*/, unsigned msg) {
     SetSweepState(kSweepIdle);
     ShowSweepIdle();
     ShowSweepStatus(kAudioBufferLostText);
+    return true;
 }
 
 } // namespace engine

@@ -182,7 +182,8 @@ bool IsSinglePathDevice();
 // The message handlers' work: count is the thread's buffer count, buffer the posted copy.
 void MainBufferReceived(platform::WPARAM count, std::vector<uint8_t> buffer);
 void AuxBufferReceived(platform::WPARAM count, std::vector<uint8_t> buffer);
-// The capture layer lost recorded audio of the thread whose buffer message is msg.
-void CaptureLost(platform::WPARAM nextCount, unsigned msg);
+// The capture layer lost recorded audio of the thread whose buffer message is msg. True when
+// this ended a running sweep (status text, idle display; no sweep-done message).
+bool CaptureLost(platform::WPARAM nextCount, unsigned msg);
 
 } // namespace engine

@@ -26,8 +26,22 @@ inline constexpr const char* kSoundSettingsText =
     "ERROR: Sound Device does not support chosen settings!";
 inline constexpr const char* kUSBTransferErrorText = "USB Device Data Transfer Error!";
 
+namespace {
+
+// Frames of one second; a rate that is not a number or out of reach counts as none.
+int64_t FramesPerSecond(double sampleRate) {
+    if (!std::isfinite(sampleRate) || sampleRate <= 0) return 0;
+    return static_cast<int64_t>(std::nearbyint(std::min(sampleRate, 1e7)));
+}
+
+} // namespace
+
 int64_t SyncTimeoutFor(double sampleRate, int samplesPerBuffer, int captureDelayMs, int syncInf) {
-    const int64_t second = static_cast<int64_t>(std::nearbyint(sampleRate));
+    const int64_t second = FramesPerSecond(sampleRate);
+    sampleRate = second == 0 ? 0.0 : std::min(sampleRate, 1e7);
+    // Only the four choices of the set-up exist; anything else from a damaged settings file
+    // takes the nearest one.
+    syncInf = std::clamp(syncInf, 0, 3);
     if (syncInf != 0) return 5LL * syncInf * second;
     const long double span = (static_cast<long double>(captureDelayMs) / 1000 * 1.6L + 0.1L) *
                              static_cast<long double>(sampleRate);
@@ -62,6 +76,25 @@ LPTStepValues LPTStepValuesFor(double timerPeriodMs, double sampleRate, int pres
     v.PointOffset = v.W + presamples - static_cast<int64_t>(samplesPerPeriod) * v.PeriodsPerPoint;
     v.Refused = v.PeriodsPerPoint < 1 || v.PointOffset < presamples;
     return v;
+}
+
+int64_t LPTFirstDeadline(int controlMode, int64_t captureStartTicks, int deadZone, int audioDelay,
+                         double timerPeriodMs, int captureDelayMs) {
+    if (controlMode == 1) return captureStartTicks + MsToTicks(captureDelayMs + 20.0);
+    return captureStartTicks + SamplesToTicks(std::max(0, deadZone - audioDelay)) +
+           MsToTicks(timerPeriodMs);
+}
+
+LPTAlias LPTAliasFor(double dds2Freq, int dds2Mult, double dds2Clock, double hwClockFactor,
+                     int loInjection) {
+    LPTAlias a;
+    const long double c = static_cast<long double>(dds2Mult) * dds2Clock * hwClockFactor;
+    if (c <= 0) return a;
+    long double alias = dds2Freq - std::trunc(dds2Freq / c) * c;
+    if (0.5L * c < alias) alias = c - alias;
+    a.AliasFreq = static_cast<double>(alias);
+    a.DDS1Freq = static_cast<double>(loInjection * 128000.0L + alias);
+    return a;
 }
 
 // ---- the sweep start on the shared state -------------------------------------------------
@@ -109,7 +142,10 @@ void SizeRings(bool aux) {
     const SweepAnalysis& a = sweepAnalysis();
     const int64_t window =
         a.PointOffset + static_cast<int64_t>(s.SamplesPerPeriod) * a.PeriodsPerPoint;
-    r.RingBuffers = RingBuffersFor(window, c.SyncTimeout, s.SamplesPerBuffer, s.AudioBuffers);
+    // The longest sync search of the set-up is 15 s; a capture delay beyond reason in the
+    // settings does not make the ring grow without bound.
+    const int64_t search = std::min<int64_t>(c.SyncTimeout, 16 * FramesPerSecond(s.SampleRate));
+    r.RingBuffers = RingBuffersFor(window, search, s.SamplesPerBuffer, s.AudioBuffers);
     c.BufferBytes = MainFrameBytes() * s.SamplesPerBuffer;
     r.MainSampleRing.assign(static_cast<size_t>(r.RingBuffers) * c.BufferBytes, 0);
     if (aux) {
@@ -303,6 +339,15 @@ void InitUSBSweepGuarded() {
     }
     // 13.
     SetSweepState(kSweepCaptureStarted);
+    // A stop during the wait (the sweep button released) has already shown the idle display.
+    if (!SweepButtonDown()) {
+        c.MainCaptureActive = false;
+        c.AuxCaptureActive = false;
+        StopCapture(3);
+        c.HeldBuffers.clear();
+        SetSweepState(kSweepIdle);
+        return;
+    }
     // 14.
     if (started) {
         if (Logging(1)) core::DebugLog("Capture started");

@@ -7,7 +7,8 @@
 namespace engine {
 
 // Frames after which a missing sync counts as lost. syncInf 0: at least one second, else
-// CaptureDelay x 1.6 + 0.1 s and one buffer; syncInf 1..3: 5 x syncInf seconds.
+// CaptureDelay x 1.6 + 0.1 s and one buffer; syncInf 1..3: 5 x syncInf seconds (other values
+// are taken as the nearest of 0..3).
 int64_t SyncTimeoutFor(double sampleRate, int samplesPerBuffer, int captureDelayMs, int syncInf);
 
 // IF periods demodulated per point of framesPerPoint frames (below 1: the timing is refused).
@@ -30,5 +31,20 @@ struct LPTStepValues {
 };
 LPTStepValues LPTStepValuesFor(double timerPeriodMs, double sampleRate, int presamples,
                                int postsamples, int samplesPerPeriod);
+
+// The first step deadline of a parallel-port sweep, in counter ticks: control mode 0 waits
+// for the dead zone not yet covered by the audio delay and one step; mode 1 waits for the
+// capture delay and 20 ms (the sync tone).
+int64_t LPTFirstDeadline(int controlMode, int64_t captureStartTicks, int deadZone, int audioDelay,
+                         double timerPeriodMs, int captureDelayMs);
+
+// Control mode 1: the alias of the RF synthesizer's frequency at the clock C = mult x clock x
+// factor (folded into 0 .. C/2) and the LO frequency that parks the IF 128 kHz away.
+struct LPTAlias {
+    double AliasFreq = 0;
+    double DDS1Freq = 0;
+};
+LPTAlias LPTAliasFor(double dds2Freq, int dds2Mult, double dds2Clock, double hwClockFactor,
+                     int loInjection);
 
 } // namespace engine

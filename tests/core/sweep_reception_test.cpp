@@ -2,6 +2,7 @@
 // buffer, reached through its message table.
 
 #include "core/form_main.h"
+#include "core/program_state.h"
 #include "core/prompt.h"
 #include "engine/buffer_reception.h"
 #include "engine/capture_thread.h"
@@ -9,6 +10,7 @@
 #include "engine/sweep_grid.h"
 #include "platform/program_folder.h"
 #include "platform/window_message.h"
+#include "tests/engine/capture_test_support.h"
 #include "tests/support/test_env.h"
 
 #include <QCloseEvent>
@@ -76,6 +78,19 @@ TEST_F(CaptureMessages, LostBufferEndsTheRunningSweepWithItsText) {
     EXPECT_EQ(form.StatusText(), engine::kAudioBufferLostText);
     EXPECT_FALSE(form.SpeedButtonSweep->isChecked()); // idle
     EXPECT_FALSE(engine::sweepControl().MainCaptureActive);
+
+    // A remote client hears that the sweep ended incomplete.
+    capturetest::MessageWindow remote;
+    form.RemoteControlWindow = &remote;
+    core::program().RemoteMode = true;
+    core::program().RemoteStatus = 0;
+    engine::sweepControl().MainCaptureActive = true;
+    platform::postMessage(&form, engine::WM_CAPTURE_LOST, 8, engine::WM_MAIN_BUFFER);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    core::program().RemoteMode = false;
+    EXPECT_EQ(remote.Count(core::WM_RC_STEP_DONE), 1u);
+    EXPECT_EQ(core::program().RemoteStatus, 1);
 
     // Between sweeps a lost buffer changes nothing.
     form.ShowStatus("");

@@ -16,8 +16,8 @@
 #include "core/program_state.h"
 #include "engine/measurement_data.h"
 #include "engine/point_processing.h"
-#include "engine/sweep_control.h"
 #include "engine/sample_rings.h"
+#include "engine/sweep_control.h"
 #include "engine/sweep_upload.h"
 #include "tests/support/test_env.h"
 

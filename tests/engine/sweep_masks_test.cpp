@@ -7,10 +7,15 @@
 #include "engine/sweep_upload.h"
 #include "engine/timing_conversions.h"
 
+#include "calibration/cal_data.h"
+#include "core/instrument_routines.h"
 #include "core/instrument_settings.h"
+#include "engine/point_processing.h"
+#include "engine/sweep_grid.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <stdexcept>
 
 namespace {
@@ -164,6 +169,87 @@ TEST_F(RunMasks, MarkingAnEmptyRunIsAnError) {
     EXPECT_EQ(engine::sweepControl().DoneMask, 0);
 }
 
+// The main window's direction handlers, recorded.
+class DirectionWindow : public engine::SweepWindow {
+public:
+    std::string calls;
+    void ForwdClick() override { calls += 'F'; }
+    void BackwdClick() override { calls += 'B'; }
+    void UpdateWindow() override { calls += 'U'; }
+};
+
+class Switching : public RunMasks {
+protected:
+    void SetUp() override {
+        RunMasks::SetUp();
+        savedCal = calibration::cal().CalDirection;
+        core::instrumentSettings().ControlMode = 2; // the instrument is not open: nothing sent
+        engine::SetSweepWindow(&window);
+    }
+    void TearDown() override {
+        engine::SetSweepWindow(nullptr);
+        calibration::cal().CalDirection = savedCal;
+        engine::sweepAnalysis().PortByte = 0;
+        RunMasks::TearDown();
+    }
+    DirectionWindow window;
+    int savedCal = 0;
+};
+
+TEST_F(Switching, PathOfTheFirstRemainingMeasurementAndTheSwitchWord) {
+    struct Case {
+        int remaining, initial;
+        bool reflection;
+        uint16_t word;
+    };
+    const Case cases[] = {{12, 12, true, 0x0001},
+                          {8, 15, false, 0x0000},
+                          {0, 2, false, 0x0000},
+                          {3, 3, true, 0x0203}};
+    const core::PathControlState& p = core::pathControl();
+    for (const Case& c : cases) {
+        engine::SweepControl& s = engine::sweepControl();
+        s.RemainingMask = c.remaining;
+        s.InitialMask = c.initial;
+        s.USBStartParam = 0;
+        engine::PrepareSwitches();
+        EXPECT_EQ(engine::sweepAnalysis().PortByte, c.reflection ? p.SwitchRefl : p.SwitchTrans)
+            << c.remaining;
+        EXPECT_EQ(s.PortByteCopy, engine::sweepAnalysis().PortByte);
+        EXPECT_EQ(s.USBStartParam, c.word) << c.remaining;
+    }
+}
+
+TEST_F(Switching, DirectionFollowsWhatRemainsAndEndsWhereTheRunBegan) {
+    engine::SweepControl& s = engine::sweepControl();
+    calibration::cal().CalDirection = 0;
+    s.InitialMask = 15;
+    s.RemainingMask = 12; // forward done
+    engine::SelectNextDirection();
+    EXPECT_EQ(window.calls, "BU");
+    EXPECT_EQ(calibration::cal().CalDirection, 2);
+    EXPECT_EQ(s.SweepDir, 2);
+    s.RemainingMask = 0; // end of the run: back to forward
+    engine::SelectNextDirection();
+    EXPECT_EQ(window.calls, "BUFU");
+    EXPECT_EQ(s.SweepDir, 0);
+
+    // An automatic test set takes the first direction that has something to measure.
+    window.calls.clear();
+    core::instrumentSettings().TestSetAvailable = true;
+    core::instrumentSettings().TestSetAuto = true;
+    core::instrumentSettings().TestSetDelay = 0;
+    s.RemainingMask = 4;
+    engine::SelectSweepDirection();
+    EXPECT_EQ(window.calls, "BU");
+    EXPECT_TRUE(engine::AutoTestSet());
+    EXPECT_FALSE(engine::IsSinglePathDevice());
+    core::instrumentSettings().TestSetAuto = false;
+    window.calls.clear();
+    engine::SelectSweepDirection();
+    EXPECT_EQ(window.calls, ""); // a manual test set is switched by the user
+}
+
 TEST(NextDirection, ChangesOnlyWhenTheCurrentDirectionHasNothingLeft) {
     struct Case {
         int remaining, initial;
@@ -186,6 +272,9 @@ TEST(SweepStartTiming, SyncTimeoutPeriodsAndLeadIn) {
     EXPECT_EQ(engine::SyncTimeoutFor(48000, 4096, 1000, 0), 81600 + 4096);
     EXPECT_EQ(engine::SyncTimeoutFor(48000, 4096, 100, 2), 480000);
     EXPECT_EQ(engine::SyncTimeoutFor(44100, 4096, 0, 3), 15 * 44100);
+    EXPECT_EQ(engine::SyncTimeoutFor(48000, 4096, 100, 1000), 15 * 48000); // damaged setting
+    EXPECT_EQ(engine::SyncTimeoutFor(48000, 4096, 100, -4), 48000);
+    EXPECT_EQ(engine::SyncTimeoutFor(std::nan(""), 4096, 100, 0), 4096);
 
     const double ms = 125.0 * 2 / 187.5; // 4/3 ms
     const int64_t frames = engine::MsToSamples(ms, 48000);
@@ -217,6 +306,24 @@ TEST(SweepStartTiming, ParallelPortSteps) {
     EXPECT_EQ(v.PointOffset, 521 + 3 - 40 * 8);
     EXPECT_FALSE(v.Refused);
     EXPECT_TRUE(engine::LPTStepValuesFor(1, 48000, 3, 3, 48).Refused); // 41 frames, no period
+}
+
+TEST(SweepStartTiming, ParallelPortFirstDeadlineAndAlias) {
+    const int64_t start = 5'000'000;
+    EXPECT_EQ(engine::LPTFirstDeadline(1, start, 64, 0, 10, 100) - start, engine::MsToTicks(120.0));
+    EXPECT_EQ(engine::LPTFirstDeadline(0, start, 64, 100, 10, 100) - start,
+              engine::MsToTicks(10.0)); // the dead zone is covered by the delay
+    EXPECT_EQ(engine::LPTFirstDeadline(0, start, 64, 16, 10, 100) - start,
+              engine::SamplesToTicks(48) + engine::MsToTicks(10.0));
+
+    // C = 10 x 35.9 MHz: 500 MHz folds to 141 MHz, above C/2 to 218 MHz.
+    const engine::LPTAlias a = engine::LPTAliasFor(500e6, 10, 35.9e6, 1, 1);
+    EXPECT_NEAR(a.AliasFreq, 141e6, 1e-3);
+    EXPECT_NEAR(a.DDS1Freq, 141e6 + 128000, 1e-3);
+    const engine::LPTAlias b = engine::LPTAliasFor(218e6, 10, 35.9e6, 1, -1);
+    EXPECT_NEAR(b.AliasFreq, 141e6, 1e-3);
+    EXPECT_NEAR(b.DDS1Freq, 141e6 - 128000, 1e-3);
+    EXPECT_NEAR(engine::LPTAliasFor(10e6, 10, 35.9e6, 1, 1).AliasFreq, 10e6, 1e-6);
 }
 
 } // namespace

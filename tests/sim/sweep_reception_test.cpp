@@ -50,8 +50,13 @@ class FakeWindow : public engine::SweepWindow {
 public:
     std::vector<std::string> statuses;
     bool buttonDown = true;
+    mutable int releaseAfter = -1; // the button goes up after this many looks (-1: never)
     void ShowStatus(const std::string& text) override { statuses.push_back(text); }
-    bool SpeedButtonSweepDown() const override { return buttonDown; }
+    bool SpeedButtonSweepDown() const override {
+        if (releaseAfter == 0) return false;
+        if (releaseAfter > 0) --releaseAfter;
+        return buttonDown;
+    }
     bool Shown(const std::string& text) const {
         for (const std::string& s : statuses)
             if (s == text) return true;
@@ -420,6 +425,19 @@ TEST_F(Reception, SoundDeviceThatCannotRecordLeavesNothingRunning) {
         EXPECT_FALSE(engine::captureState().MainCaptureRunning.load());
         EXPECT_TRUE(SweepDones().empty());
     }
+    core::mainWindow().SoundDeviceIndex = savedDevice;
+}
+
+TEST_F(Reception, StopDuringTheCaptureStartEndsQuietly) {
+    Configure(40, 4.0 / 3, false, 4096, 3);
+    const int savedDevice = core::mainWindow().SoundDeviceIndex;
+    core::mainWindow().SoundDeviceIndex = 9999;
+    window.releaseAfter = 1; // released while the start waits for the capture
+    engine::InitSweep();
+    EXPECT_EQ(States(), (std::vector<int>{1, 2, 3, 0}));
+    EXPECT_TRUE(window.statuses.empty() || window.statuses.back().empty())
+        << window.statuses.back(); // the stop's own text stays
+    EXPECT_FALSE(engine::sweepControl().MainCaptureActive);
     core::mainWindow().SoundDeviceIndex = savedDevice;
 }
 
