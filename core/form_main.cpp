@@ -76,6 +76,7 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
     resize(640, 480);
     BuildMenus();
     BuildControls();
+    ConnectChartPainters();
 
     Timer1 = MakeTimer(this, "Timer1", 40);
     Timer2 = MakeTimer(this, "Timer2", 40);
@@ -88,6 +89,7 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
     BuildSweepControls();
     // Sleep and wake of the system arrive as the power message.
     new platform::PowerNotifier(this);
+    ConnectRectDiagram();
 }
 
 TFormMain::~TFormMain() {

@@ -27,6 +27,7 @@ class QTimer;
 class QToolButton;
 
 namespace platform {
+class Canvas;
 class PaintBox;
 } // namespace platform
 
@@ -79,6 +80,14 @@ public:
     bool FormCloseQuery();
     void FormClose();
     void Exit1Click();
+
+    // -- the rectangular diagram and the redraw of both diagrams (display/diagram_boxes.cpp)
+    void ConnectRectDiagram();
+    void PaintBox1Paint(platform::Canvas& canvas);
+    // Computes what the rectangular diagram shows (trace values, overlay, markers) for the
+    // paint box's size, and the labels that go with it.
+    void ComputeRectDiagram();
+    void RedrawDiagrams();
 
     // -- sweep control (sweep_controls.cpp)
     void SpeedButtonSweepClick();
@@ -145,6 +154,14 @@ public:
     bool SpeedButtonSweepDown() const override;
     void UpdateWindow() override;
     engine::InterfaceWindow* Interface() override { return this; }
+
+    // -- diagram backgrounds and the circular chart (display/diagram_paint_handlers.cpp)
+    void ConnectChartPainters();
+    void PaintBoxBackPaint(platform::Canvas& canvas);
+    void PaintBoxSmithBackPaint(platform::Canvas& canvas);
+    void PaintBox2Paint(platform::Canvas& canvas);
+    // The status text of a marker caption pressed with the right button.
+    void ShowPressedMarkerStatus();
 
     // The remote-control window (receives WM_RC_STEP_DONE); null until it exists.
     QObject* RemoteControlWindow = nullptr;

@@ -195,9 +195,9 @@ void TFormMain::Timer2Timer() {
         if (m.BrixRedrawRequest || m.RedrawRequest) m.BrixRedrawRequest = false;
     }
     if (m.RedrawRequest) {
-        // pending: UpdateLCR, UpdateTimeDomainTraces and RedrawDiagrams of the diagrams (the
-        // redraw clears RedrawRequest); plug-in points are converted by the plug-in
-        // management.
+        // pending: UpdateLCR of the LCR display and UpdateTimeDomainTraces of the time domain
+        // run first; plug-in points are converted by the plug-in management.
+        RedrawDiagrams(); // clears RedrawRequest
     }
     // 6. Indicators.
     const bool own = s.InstrumentKind >= 0;

@@ -135,8 +135,12 @@ double RoundAtDecade(int K, double X) {
     if (k > kPow10Max) return X; // 10^k overflows
     const double p = k < kPow10Min ? 0.0 : Pow10(static_cast<int>(k));
     if (p == 0) RaiseFpError(FpFault::DivisionByZero);
-    const long double q = static_cast<long double>(X) / p;
-    return CheckedStore(static_cast<long double>(RoundExtended(q)) * p);
+    // The decade in extended precision: 7.95 at decade -1 is 79.5 tenths (rounded to 80),
+    // where the double nearest to 0.1 would give 79.4999...
+    const long double pe = k < 0 ? 1.0L / std::pow(10.0L, static_cast<long double>(-k))
+                                 : std::pow(10.0L, static_cast<long double>(k));
+    const long double q = static_cast<long double>(X) / pe;
+    return CheckedStore(static_cast<long double>(RoundExtended(q)) * pe);
 }
 
 } // namespace core

@@ -1,8 +1,20 @@
 #include "display/polar_plot.h"
 
+#include "core/debug_log.h"
+#include "core/main_window_state.h"
 #include "core/readout_texts.h"
 #include "core/rounding.h"
+#include "display/custom_traces.h"
+#include "display/grids.h"
+#include "display/markers.h"
+#include "display/polar_markers.h"
+#include "display/trace_values.h"
+#include "display/zoom_state.h"
+#include "engine/sweep_grid.h"
 #include "platform/canvas.h"
+
+#include <QGuiApplication>
+#include <QPalette>
 
 #include <algorithm>
 #include <vector>
@@ -27,7 +39,7 @@ void ClampSlice(int n, int& first, int& count) {
 }
 
 void PolylineOf(platform::Canvas& c, std::span<const TPoint> v, int from, int to) {
-    c.Polyline(v.data() + from, to - from + 1);
+    if (to > from) c.Polyline(v.data() + from, to - from + 1);
 }
 
 // Segments from point 0 to point i of a run, each in the colour colourOf(i) gives.
@@ -156,6 +168,200 @@ std::optional<std::string> PressedMarkerStatusText(const PressedMarkerInputs& in
     default:
         return std::nullopt;
     }
+}
+
+} // namespace display
+
+// ---- The program's traces -----------------------------------------------------------------------
+
+namespace display {
+
+namespace {
+
+PolarPaintState g_polarPaint;
+CaptionPressState g_captionPress;
+
+bool IsChartType(int type) {
+    return type == kTypeSmith || (type >= kTypeSmithRenormalized && type <= kTypeRadarDB);
+}
+
+// The n points of block s of the data spaces, or nothing when they are not there.
+std::span<const core::TComplex> DataSpaceBlock(int s, int n) {
+    const core::TComplexArray& d = engine::measurement().DataSpaces;
+    if (s < 0 || s >= engine::kDataSpaceBlocks || n <= 0 ||
+        d.size() < static_cast<size_t>(s + 1) * static_cast<size_t>(n))
+        return {};
+    return {d.data() + static_cast<size_t>(s) * static_cast<size_t>(n), static_cast<size_t>(n)};
+}
+
+std::span<const core::TComplex> FirstPoints(const core::TComplexArray& a, int n) {
+    return {a.data(), std::min(a.size(), static_cast<size_t>(std::max(n, 0)))};
+}
+
+} // namespace
+
+PolarPaintState& polarPaint() {
+    return g_polarPaint;
+}
+
+CaptionPressState& captionPress() {
+    return g_captionPress;
+}
+
+TColor ResolveSystemColor(TColor c) {
+    if ((c & 0xFF000000u) == 0) return c;
+    const QPalette pal = QGuiApplication::palette();
+    QColor q;
+    switch (c & 0xFF) {
+    case 0x05:
+        q = pal.color(QPalette::Base);
+        break; // window
+    case 0x08:
+        q = pal.color(QPalette::Text);
+        break; // window text
+    case 0x0D:
+        q = pal.color(QPalette::Highlight);
+        break; // highlight
+    case 0x12:
+        q = pal.color(QPalette::ButtonText);
+        break; // button text
+    default:
+        q = pal.color(QPalette::Button);
+        break; // the button face and the rest
+    }
+    return platform::RGBColor(q.red(), q.green(), q.blue());
+}
+
+PolarTraceStyle CurrentPolarTraceStyle() {
+    PolarTraceStyle s;
+    s.SmithDiameter = polarPaint().SmithDiameter;
+    s.TraceLineWidth = traces().TraceLineWidth;
+    s.ZoomShading = gridSettings().ZoomShading;
+    s.ScreenBackColor = ResolveSystemColor(core::mainWindow().ScreenBackColor);
+    s.ZoomFirstPoint = zoom().ZoomFirstPoint;
+    s.NPointsDisplay = engine::measurement().NPointsDisplay;
+    s.DispFStart = engine::sweepGrid().DispFStart;
+    s.DispFStop = engine::sweepGrid().DispFStop;
+    return s;
+}
+
+void PlotPolarTraces(platform::Canvas& canvas) {
+    PlotPolarTraces(canvas, CurrentPolarTraceStyle());
+}
+
+void PlotPolarTraces(platform::Canvas& canvas, const PolarTraceStyle& style) {
+    const TraceSettings& tr = traces();
+    const engine::MeasurementData& m = engine::measurement();
+    const int n0 = m.NPoints;
+    ClearOpeningSearchFlags();
+
+    PerTrace<bool> drawable{};
+    const bool sized = traceBuffers().TraceValues.size() == static_cast<size_t>(std::max(n0, 0));
+    for (int n = 1; n <= kTraceCount; ++n)
+        drawable[static_cast<size_t>(n)] = sized && tr.TraceEnabled[static_cast<size_t>(n)] &&
+                                           IsChartType(tr.DisplayType[static_cast<size_t>(n)]);
+
+    // Each custom source shown is evaluated once, in the order of the custom traces.
+    for (int k = 1; k <= kTraceCount; ++k) {
+        const int code = kSourceFirstCustom + k - 1;
+        for (int n = 1; n <= kTraceCount; ++n)
+            if (drawable[static_cast<size_t>(n)] && tr.TraceType[static_cast<size_t>(n)] == code) {
+                CalcCustomTrace(k);
+                break;
+            }
+    }
+
+    const TraceBuffers& b = traceBuffers();
+    auto drawSmith = [&](std::span<const core::TComplex> points, TColor c) {
+        const bool log = core::debugLog().DebugLevel >= 20;
+        if (log) core::DebugLog("drawing Smith data");
+        DrawSmithTrace(points, c, canvas, style);
+        if (log) core::DebugLog("Smith data drawn");
+    };
+    for (int n = 1; n <= kTraceCount; ++n) {
+        if (!drawable[static_cast<size_t>(n)]) continue;
+        const TColor c = tr.GraphColor[static_cast<size_t>(n)];
+        const int s = tr.TraceType[static_cast<size_t>(n)];
+        const int type = tr.DisplayType[static_cast<size_t>(n)];
+        const bool fromPlot = s >= kSourceFirstPlot && s <= kSourceFirstPlot + 3;
+        const int k = s - kSourceFirstPlot;
+        const engine::TMemArray* plot = fromPlot ? &m.PlotSpaces[static_cast<size_t>(k)] : nullptr;
+
+        if (type == kTypeSmith) {
+            if (fromPlot) {
+                if (!plot->empty()) DrawPlotSmithTrace(*plot, c, canvas, style);
+            } else {
+                drawSmith(DataSpaceBlock(s, n0), c);
+            }
+            PlaceSmithMarkers(n);
+            continue;
+        }
+
+        // The chart points of the other types, then the trace through them.
+        if (fromPlot) {
+            switch (type) {
+            case kTypeSmithRenormalized:
+                CalcPlotSmithRenPoints(n, k);
+                break;
+            case kTypePolar:
+                CalcPlotPolarPoints(n, k);
+                break;
+            case kTypeRadarMag:
+                CalcPlotRadarMagPoints(n, k);
+                break;
+            default:
+                CalcPlotRadarDBPoints(n, k);
+                break;
+            }
+            const bool radar = type == kTypeRadarMag || type == kTypeRadarDB;
+            DrawPlotPolarTrace(*plot, b.TraceBufA, c, radar, canvas, style);
+        } else {
+            switch (type) {
+            case kTypeSmithRenormalized:
+                CalcSmithRenPoints(n);
+                break;
+            case kTypePolar:
+                CalcPolarPoints(n);
+                break;
+            case kTypeRadarMag:
+                CalcRadarMagPoints(n);
+                break;
+            default:
+                CalcRadarDBPoints(n);
+                break;
+            }
+            drawSmith(FirstPoints(b.TraceBufA, n0), c);
+        }
+        if (type == kTypeRadarMag || type == kTypeRadarDB)
+            PlaceRadarMarkers(n, fromPlot, type);
+        else
+            PlacePolarMarkers(n, fromPlot, type);
+    }
+}
+
+PressedMarkerInputs CurrentPressedMarkerInputs() {
+    PressedMarkerInputs in;
+    const CaptionPressState& p = captionPress();
+    in.MouseIsDown = p.MouseIsDown;
+    in.CaptionRightPressed = p.CaptionRightPressed;
+    in.PressedTrace = p.PressedTrace;
+    in.PressedSlot = p.PressedSlot;
+    const int t = p.PressedTrace, m = p.PressedSlot;
+    if (t < 1 || t > kTraceCount || m < 1 || m > kMarkerCount) {
+        in.MarkerType = -1; // no such caption: nothing to show
+        return in;
+    }
+    const MarkerState& ms = markers();
+    const auto ut = static_cast<size_t>(t), um = static_cast<size_t>(m);
+    in.MarkerType = ms.MarkerType[um];
+    in.DisplayType = traces().DisplayType[ut];
+    in.HeaderText = ms.MarkerText[0][um];
+    in.TraceText = ms.MarkerText[ut][um];
+    in.MarkerValueX = ms.MarkerValueX[ut][um];
+    in.MarkerValue = ms.MarkerValue[ut][um];
+    in.MarkerPos = ms.MarkerPos[um];
+    in.MarkerBWLevelStr = ms.MarkerBWLevelStr;
+    return in;
 }
 
 } // namespace display

@@ -54,9 +54,34 @@ void DrawPlotPolarTrace(const engine::TMemArray& plot, std::span<const core::TCo
                         TColor color, bool noShade, platform::Canvas& canvas,
                         const PolarTraceStyle& style);
 
+// The paint state of the circular chart.
+struct PolarPaintState {
+    double SmithDiameter = 0; // width of PaintBox2 - 1, set by the window's layout
+    bool SkipPaint2 = false;  // one-shot: the next paint of PaintBox2 draws nothing
+};
+PolarPaintState& polarPaint();
+
+// The press on a marker caption that the mouse handlers keep.
+struct CaptionPressState {
+    bool MouseIsDown = false;         // a left or middle press on a diagram control
+    bool CaptionRightPressed = false; // a right press on a caption image
+    int PressedTrace = 0;             // trace and slot of the caption last pressed
+    int PressedSlot = 0;
+};
+CaptionPressState& captionPress();
+
+// A colour with the system colours ($FF0000nn: the button face and the like) resolved to
+// their RGB values.
+TColor ResolveSystemColor(TColor c);
+
+// The program's drawing style of the chart traces: diameter, line width, shading, background,
+// zoom slice and shown range.
+PolarTraceStyle CurrentPolarTraceStyle();
+
 // Draws all Smith, polar and RADAR traces of the six traces onto the canvas, with the
 // program's data, and places their markers.
 void PlotPolarTraces(platform::Canvas& canvas);
+void PlotPolarTraces(platform::Canvas& canvas, const PolarTraceStyle& style);
 
 // What the status text of a pressed marker caption reads.
 struct PressedMarkerInputs {
@@ -76,5 +101,8 @@ struct PressedMarkerInputs {
 
 // The status text, or nothing when the status bar keeps its text.
 std::optional<std::string> PressedMarkerStatusText(const PressedMarkerInputs& in);
+
+// The pressed-caption inputs from the program's marker and trace state.
+PressedMarkerInputs CurrentPressedMarkerInputs();
 
 } // namespace display

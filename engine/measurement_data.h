@@ -46,6 +46,9 @@ struct MeasurementData {
     int NPointsDisplay = 0;       // the point count the diagrams were laid out for
     std::vector<double> FreqList; // a listed sweep's frequencies, as the list editor made them
     TAFList FListRanges;          // the list editor's ranges (written by the editor)
+    // A listed sweep's segments: the index of the last point of every segment but the last
+    // (written by the list editor and the calibration-file reader).
+    std::vector<int> BorderList;
     double fScale = 1.0;          // Brix hardware and plug-ins: grid f maps to f * fScale + fOffset
     double fOffset = 0.0;
 

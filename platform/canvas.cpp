@@ -205,6 +205,53 @@ void ImageCanvas::ThinLine(int x1, int y1, int x2, int y2, int& patternPos) {
     }
 }
 
+void ImageCanvas::ThickLine(int x1, int y1, int x2, int y2) {
+    const int w = std::min(Pen.Width, 64);
+    // The disc's offsets around a pixel; even widths lean to the upper left.
+    const double centre = w % 2 == 0 ? -0.5 : 0.0;
+    const double r2 = (w / 2.0) * (w / 2.0) + 0.25;
+    const int lo = -(w / 2), hi = (w - 1) / 2;
+    const QRgb c = ToQRgb(Pen.Color);
+    const int iw = image_->width(), ih = image_->height();
+    // Only the part of the line near the image is walked (clamped coordinates reach far out).
+    const int dx = std::abs(x2 - x1), dy = std::abs(y2 - y1);
+    const int sx = x2 >= x1 ? 1 : -1, sy = y2 >= y1 ? 1 : -1;
+    const int steps = std::max(dx, dy);
+    const bool xMajor = dx >= dy;
+    int err = xMajor ? 2 * dy - dx : 2 * dx - dy;
+    int x = x1, y = y1;
+    for (int i = 0; i <= steps; ++i) {
+        if (x + hi >= 0 && y + hi >= 0 && x + lo < iw && y + lo < ih) {
+            for (int oy = lo; oy <= hi; ++oy) {
+                const int py = y + oy;
+                if (py < 0 || py >= ih) continue;
+                auto* line = reinterpret_cast<QRgb*>(image_->scanLine(py));
+                for (int ox = lo; ox <= hi; ++ox) {
+                    const int px = x + ox;
+                    if (px < 0 || px >= iw) continue;
+                    if ((ox - centre) * (ox - centre) + (oy - centre) * (oy - centre) <= r2)
+                        line[px] = c;
+                }
+            }
+        }
+        if (xMajor) {
+            if (err > 0) {
+                y += sy;
+                err -= 2 * dx;
+            }
+            err += 2 * dy;
+            x += sx;
+        } else {
+            if (err > 0) {
+                x += sx;
+                err -= 2 * dy;
+            }
+            err += 2 * dx;
+            y += sy;
+        }
+    }
+}
+
 void ImageCanvas::SetUpPainter(QPainter& p, bool withPen, bool withBrush) const {
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setRenderHint(QPainter::TextAntialiasing, false);
@@ -252,6 +299,10 @@ void ImageCanvas::Line(int x1, int y1, int x2, int y2) {
         ThinLine(x1, y1, x2, y2, pos);
         return;
     }
+    if (Pen.Mode == PenMode::Copy) {
+        ThickLine(x1, y1, x2, y2);
+        return;
+    }
     QPainter p(image_);
     SetUpPainter(p, true, false);
     p.drawLine(x1, y1, x2, y2);
@@ -263,6 +314,11 @@ void ImageCanvas::Polyline(const TPoint* points, int n) {
         int pos = 0;
         for (int k = 1; k < n; ++k)
             ThinLine(points[k - 1].x, points[k - 1].y, points[k].x, points[k].y, pos);
+        return;
+    }
+    if (Pen.Mode == PenMode::Copy) {
+        for (int k = 1; k < n; ++k)
+            ThickLine(points[k - 1].x, points[k - 1].y, points[k].x, points[k].y);
         return;
     }
     std::vector<QPoint> q(static_cast<size_t>(n));

@@ -180,6 +180,9 @@ protected:
 private:
     void Plot(int x, int y);
     void ThinLine(int x1, int y1, int x2, int y2, int& patternPos);
+    // A thick solid line in copy mode: a disc of the pen's width at every pixel of the line,
+    // both ends included (round caps).
+    void ThickLine(int x1, int y1, int x2, int y2);
     bool ThinPen() const;
     // A painter on the image with the current pen and brush; null pen/brush as the styles say.
     void SetUpPainter(QPainter& p, bool withPen, bool withBrush) const;

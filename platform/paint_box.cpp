@@ -27,4 +27,9 @@ void PaintBox::paintEvent(QPaintEvent*) {
     p.drawImage(0, 0, shown_);
 }
 
+void PaintBox::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    if (OnResize) OnResize();
+}
+
 } // namespace platform

@@ -22,6 +22,8 @@ public:
 
     // Paints the box; not set: the box stays transparent.
     std::function<void(Canvas&)> OnPaint;
+    // Called after the box changed its size.
+    std::function<void()> OnResize;
 
     // From inside OnPaint: this paint shows the previous image again and what the handler
     // drew is dropped.
@@ -35,6 +37,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     QImage shown_;
