@@ -10,31 +10,8 @@
 
 namespace display {
 
-namespace {
-
-bool IsChartOrLCRType(int type) {
-    return type == kTypeSmith || (type >= kTypeSmithRenormalized && type <= kTypeLCRMeter);
-}
-
-} // namespace
-
-ChartPresence ChartPresenceOf(const TraceSettings& tr) {
-    ChartPresence p;
-    for (int n = 1; n <= kTraceCount; ++n) {
-        if (!tr.TraceEnabled[static_cast<size_t>(n)]) continue;
-        const int type = tr.DisplayType[static_cast<size_t>(n)];
-        if (type == kTypeSmith || type == kTypeSmithRenormalized) p.SmithShown = true;
-        if (type == kTypeSmithRenormalized) p.SmithRenormShown = true;
-        if (type == kTypePolar || type == kTypeRadarMag || type == kTypeRadarDB)
-            p.PolarShown = true;
-    }
-    return p;
-}
-
 bool YMarkingShown(int trace, const TraceSettings& tr) {
-    if (trace < 1 || trace > kTraceCount) return false;
-    return tr.TraceEnabled[static_cast<size_t>(trace)] &&
-           !IsChartOrLCRType(tr.DisplayType[static_cast<size_t>(trace)]);
+    return trace >= 1 && trace <= kTraceCount && IsRectangularTrace(tr, trace);
 }
 
 GridInputs CurrentGridInputs(int w, int h) {
@@ -50,7 +27,7 @@ GridInputs CurrentGridInputs(int w, int h) {
     in.ScreenBackColor = mw.ScreenBackColor;
     in.GraphColor = tr.GraphColor;
     in.DisplayType = tr.DisplayType;
-    in.SmithRenormShown = ChartPresenceOf(tr).SmithRenormShown;
+    in.SmithRenormShown = diagramPresence().SmithRenormShown;
     in.DispFStart = sg.DispFStart;
     in.DispFStop = sg.DispFStop;
     in.NPoints = m.NPoints;
@@ -84,7 +61,7 @@ void PaintRectangularGrid(platform::Canvas& canvas, bool displaySettings, int sw
     }
 }
 
-void PaintChartGrids(platform::Canvas& canvas, const ChartPresence& shown, const GridSettings& g,
+void PaintChartGrids(platform::Canvas& canvas, const DiagramPresence& shown, const GridSettings& g,
                      const GridInputs& in) {
     canvas.Brush.Color = in.ScreenBackColor;
     if (shown.SmithShown && in.SmithGridColor != clBtnFace) {

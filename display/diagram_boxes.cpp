@@ -86,8 +86,7 @@ void TFormMain::ComputeRectDiagram() {
     display::ComputeRectangularTraces(d.Plot, PaintBox1->width(), PaintBox1->height());
     LOverload->setVisible(d.OverloadShown);
     LNoSync->setVisible(d.NoSyncShown);
-    // pending: ShowPressedMarkerStatus of the circular chart's marker readout refreshes the
-    // status text of a pressed marker caption here.
+    ShowPressedMarkerStatus();
 }
 
 void TFormMain::RedrawDiagrams() {

@@ -84,6 +84,7 @@ protected:
     // The window as it shows now; saved as build/artifacts/<name>.png.
     QImage Shot(const std::string& name) {
         form->show();
+        form->RedrawDiagrams(); // as the display timer does after a change
         QApplication::processEvents();
         const QImage img = form->grab().toImage().convertToFormat(QImage::Format_RGB32);
         const QString dir = QStringLiteral(ZELK_BUILD_DIR "/artifacts");
@@ -148,7 +149,6 @@ TEST_F(DiagramBackgrounds, SmithChartGridAndAnRCLoadAtItsReflection) {
     tr.DisplayType[2] = display::kTypeSmith;
     tr.TraceType[2] = display::kSourceS11;
     tr.GraphColor[2] = display::clRed;
-    mainWindow().DisplaySettings = false; // no rectangular trace
     mainWindow().SmithGridColor = 0x008000;
     display::gridSettings().CGrid = true;
     display::gridSettings().SmithVSWRCircles = {3};
@@ -227,7 +227,6 @@ TEST_F(DiagramBackgrounds, SmithLabelFontFallsBackToANarrowFamily) {
 
 TEST_F(DiagramBackgrounds, SkippedChartPaintKeepsTheChart) {
     display::traces().TraceEnabled[1] = false;
-    mainWindow().DisplaySettings = false;
     engine::MeasurementData& m = engine::measurement();
     m.NPoints = 2;
     m.NPointsDisplay = 2;
