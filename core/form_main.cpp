@@ -1,6 +1,7 @@
 #include "core/form_main.h"
 
 #include "core/main_window_state.h"
+#include "engine/capture_thread.h"
 #include "files/touchstone_export.h"
 #include "platform/paint_box.h"
 
@@ -85,12 +86,18 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
     connect(Timer2, &QTimer::timeout, this, [this] { Timer2Timer(); });
     connect(Timer3, &QTimer::timeout, this, [this] { Timer3Timer(); });
     connect(Exit1, &QAction::triggered, this, [this] { Exit1Click(); });
+    BuildSweepControls();
     // Sleep and wake of the system arrive as the power message.
     new platform::PowerNotifier(this);
     ConnectRectDiagram();
 }
 
-TFormMain::~TFormMain() = default;
+TFormMain::~TFormMain() {
+    // The sweep and the capture threads no longer reach a window that is gone.
+    if (engine::sweepGrid().Window == static_cast<engine::SweepWindow*>(this))
+        engine::SetSweepWindow(nullptr);
+    if (engine::captureState().MainWindow.load() == this) engine::SetCaptureMainWindow(nullptr);
+}
 
 // File > Export Data: one item per Touchstone export, built from the export table.
 void TFormMain::BuildExportDataMenu() {

@@ -3,6 +3,7 @@
 // of the six traces, its timers, its creation handler (main_window_create.cpp), its message
 // table, timers and activation (main_messages.cpp) and its shut-down (main_close.cpp).
 
+#include "engine/sweep_grid.h"
 #include "engine/usb_identification.h"
 #include "platform/power_notification.h"
 #include "platform/window_message.h"
@@ -47,7 +48,7 @@ inline constexpr unsigned WM_RC_STEP_DONE = platform::WM_USER + 1; // to the rem
 
 inline constexpr const char* kMainCaption = "TALVOR  -  Vector Network Analyzer Software";
 
-class TFormMain : public QMainWindow, public engine::InterfaceWindow {
+class TFormMain : public QMainWindow, public engine::InterfaceWindow, public engine::SweepWindow {
     Q_OBJECT
 public:
     explicit TFormMain(QWidget* parent = nullptr);
@@ -84,6 +85,47 @@ public:
     // paint box's size, and the labels that go with it.
     void ComputeRectDiagram();
     void RedrawDiagrams();
+    // -- sweep control (sweep_controls.cpp)
+    void SpeedButtonSweepClick();
+    void SpeedButtonContClick();
+    void RequestSweepStop();
+    bool CheckDeviceReady();
+    void StopSweepTimer();
+    void ForwdClick() override;
+    void BackwdClick() override;
+    void UpdateSweepDirection();
+    void LabelDirClick();
+    void linearsweepClick();
+    void logarithmicsweepClick();
+    void listedsweepClick();
+    void openfrequencylisteditor1Click();
+    void LinearSweep1Click();
+    void LogarithmicSweep1Click();
+    void ListedSweep1Click();
+    void EnoneClick();
+    void E21Click();
+    void E11Click();
+    void E12Click();
+    void E22Click();
+    void Timer1Timer();
+    void off4Click();
+    // The frequency labels get their pop-up menu back when the sweep goes idle.
+    void SetLabelMenusAttached(bool attached) override;
+    QMenu* Direction1 = nullptr;
+    QAction* Forwd = nullptr;
+    QAction* Backwd = nullptr;
+    QMenu* Frequency1 = nullptr;
+    QAction* LinearSweep1 = nullptr;
+    QAction* LogarithmicSweep1 = nullptr;
+    QAction* ListedSweep1 = nullptr;
+    QMenu* PopupListType = nullptr;
+    QAction* linearsweep = nullptr;
+    QAction* logarithmicsweep = nullptr;
+    QAction* listedsweep = nullptr;
+    QAction* openfrequencylisteditor1 = nullptr;
+    QMenu* PostProcessing1 = nullptr;
+    QAction* off4 = nullptr;
+    QLabel* LabelDir = nullptr;
 
     // engine::InterfaceWindow
     bool FirstFormCreate() const override;
@@ -100,6 +142,22 @@ public:
     void PaintBox2Paint(platform::Canvas& canvas);
     // The status text of a marker caption pressed with the right button.
     void ShowPressedMarkerStatus();
+
+    // engine::SweepWindow (sweep_window.cpp): controls by their objectName.
+    void SetControlEnabled(std::string_view name, bool enabled) override;
+    void SetControlVisible(std::string_view name, bool visible) override;
+    bool ControlVisible(std::string_view name) const override;
+    int ControlWidth(std::string_view name) const override;
+    void SetControlWidth(std::string_view name, int width) override;
+    void SetLabelText(std::string_view name, const std::string& text) override;
+    void SetSweepButton(bool sweeping) override;
+    bool ContinuousDown() const override;
+    void SetContinuousUp() override;
+    void SetTimerEnabled(std::string_view timer, bool enabled) override;
+    void RequestRedraw() override;
+    bool SpeedButtonSweepDown() const override;
+    void UpdateWindow() override;
+    engine::InterfaceWindow* Interface() override { return this; }
 
     // The remote-control window (receives WM_RC_STEP_DONE); null until it exists.
     QObject* RemoteControlWindow = nullptr;
@@ -195,8 +253,11 @@ protected:
     virtual void MainBufferReceived(platform::WPARAM count, std::vector<uint8_t> buffer);
     virtual void AuxBufferReceived(platform::WPARAM count, std::vector<uint8_t> buffer);
     virtual void AudioError(platform::WPARAM code, platform::LPARAM point);
+    // The capture layer lost recorded audio (sweep_reception.cpp).
+    virtual void CaptureLost(platform::WPARAM nextCount, platform::LPARAM bufferMessage);
 
 private:
+    void BuildSweepControls(); // sweep_controls.cpp
     void BuildMenus();
     void BuildExportDataMenu();
     void BuildControls();

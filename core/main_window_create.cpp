@@ -16,6 +16,7 @@
 #include "platform/paint_box.h"
 #include "core/window_positions.h"
 #include "display/trace_model.h"
+#include "engine/capture_thread.h"
 #include "engine/codec_binding.h"
 #include "engine/libusb_binding.h"
 #include "engine/parallel_port_dds.h"
@@ -96,6 +97,9 @@ void TFormMain::FormCreate() {
 
     // 1.
     BringToFront();
+    // The sweep display and the capture threads report to this window.
+    engine::SetSweepWindow(this);
+    engine::SetCaptureMainWindow(this);
     // 2. The switch library only switches test-set control on when it is there.
     if (!tools::switchLibrary().SwitchDLLLoaded)
         tools::LoadSwitchDLL(folder + tools::kSwitchLibraryName);
@@ -254,7 +258,8 @@ void TFormMain::FormCreate() {
         if (s.SampleRateUncalibrated) ShowStatus(StatusText() + "    Recalibrate Sampling Rate!");
         // 42.
         if (platform::QueryPerformanceFrequency() <= 0) s.IniComplete = false;
-        // 43. pending: ForwdClick of the sweep control selects the forward direction.
+        // 43.
+        ForwdClick();
         if (!InterfaceWorks()) ShowStatus("No ZELK hardware detected!");
     }
     // 44.
