@@ -8,6 +8,7 @@
 #include "display/rect_plot.h"
 #include "engine/measurement_data.h"
 #include "engine/point_processing.h"
+#include "engine/sweep_control.h"
 #include "platform/paint_box.h"
 
 #include <QLabel>
@@ -51,7 +52,7 @@ void TFormMain::PaintBox2Paint(platform::Canvas& canvas) {
         return;
     }
     LOverload->setVisible(engine::sweepAnalysis().OverloadFlag);
-    // pending: LNoSync visible := NoSyncFound of the sync search, once the sweep reports it.
+    LNoSync->setVisible(engine::sweepControl().NoSyncFound);
     const int level = debugLog().DebugLevel;
     if (level == 21) DebugLog("-----------------PaintBox2Paint");
     if (level >= 22) DebugLog("plotting polar traces");

@@ -11,6 +11,7 @@
 #include "engine/libusb_binding.h"
 #include "engine/measurement_data.h"
 #include "engine/point_processing.h"
+#include "engine/sweep_control.h"
 #include "engine/sweep_grid.h"
 #include "engine/usb_discovery.h"
 #include "files/services.h"
@@ -237,20 +238,26 @@ TEST_F(DiagramBackgrounds, SkippedChartPaintKeepsTheChart) {
     display::traces().GraphColor[2] = display::clRed;
     Shot("main_window_chart_before_skip");
     form->LOverload->hide();
+    form->LNoSync->hide();
     engine::sweepAnalysis().OverloadFlag = true;
+    engine::sweepControl().NoSyncFound = true;
 
     display::polarPaint().SkipPaint2 = true;
     m.DataSpaces[static_cast<size_t>(display::kSourceS11 * 2)] = {0, 0.8}; // not drawn yet
     form->PaintBox2->Repaint();
     EXPECT_FALSE(display::polarPaint().SkipPaint2);
-    EXPECT_FALSE(form->LOverload->isVisibleTo(form.get())); // not updated by the skipped paint
+    // The labels are not updated by the skipped paint.
+    EXPECT_FALSE(form->LOverload->isVisibleTo(form.get()));
+    EXPECT_FALSE(form->LNoSync->isVisibleTo(form.get()));
     const QImage& kept = form->PaintBox2->LastImage();
     const int mid = (kSide - 1) / 2;
     EXPECT_EQ(platform::FromQRgb(kept.pixel(mid, mid)), display::clRed); // old horizontal trace
 
     form->PaintBox2->Repaint();
     EXPECT_TRUE(form->LOverload->isVisibleTo(form.get()));
+    EXPECT_TRUE(form->LNoSync->isVisibleTo(form.get()));
     engine::sweepAnalysis().OverloadFlag = false;
+    engine::sweepControl().NoSyncFound = false;
 }
 
 } // namespace
