@@ -1,6 +1,7 @@
 #include "display/background_paint.h"
 
 #include "core/main_window_state.h"
+#include "display/polar_plot.h"
 #include "engine/measurement_data.h"
 #include "engine/sweep_grid.h"
 #include "platform/canvas.h"
@@ -24,7 +25,7 @@ GridInputs CurrentGridInputs(int w, int h) {
     in.H = h;
     in.GridColor = mw.GridColor;
     in.SmithGridColor = mw.SmithGridColor;
-    in.ScreenBackColor = mw.ScreenBackColor;
+    in.ScreenBackColor = ResolveSystemColor(mw.ScreenBackColor);
     in.GraphColor = tr.GraphColor;
     in.DisplayType = tr.DisplayType;
     in.SmithRenormShown = diagramPresence().SmithRenormShown;

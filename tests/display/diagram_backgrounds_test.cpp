@@ -23,8 +23,10 @@
 #include <QDir>
 #include <QFont>
 #include <QFontInfo>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
+#include <QPalette>
 #include <QPixmap>
 #include <gtest/gtest.h>
 
@@ -216,6 +218,15 @@ TEST_F(DiagramBackgrounds, PolarGridWithLabelledRectangularGrid) {
     // The y labels were shown for trace 1 (enabled, rectangular).
     EXPECT_TRUE(g.YMarkingLShown);
     EXPECT_FALSE(g.YMarkingRShown);
+}
+
+TEST_F(DiagramBackgrounds, SystemBackgroundColourIsResolvedForTheGrids) {
+    mainWindow().ScreenBackColor = display::clBtnFace;
+    const QColor face = QGuiApplication::palette().color(QPalette::Button);
+    const display::TColor rgb = platform::RGBColor(face.red(), face.green(), face.blue());
+    EXPECT_EQ(display::ResolveSystemColor(display::clBtnFace), rgb);
+    EXPECT_EQ(display::CurrentGridInputs(10, 10).ScreenBackColor, rgb);
+    EXPECT_EQ(display::ResolveSystemColor(0x123456), 0x123456u);
 }
 
 TEST_F(DiagramBackgrounds, SmithLabelFontFallsBackToANarrowFamily) {
