@@ -85,6 +85,7 @@ public:
     // paint box's size, and the labels that go with it.
     void ComputeRectDiagram();
     void RedrawDiagrams();
+
     // -- sweep control (sweep_controls.cpp)
     void SpeedButtonSweepClick();
     void SpeedButtonContClick();
@@ -109,8 +110,6 @@ public:
     void E22Click();
     void Timer1Timer();
     void off4Click();
-    // The frequency labels get their pop-up menu back when the sweep goes idle.
-    void SetLabelMenusAttached(bool attached) override;
     QMenu* Direction1 = nullptr;
     QAction* Forwd = nullptr;
     QAction* Backwd = nullptr;
@@ -135,14 +134,6 @@ public:
 
     std::string StatusText() const;
 
-    // -- diagram backgrounds and the circular chart (display/diagram_paint_handlers.cpp)
-    void ConnectChartPainters();
-    void PaintBoxBackPaint(platform::Canvas& canvas);
-    void PaintBoxSmithBackPaint(platform::Canvas& canvas);
-    void PaintBox2Paint(platform::Canvas& canvas);
-    // The status text of a marker caption pressed with the right button.
-    void ShowPressedMarkerStatus();
-
     // engine::SweepWindow (sweep_window.cpp): controls by their objectName.
     void SetControlEnabled(std::string_view name, bool enabled) override;
     void SetControlVisible(std::string_view name, bool visible) override;
@@ -158,6 +149,14 @@ public:
     bool SpeedButtonSweepDown() const override;
     void UpdateWindow() override;
     engine::InterfaceWindow* Interface() override { return this; }
+
+    // -- diagram backgrounds and the circular chart (display/diagram_paint_handlers.cpp)
+    void ConnectChartPainters();
+    void PaintBoxBackPaint(platform::Canvas& canvas);
+    void PaintBoxSmithBackPaint(platform::Canvas& canvas);
+    void PaintBox2Paint(platform::Canvas& canvas);
+    // The status text of a marker caption pressed with the right button.
+    void ShowPressedMarkerStatus();
 
     // The remote-control window (receives WM_RC_STEP_DONE); null until it exists.
     QObject* RemoteControlWindow = nullptr;

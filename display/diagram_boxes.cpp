@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QMenu>
 #include <QPalette>
 
 namespace core {
@@ -166,9 +167,9 @@ void TFormMain::RedrawDiagrams() {
     // 14. The direction can be switched by hand when the test set is not automatic.
     const InstrumentSettings& s = instrumentSettings();
     const bool manual = s.InstrumentKind == -1 ? !brixSettings().TestBoxAuto : !s.TestSetAuto;
-    // pending: LabelDirClick of the sweep control becomes LabelDir's click handler when the
-    // direction can be switched by hand.
-    SetVisibleByName(this, "Direction1", manual);
+    // Without a manual switch LabelDir lets its clicks pass (no click handler).
+    if (LabelDir) LabelDir->setAttribute(Qt::WA_TransparentForMouseEvents, !manual);
+    if (Direction1) Direction1->menuAction()->setVisible(manual);
 }
 
 } // namespace core

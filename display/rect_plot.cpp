@@ -10,6 +10,7 @@
 #include "display/zoom_state.h"
 #include "engine/measurement_data.h"
 #include "engine/point_processing.h"
+#include "engine/sweep_control.h"
 #include "engine/sweep_grid.h"
 
 #include <algorithm>
@@ -224,9 +225,7 @@ void ComputeRectangularTraces(RectPlot& plot, int w, int h) {
 
     RectDiagram& diagram = rectDiagram();
     diagram.OverloadShown = engine::sweepAnalysis().OverloadFlag;
-    // pending: NoSyncFound of the sync search; until the sweep reports it the label stays
-    // hidden.
-    diagram.NoSyncShown = false;
+    diagram.NoSyncShown = engine::sweepControl().NoSyncFound;
 
     ClearMarkerSearchFlags();
 

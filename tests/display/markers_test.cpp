@@ -17,6 +17,7 @@ using namespace display;
 constexpr double kPi = std::numbers::pi;
 
 // An unzoomed axis over the given frequencies.
+// The axis views f, which must outlive it.
 SweepAxis AxisOf(const std::vector<double>& f, int sweepType) {
     SweepAxis a;
     a.NPoints = static_cast<int>(f.size());
@@ -33,6 +34,8 @@ SweepAxis AxisOf(const std::vector<double>& f, int sweepType) {
 
 const std::vector<double> kLinear = {1e6, 2e6, 3e6, 4e6, 5e6, 6e6, 7e6, 8e6, 9e6, 10e6, 11e6};
 const std::vector<double> kListed = {1e6, 1.5e6, 4e6, 4.5e6, 9e6, 20e6};
+const std::vector<double> kDecades = {1, 10, 100, 1000};
+const std::vector<double> kFromTen = {10, 100, 1000};
 
 TEST(MarkerConversions, PointToFrequencyBySweepType) {
     const std::vector<double> logFromZero = {0, 10, 100, 1000, 10000};
@@ -79,7 +82,7 @@ TEST(MarkerConversions, FrequencyToPointBySweepType) {
         {"listed above the last", AxisOf(kListed, 3), 50e6, 5},
         {"linear", AxisOf(kLinear, 1), 3.5e6, 2.5},
         {"linear below the start", AxisOf(kLinear, 1), 0, 0},
-        {"log", AxisOf({1, 10, 100, 1000}, 2), 100, 2},
+        {"log", AxisOf(kDecades, 2), 100, 2},
     };
     for (const Case& c : cases)
         EXPECT_NEAR(FrequencyToPoint(c.axis, c.f), c.expected, 1e-9) << c.what;
@@ -139,7 +142,7 @@ TEST(MarkerConversions, FractionsAndPixelsOfLinearAndLogAxes) {
     EXPECT_DOUBLE_EQ(FrequencyToFraction(lin, 3.5e6), 0.25);
     EXPECT_EQ(FrequencyToFraction(lin, 50e6), 1);
     EXPECT_EQ(FrequencyToPixelX(lin, 6e6), 500);
-    SweepAxis log = AxisOf({10, 100, 1000}, 2);
+    SweepAxis log = AxisOf(kFromTen, 2);
     EXPECT_NEAR(FractionToFrequency(log, 0.5), 100, 1e-9);
     EXPECT_NEAR(FrequencyToFraction(log, 100), 0.5, 1e-12);
     EXPECT_EQ(FrequencyToFraction(log, 0), 0);
