@@ -110,6 +110,8 @@ public:
     void E22Click();
     void Timer1Timer();
     void off4Click();
+    // The frequency labels get their pop-up menu back when the sweep goes idle.
+    void SetLabelMenusAttached(bool attached) override;
     QMenu* Direction1 = nullptr;
     QAction* Forwd = nullptr;
     QAction* Backwd = nullptr;
