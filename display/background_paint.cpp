@@ -1,6 +1,7 @@
 #include "display/background_paint.h"
 
 #include "core/main_window_state.h"
+#include "display/polar_plot.h"
 #include "engine/measurement_data.h"
 #include "engine/sweep_grid.h"
 #include "platform/canvas.h"
@@ -10,31 +11,8 @@
 
 namespace display {
 
-namespace {
-
-bool IsChartOrLCRType(int type) {
-    return type == kTypeSmith || (type >= kTypeSmithRenormalized && type <= kTypeLCRMeter);
-}
-
-} // namespace
-
-ChartPresence ChartPresenceOf(const TraceSettings& tr) {
-    ChartPresence p;
-    for (int n = 1; n <= kTraceCount; ++n) {
-        if (!tr.TraceEnabled[static_cast<size_t>(n)]) continue;
-        const int type = tr.DisplayType[static_cast<size_t>(n)];
-        if (type == kTypeSmith || type == kTypeSmithRenormalized) p.SmithShown = true;
-        if (type == kTypeSmithRenormalized) p.SmithRenormShown = true;
-        if (type == kTypePolar || type == kTypeRadarMag || type == kTypeRadarDB)
-            p.PolarShown = true;
-    }
-    return p;
-}
-
 bool YMarkingShown(int trace, const TraceSettings& tr) {
-    if (trace < 1 || trace > kTraceCount) return false;
-    return tr.TraceEnabled[static_cast<size_t>(trace)] &&
-           !IsChartOrLCRType(tr.DisplayType[static_cast<size_t>(trace)]);
+    return trace >= 1 && trace <= kTraceCount && IsRectangularTrace(tr, trace);
 }
 
 GridInputs CurrentGridInputs(int w, int h) {
@@ -47,10 +25,10 @@ GridInputs CurrentGridInputs(int w, int h) {
     in.H = h;
     in.GridColor = mw.GridColor;
     in.SmithGridColor = mw.SmithGridColor;
-    in.ScreenBackColor = mw.ScreenBackColor;
+    in.ScreenBackColor = ResolveSystemColor(mw.ScreenBackColor);
     in.GraphColor = tr.GraphColor;
     in.DisplayType = tr.DisplayType;
-    in.SmithRenormShown = ChartPresenceOf(tr).SmithRenormShown;
+    in.SmithRenormShown = diagramPresence().SmithRenormShown;
     in.DispFStart = sg.DispFStart;
     in.DispFStop = sg.DispFStop;
     in.NPoints = m.NPoints;
@@ -84,7 +62,7 @@ void PaintRectangularGrid(platform::Canvas& canvas, bool displaySettings, int sw
     }
 }
 
-void PaintChartGrids(platform::Canvas& canvas, const ChartPresence& shown, const GridSettings& g,
+void PaintChartGrids(platform::Canvas& canvas, const DiagramPresence& shown, const GridSettings& g,
                      const GridInputs& in) {
     canvas.Brush.Color = in.ScreenBackColor;
     if (shown.SmithShown && in.SmithGridColor != clBtnFace) {

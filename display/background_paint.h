@@ -4,22 +4,16 @@
 // behind, and the choices the background paints make (which grids, which y labels).
 
 #include "display/grids.h"
+#include "display/rect_plot.h"
 
 namespace display {
-
-// The circular chart types among the enabled traces.
-struct ChartPresence {
-    bool SmithShown = false;       // display type 1 or 22
-    bool SmithRenormShown = false; // display type 22
-    bool PolarShown = false;       // display type 23, 24 or 25
-};
-ChartPresence ChartPresenceOf(const TraceSettings& tr);
 
 // The y labels of a side are shown: its trace (1..6) is enabled and has a rectangular
 // display type (none of 1, 22..26).
 bool YMarkingShown(int trace, const TraceSettings& tr);
 
-// The grid inputs of a diagram of w x h pixels from the program's sweep, traces and colours.
+// The grid inputs of a diagram of w x h pixels from the program's sweep, traces, colours and
+// the presence flags of the last redraw.
 GridInputs CurrentGridInputs(int w, int h);
 
 // The rectangular grid for the sweep type (1 linear, 2 logarithmic, 3 listed) when a
@@ -30,7 +24,7 @@ void PaintRectangularGrid(platform::Canvas& canvas, bool displaySettings, int sw
 
 // The Smith grids when a Smith chart is shown, the polar grid when a polar display is shown,
 // each unless its colour is "no grid".
-void PaintChartGrids(platform::Canvas& canvas, const ChartPresence& shown, const GridSettings& g,
+void PaintChartGrids(platform::Canvas& canvas, const DiagramPresence& shown, const GridSettings& g,
                      const GridInputs& in);
 
 // Lets the fonts the grids name fall back to the families this system has ("Arial Narrow"

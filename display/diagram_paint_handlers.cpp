@@ -5,8 +5,10 @@
 #include "core/main_window_state.h"
 #include "display/background_paint.h"
 #include "display/polar_plot.h"
+#include "display/rect_plot.h"
 #include "engine/measurement_data.h"
 #include "engine/point_processing.h"
+#include "engine/sweep_control.h"
 #include "platform/paint_box.h"
 
 #include <QLabel>
@@ -39,7 +41,7 @@ void TFormMain::PaintBoxSmithBackPaint(platform::Canvas& canvas) {
         g.SmithLabels = BuildSmithGridLabels(mw.ReSmithLines, mw.ImSmithLines);
     const display::GridInputs in =
         display::CurrentGridInputs(PaintBox2->width(), PaintBox2->height());
-    display::PaintChartGrids(canvas, display::ChartPresenceOf(display::traces()), g, in);
+    display::PaintChartGrids(canvas, display::diagramPresence(), g, in);
 }
 
 void TFormMain::PaintBox2Paint(platform::Canvas& canvas) {
@@ -50,7 +52,7 @@ void TFormMain::PaintBox2Paint(platform::Canvas& canvas) {
         return;
     }
     LOverload->setVisible(engine::sweepAnalysis().OverloadFlag);
-    // pending: LNoSync visible := NoSyncFound of the sweep control.
+    LNoSync->setVisible(engine::sweepControl().NoSyncFound);
     const int level = debugLog().DebugLevel;
     if (level == 21) DebugLog("-----------------PaintBox2Paint");
     if (level >= 22) DebugLog("plotting polar traces");

@@ -51,8 +51,6 @@ struct GridSettings {
     int phiDivs = 8;          // number of spokes
     int PolarPhiMarkings = 2; // spoke labels: 0 none, 1 polar, 2 RADAR, 3 automatic
 
-    int ZoomShading = 30; // percent of the trace colour in the shade outside the zoom
-
     bool RefCircleThere = false; // reference circle on the Smith and polar charts
     double RefCircR = 0.5;       // its radius relative to the outer circle
     TColor RefCircColor = clRed;

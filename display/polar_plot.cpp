@@ -8,6 +8,7 @@
 #include "display/grids.h"
 #include "display/markers.h"
 #include "display/polar_markers.h"
+#include "display/rect_plot.h"
 #include "display/trace_values.h"
 #include "display/zoom_state.h"
 #include "engine/sweep_grid.h"
@@ -236,7 +237,7 @@ PolarTraceStyle CurrentPolarTraceStyle() {
     PolarTraceStyle s;
     s.SmithDiameter = polarPaint().SmithDiameter;
     s.TraceLineWidth = traces().TraceLineWidth;
-    s.ZoomShading = gridSettings().ZoomShading;
+    s.ZoomShading = rectDiagram().ZoomShading;
     s.ScreenBackColor = ResolveSystemColor(core::mainWindow().ScreenBackColor);
     s.ZoomFirstPoint = zoom().ZoomFirstPoint;
     s.NPointsDisplay = engine::measurement().NPointsDisplay;

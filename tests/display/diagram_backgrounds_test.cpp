@@ -11,6 +11,7 @@
 #include "engine/libusb_binding.h"
 #include "engine/measurement_data.h"
 #include "engine/point_processing.h"
+#include "engine/sweep_control.h"
 #include "engine/sweep_grid.h"
 #include "engine/usb_discovery.h"
 #include "files/services.h"
@@ -22,8 +23,10 @@
 #include <QDir>
 #include <QFont>
 #include <QFontInfo>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
+#include <QPalette>
 #include <QPixmap>
 #include <gtest/gtest.h>
 
@@ -84,6 +87,7 @@ protected:
     // The window as it shows now; saved as build/artifacts/<name>.png.
     QImage Shot(const std::string& name) {
         form->show();
+        form->RedrawDiagrams(); // as the display timer does after a change
         QApplication::processEvents();
         const QImage img = form->grab().toImage().convertToFormat(QImage::Format_RGB32);
         const QString dir = QStringLiteral(ZELK_BUILD_DIR "/artifacts");
@@ -148,7 +152,6 @@ TEST_F(DiagramBackgrounds, SmithChartGridAndAnRCLoadAtItsReflection) {
     tr.DisplayType[2] = display::kTypeSmith;
     tr.TraceType[2] = display::kSourceS11;
     tr.GraphColor[2] = display::clRed;
-    mainWindow().DisplaySettings = false; // no rectangular trace
     mainWindow().SmithGridColor = 0x008000;
     display::gridSettings().CGrid = true;
     display::gridSettings().SmithVSWRCircles = {3};
@@ -217,6 +220,15 @@ TEST_F(DiagramBackgrounds, PolarGridWithLabelledRectangularGrid) {
     EXPECT_FALSE(g.YMarkingRShown);
 }
 
+TEST_F(DiagramBackgrounds, SystemBackgroundColourIsResolvedForTheGrids) {
+    mainWindow().ScreenBackColor = display::clBtnFace;
+    const QColor face = QGuiApplication::palette().color(QPalette::Button);
+    const display::TColor rgb = platform::RGBColor(face.red(), face.green(), face.blue());
+    EXPECT_EQ(display::ResolveSystemColor(display::clBtnFace), rgb);
+    EXPECT_EQ(display::CurrentGridInputs(10, 10).ScreenBackColor, rgb);
+    EXPECT_EQ(display::ResolveSystemColor(0x123456), 0x123456u);
+}
+
 TEST_F(DiagramBackgrounds, SmithLabelFontFallsBackToANarrowFamily) {
     QFont f(QString::fromLatin1(display::kSmithLabelFont));
     f.setPixelSize(11);
@@ -227,7 +239,6 @@ TEST_F(DiagramBackgrounds, SmithLabelFontFallsBackToANarrowFamily) {
 
 TEST_F(DiagramBackgrounds, SkippedChartPaintKeepsTheChart) {
     display::traces().TraceEnabled[1] = false;
-    mainWindow().DisplaySettings = false;
     engine::MeasurementData& m = engine::measurement();
     m.NPoints = 2;
     m.NPointsDisplay = 2;
@@ -238,20 +249,26 @@ TEST_F(DiagramBackgrounds, SkippedChartPaintKeepsTheChart) {
     display::traces().GraphColor[2] = display::clRed;
     Shot("main_window_chart_before_skip");
     form->LOverload->hide();
+    form->LNoSync->hide();
     engine::sweepAnalysis().OverloadFlag = true;
+    engine::sweepControl().NoSyncFound = true;
 
     display::polarPaint().SkipPaint2 = true;
     m.DataSpaces[static_cast<size_t>(display::kSourceS11 * 2)] = {0, 0.8}; // not drawn yet
     form->PaintBox2->Repaint();
     EXPECT_FALSE(display::polarPaint().SkipPaint2);
-    EXPECT_FALSE(form->LOverload->isVisibleTo(form.get())); // not updated by the skipped paint
+    // The labels are not updated by the skipped paint.
+    EXPECT_FALSE(form->LOverload->isVisibleTo(form.get()));
+    EXPECT_FALSE(form->LNoSync->isVisibleTo(form.get()));
     const QImage& kept = form->PaintBox2->LastImage();
     const int mid = (kSide - 1) / 2;
     EXPECT_EQ(platform::FromQRgb(kept.pixel(mid, mid)), display::clRed); // old horizontal trace
 
     form->PaintBox2->Repaint();
     EXPECT_TRUE(form->LOverload->isVisibleTo(form.get()));
+    EXPECT_TRUE(form->LNoSync->isVisibleTo(form.get()));
     engine::sweepAnalysis().OverloadFlag = false;
+    engine::sweepControl().NoSyncFound = false;
 }
 
 } // namespace

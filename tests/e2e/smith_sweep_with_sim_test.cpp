@@ -1,0 +1,201 @@
+// A sweep of the simulated instrument with a one-port RC load appears on the Smith chart at the
+// pixels its reflection predicts. Runs under tests/support/with-sim (ctest's
+// e2e.smith_sweep_with_sim) and is skipped elsewhere. The chart goes to
+// build/artifacts/smith_rc_load_sweep.png.
+
+#include "core/form_main.h"
+#include "core/instrument_settings.h"
+#include "core/main_window_state.h"
+#include "core/sweep_controls.h"
+#include "display/grids.h"
+#include "display/polar_plot.h"
+#include "display/rect_plot.h"
+#include "display/trace_model.h"
+#include "engine/capture_thread.h"
+#include "engine/measurement_data.h"
+#include "engine/point_processing.h"
+#include "engine/sample_rings.h"
+#include "engine/sweep_completion.h"
+#include "engine/sweep_control.h"
+#include "engine/sweep_grid.h"
+#include "engine/sweep_upload.h"
+#include "platform/paint_box.h"
+#include "tests/engine/sim_fixture.h"
+#include "tests/engine/sweep_test_support.h"
+#include "tests/support/demodulation_setup.h"
+#include "tests/support/test_env.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include <complex>
+#include <cstdlib>
+#include <functional>
+#include <numbers>
+#include <string>
+
+namespace {
+
+using Cx = std::complex<double>;
+
+constexpr int kPoints = 40; // 1..5 MHz
+constexpr int kSide = 301;  // the chart's paint box
+
+// A series RC load, 25 ohms and 1 nF, against 50 ohms.
+Cx RCLoad(double f) {
+    const Cx z(25.0, -1 / (2 * std::numbers::pi * f * 1e-9));
+    return (z - 50.0) / (z + 50.0);
+}
+
+// The load as a one-port file, every 10 kHz from 0.5 to 6 MHz (the simulator interpolates
+// linearly between the rows).
+std::string LoadFile() {
+    std::string text = "# MHz S RI R 50\r\n";
+    for (int k = 50; k <= 600; ++k) {
+        const double mhz = k / 100.0;
+        const Cx g = RCLoad(mhz * 1e6);
+        text += std::to_string(mhz) + " " + std::to_string(g.real()) + " " +
+                std::to_string(g.imag()) + "\r\n";
+    }
+    const std::string path = testenv::MakeTempFolder() + "rc_load.s1p";
+    testenv::WriteFile(path, text);
+    return path;
+}
+
+class SmithSweep : public simtest::SimTest {
+protected:
+    void SetUp() override {
+        if (!std::getenv("ZELK_SIM_SINK")) GTEST_SKIP() << "runs under tests/support/with-sim";
+        savedTraces = display::traces();
+        simtest::SimTest::SetUp();
+    }
+    void TearDown() override {
+        if (!std::getenv("ZELK_SIM_SINK")) return;
+        form.reset();
+        engine::StopCapture(3);
+        engine::SetSweepWindow(nullptr);
+        engine::SetCaptureMainWindow(nullptr);
+        simtest::SimTest::TearDown();
+        for (const char* v :
+             {"ZELK_SIM_DUT", "ZELK_SIM_DDS_CLOCK", "ZELK_SIM_AUDIO_QUIET", "ZELK_SIM_TAIL_MS"})
+            unsetenv(v);
+        display::traces() = savedTraces;
+        engine::sweepControl() = engine::SweepControl{};
+        engine::sweepAnalysis() = engine::SweepAnalysis{};
+        engine::sampleRings() = engine::SampleRings{};
+        engine::sweepOutputs() = engine::SweepOutputState{};
+        sweeptest::ResetSweepState();
+    }
+
+    bool RunUntil(const std::function<bool()>& done, int limitMs = 30000) {
+        QElapsedTimer guard;
+        guard.start();
+        while (!done() && guard.elapsed() < limitMs)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return done();
+    }
+
+    std::unique_ptr<core::TFormMain> form;
+    display::TraceSettings savedTraces;
+};
+
+TEST_F(SmithSweep, RCLoadLiesOnTheChartWhereItsReflectionPredicts) {
+    setenv("ZELK_SIM_DUT", LoadFile().c_str(), 1);
+    setenv("ZELK_SIM_DDS_CLOCK", "12000000", 1);
+    setenv("ZELK_SIM_AUDIO_QUIET", "1", 1);
+    setenv("ZELK_SIM_TAIL_MS", "2", 1);
+    Configure({{"ZELK_SIM_SETTINGS", "0"}});
+
+    sweeptest::WorkedExample();
+    testenv::SetUpUsbDemodulation(1, false, 3);
+    core::InstrumentSettings& s = core::instrumentSettings();
+    s.CurSampleRate = 48000;
+    s.SampleRate = s.AuxSampleRate = 48000;
+    s.SamplesPerBuffer = 4096;
+    s.AudioBuffers = 8;
+    s.Resolution = s.AuxResolution = 16;
+    s.Presamples = s.Postsamples = 3;
+    s.StopOnNosync = false;
+    s.StopOnOvld = 0;
+    s.USB_EnergyMode = 1;
+    ASSERT_TRUE(OpenInstrument());
+    engine::measurement().FStart = 1e6;
+    engine::measurement().FStop = 5e6;
+    engine::sweepGrid().DispFStart = 1e6;
+    engine::sweepGrid().DispFStop = 5e6;
+    engine::SetUSBSweepTime(125, 2);
+    ASSERT_TRUE(engine::SetNumberOfPoints(kPoints));
+    std::string name = "no such device";
+    core::mainWindow().SoundDeviceIndex = engine::FindCaptureDevice(name, 1);
+    ASSERT_GE(core::mainWindow().SoundDeviceIndex, 0);
+
+    // Trace 1: S11 on the Smith chart; the others off.
+    display::TraceSettings& t = display::traces();
+    for (int i = 1; i <= 6; ++i)
+        t.TraceEnabled[static_cast<size_t>(i)] = false;
+    t.TraceEnabled[1] = true;
+    t.TraceType[1] = display::kSourceS11;
+    t.DisplayType[1] = display::kTypeSmith;
+    t.GraphColor[1] = display::clRed;
+    t.TraceLineWidth = 1;
+    core::mainWindow().SmithGridColor = 0x000000;
+    core::mainWindow().ReSmithLines = {0.33333, 1, 3};
+    core::mainWindow().ImSmithLines = {0.33333, 1, 3};
+    core::mainWindow().EnfSweep = 0;
+
+    form = std::make_unique<core::TFormMain>();
+    form->resize(420, 420);
+    const QRect square(10, 10, kSide, kSide);
+    form->PaintBox2->setGeometry(square);
+    form->PaintBoxSmithBack->setGeometry(square);
+    form->show();
+    engine::SetSweepWindow(form.get());
+    engine::SetCaptureMainWindow(form.get());
+    engine::sweepGrid().ReopenInterface = true;
+    core::sweepControls().ForwardSelected = true;
+    form->ForwdClick();
+
+    form->SpeedButtonSweep->setChecked(true);
+    form->SpeedButtonSweepClick();
+    ASSERT_TRUE(RunUntil([&] {
+        return !form->SpeedButtonSweep->isChecked() &&
+               engine::sweepControl().SweepState == engine::kSweepIdle &&
+               !engine::sweepControl().MainCaptureActive;
+    })) << form->StatusText();
+    EXPECT_EQ(form->StatusText(), "Sweep Progress = 100%");
+
+    form->RedrawDiagrams();
+    const QImage img = form->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QDir().mkpath(QStringLiteral(ZELK_BUILD_DIR "/artifacts"));
+    img.save(QStringLiteral(ZELK_BUILD_DIR "/artifacts/smith_rc_load_sweep.png"));
+
+    // Every point lies at (1 + u, 1 - v) · D / 2 of its reflection u + jv (a pixel of slack
+    // for the measurement's noise).
+    const engine::MeasurementData& m = engine::measurement();
+    const double d = kSide - 1;
+    int missing = 0, first = -1;
+    for (int p = 1; p < kPoints - 1; ++p) {
+        const Cx g = RCLoad(m.Freq[static_cast<size_t>(p)]);
+        const int x = static_cast<int>(std::nearbyint((1 + g.real()) * 0.5 * d));
+        const int y = static_cast<int>(std::nearbyint((1 - g.imag()) * 0.5 * d));
+        bool found = false;
+        for (int dy = -1; dy <= 1 && !found; ++dy)
+            for (int dx = -1; dx <= 1 && !found; ++dx) {
+                const QPoint at = form->PaintBox2->mapTo(form.get(), QPoint(x + dx, y + dy));
+                found = platform::FromQRgb(img.pixel(at)) == display::clRed;
+            }
+        if (!found) {
+            ++missing;
+            if (first < 0) first = p;
+        }
+    }
+    EXPECT_EQ(missing, 0) << "first point off the trace: " << first;
+    // The opposite half of the chart (inductive) holds no trace.
+    const QPoint above = form->PaintBox2->mapTo(form.get(), QPoint(kSide / 2, kSide / 4));
+    EXPECT_NE(platform::FromQRgb(img.pixel(above)), display::clRed);
+}
+
+} // namespace
