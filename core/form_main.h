@@ -80,6 +80,12 @@ public:
 
     std::string StatusText() const;
 
+    // -- calibration (calibration/full_cal_dialog.cpp)
+    // Adds "&Calibrate" to the "&Measure" menu.
+    void InstallCalibrateCommand();
+    // Opens the full calibration dialog.
+    void Calibrate1Click();
+
     // The remote-control window (receives WM_RC_STEP_DONE); null until it exists.
     QObject* RemoteControlWindow = nullptr;
 

@@ -11,6 +11,7 @@
 #include "core/program_state.h"
 #include "core/prompt.h"
 #include "core/screen_utils.h"
+#include "core/status_indicators.h"
 #include "core/text_utils.h"
 #include "core/window_positions.h"
 #include "display/trace_model.h"
@@ -282,7 +283,8 @@ void TFormMain::FormActivate() {
             }
         }
     }
-    // 7. pending: the calibration status refresh of the status indicators.
+    // 7.
+    if (!FirstFormCreate()) UpdateCalStatus(false);
     // 8. pending: TrackTXL follows SigGenAmp through LevelToTrackPos of the frequency plan.
     // 9., 10. pending: the DDS levels over USB (SetUSBDDSLevels / SetUSBDDSLevelsTo).
     // 11.
