@@ -15,6 +15,7 @@
 #include "engine/demodulation.h"
 #include "engine/measurement_data.h"
 #include "engine/point_processing.h"
+#include "engine/sweep_control.h"
 #include "engine/sample_rings.h"
 #include "engine/sweep_upload.h"
 
@@ -94,6 +95,7 @@ void PrepareSweep(int bits) {
 
     engine::SweepAnalysis& an = engine::sweepAnalysis();
     an = engine::SweepAnalysis{};
+    engine::sweepControl() = engine::SweepControl{};
     an.PeriodsPerPoint = kPeriods;
     an.PointOffset = 3;
     an.OverloadLevel = engine::OverloadLevelOf(bits);
@@ -101,8 +103,8 @@ void PrepareSweep(int bits) {
     times.resize(kPoints + 1);
     for (int p = 0; p <= kPoints; ++p)
         times[static_cast<size_t>(p)] = static_cast<int64_t>(p) * (kP * kPeriods + 6);
-    an.TwoPortCalReady = true;
-    an.DoneMask = 15;
+    engine::sweepControl().TwoPortCalReady = true;
+    engine::sweepControl().DoneMask = 15;
     an.PortByte = 0; // transmission points
 }
 

@@ -1,6 +1,7 @@
 #include "core/form_main.h"
 
 #include "core/main_window_state.h"
+#include "engine/capture_thread.h"
 #include "files/touchstone_export.h"
 
 #include <QAction>
@@ -87,7 +88,12 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
     new platform::PowerNotifier(this);
 }
 
-TFormMain::~TFormMain() = default;
+TFormMain::~TFormMain() {
+    // The sweep and the capture threads no longer reach a window that is gone.
+    if (engine::sweepGrid().Window == static_cast<engine::SweepWindow*>(this))
+        engine::SetSweepWindow(nullptr);
+    if (engine::captureState().MainWindow.load() == this) engine::SetCaptureMainWindow(nullptr);
+}
 
 // File > Export Data: one item per Touchstone export, built from the export table.
 void TFormMain::BuildExportDataMenu() {

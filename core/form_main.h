@@ -3,6 +3,7 @@
 // of the six traces, its timers, its creation handler (main_window_create.cpp), its message
 // table, timers and activation (main_messages.cpp) and its shut-down (main_close.cpp).
 
+#include "engine/sweep_grid.h"
 #include "engine/usb_identification.h"
 #include "platform/power_notification.h"
 #include "platform/window_message.h"
@@ -42,7 +43,7 @@ inline constexpr unsigned WM_RC_STEP_DONE = platform::WM_USER + 1; // to the rem
 
 inline constexpr const char* kMainCaption = "TALVOR  -  Vector Network Analyzer Software";
 
-class TFormMain : public QMainWindow, public engine::InterfaceWindow {
+class TFormMain : public QMainWindow, public engine::InterfaceWindow, public engine::SweepWindow {
     Q_OBJECT
 public:
     explicit TFormMain(QWidget* parent = nullptr);
@@ -85,6 +86,22 @@ public:
     void InstallCalibrateCommand();
     // Opens the full calibration dialog.
     void Calibrate1Click();
+
+    // engine::SweepWindow (sweep_window.cpp): controls by their objectName.
+    void SetControlEnabled(std::string_view name, bool enabled) override;
+    void SetControlVisible(std::string_view name, bool visible) override;
+    bool ControlVisible(std::string_view name) const override;
+    int ControlWidth(std::string_view name) const override;
+    void SetControlWidth(std::string_view name, int width) override;
+    void SetLabelText(std::string_view name, const std::string& text) override;
+    void SetSweepButton(bool sweeping) override;
+    bool ContinuousDown() const override;
+    void SetContinuousUp() override;
+    void SetTimerEnabled(std::string_view timer, bool enabled) override;
+    void RequestRedraw() override;
+    bool SpeedButtonSweepDown() const override;
+    void UpdateWindow() override;
+    engine::InterfaceWindow* Interface() override { return this; }
 
     // The remote-control window (receives WM_RC_STEP_DONE); null until it exists.
     QObject* RemoteControlWindow = nullptr;
@@ -180,6 +197,8 @@ protected:
     virtual void MainBufferReceived(platform::WPARAM count, std::vector<uint8_t> buffer);
     virtual void AuxBufferReceived(platform::WPARAM count, std::vector<uint8_t> buffer);
     virtual void AudioError(platform::WPARAM code, platform::LPARAM point);
+    // The capture layer lost recorded audio (sweep_reception.cpp).
+    virtual void CaptureLost(platform::WPARAM nextCount, platform::LPARAM bufferMessage);
 
 private:
     void BuildMenus();

@@ -23,6 +23,7 @@ struct PathControlState {
     int SwitchTrans = 0;
     bool ReflSwitchBit = true;
     bool TransSwitchBit = false;
+    int ExtraPortBits = 0; // further port bits added to both path values
 };
 
 PathControlState& pathControl();

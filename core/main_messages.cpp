@@ -15,6 +15,7 @@
 #include "core/text_utils.h"
 #include "core/window_positions.h"
 #include "display/trace_model.h"
+#include "engine/capture_thread.h"
 #include "engine/measurement_data.h"
 #include "engine/parallel_port_dds.h"
 #include "engine/sweep_grid.h"
@@ -123,6 +124,9 @@ void TFormMain::MessageTable(platform::WindowMessageEvent& m) {
     case WM_AUDIO_ERROR:
         AudioError(m.wParam(), m.lParam());
         break;
+    case engine::WM_CAPTURE_LOST:
+        CaptureLost(m.wParam(), m.lParam());
+        break;
     case WM_NEW_VERSION:
         // pending: NewVersionAvailable of the software update.
         break;
@@ -139,18 +143,6 @@ void TFormMain::MessageTable(platform::WindowMessageEvent& m) {
 
 void TFormMain::SweepDone(platform::WPARAM) {
     // pending: SweepDone of the sweep completion.
-}
-
-void TFormMain::MainBufferReceived(platform::WPARAM, std::vector<uint8_t>) {
-    // pending: MainBufferReceived of the capture-buffer reception; the buffer is freed here.
-}
-
-void TFormMain::AuxBufferReceived(platform::WPARAM, std::vector<uint8_t>) {
-    // pending: AuxBufferReceived of the capture-buffer reception; the buffer is freed here.
-}
-
-void TFormMain::AudioError(platform::WPARAM, platform::LPARAM) {
-    // pending: AudioError of the capture-buffer reception.
 }
 
 void TFormMain::PowerBroadcast(int) {

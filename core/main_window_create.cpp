@@ -15,6 +15,7 @@
 #include "core/screen_utils.h"
 #include "core/window_positions.h"
 #include "display/trace_model.h"
+#include "engine/capture_thread.h"
 #include "engine/codec_binding.h"
 #include "engine/libusb_binding.h"
 #include "engine/parallel_port_dds.h"
@@ -95,6 +96,9 @@ void TFormMain::FormCreate() {
 
     // 1.
     BringToFront();
+    // The sweep display and the capture threads report to this window.
+    engine::SetSweepWindow(this);
+    engine::SetCaptureMainWindow(this);
     // 2. The switch library only switches test-set control on when it is there.
     if (!tools::switchLibrary().SwitchDLLLoaded)
         tools::LoadSwitchDLL(folder + tools::kSwitchLibraryName);

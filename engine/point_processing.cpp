@@ -15,6 +15,7 @@
 #include "core/rounding.h"
 #include "engine/measurement_data.h"
 #include "engine/sample_rings.h"
+#include "engine/sweep_control.h"
 #include "engine/sweep_upload.h"
 #include "engine/timing_conversions.h"
 
@@ -39,9 +40,9 @@ void ResetPointAnalysis(int nPoints) {
 
 namespace {
 
+using core::cx::Div;
 using core::cx::Mul;
 using core::cx::Sub;
-using core::cx::Div;
 
 SampleRingView ViewOf(const TCapBuffer& ring, int bits) {
     SampleRingView v{ring.data(), bits, RingFrames()};
@@ -149,7 +150,6 @@ bool ResponseCorrect(const TComplex& V, int p, TComplex& C) {
 // Enhanced response with the terms of slot `slot`: the first matching variant replaces M.
 bool EnhancedResponse(int slot, int p, const TComplex& C, TComplex& M) {
     const calibration::CalibrationData& c = calibration::cal();
-    const SweepAnalysis& a = sweepAnalysis();
     const int bits = c.CalActive[static_cast<size_t>(slot)];
     const bool matchMeasured = (bits & calibration::kCalThruMatchBit) != 0;
     const int opt = c.CalOptDisplay;
@@ -160,7 +160,7 @@ bool EnhancedResponse(int slot, int p, const TComplex& C, TComplex& M) {
     if (withMatch && !Sized(c.CalThruMatch[slot], p)) return false;
 
     const MeasurementData& m = measurement();
-    const TComplex gamma = CorrectWithSlot(At(m.RawData[a.SweepDir + 1], p), p, slot);
+    const TComplex gamma = CorrectWithSlot(At(m.RawData[sweepControl().SweepDir + 1], p), p, slot);
     TComplex es, thru;
     calibration::SourceMatchTerm(p, slot, es);
     const TComplex mismatch = Sub(kOne, Mul(gamma, es));
@@ -193,25 +193,24 @@ void ProcessRFIV(int p) {
 }
 
 bool FullTwoPortForTransmission() {
-    const SweepAnalysis& a = sweepAnalysis();
     const calibration::CalibrationData& c = calibration::cal();
-    if (!a.TwoPortCalReady || c.CalOptDisplay < 3) return false;
+    if (!sweepControl().TwoPortCalReady || c.CalOptDisplay < 3) return false;
     const int kind = core::instrumentSettings().InstrumentKind;
     if (kind >= 0) {
-        return (a.DoneMask == 7 && a.RemainingMask >= 8) ||
-               (a.DoneMask == 3 && a.RemainingMask >= 4 &&
+        return (sweepControl().DoneMask == 7 && sweepControl().RemainingMask >= 8) ||
+               (sweepControl().DoneMask == 3 && sweepControl().RemainingMask >= 4 &&
                 core::instrumentSettings().AuxAudioAvailable) ||
-               a.DoneMask == 15;
+               sweepControl().DoneMask == 15;
     }
-    return kind == -1 && a.DoneMask >= 3 && a.RemainingMask >= 4;
+    return kind == -1 && sweepControl().DoneMask >= 3 && sweepControl().RemainingMask >= 4;
 }
 
 bool FullTwoPortForReflection() {
-    const SweepAnalysis& a = sweepAnalysis();
     const calibration::CalibrationData& c = calibration::cal();
-    if (!a.TwoPortCalReady || c.CalOptDisplay < 3) return false;
-    return a.DoneMask == 15 ||
-           (a.DoneMask == 3 && a.InitialMask > 3 && core::instrumentSettings().AuxAudioAvailable);
+    if (!sweepControl().TwoPortCalReady || c.CalOptDisplay < 3) return false;
+    return sweepControl().DoneMask == 15 ||
+           (sweepControl().DoneMask == 3 && sweepControl().InitialMask > 3 &&
+            core::instrumentSettings().AuxAudioAvailable);
 }
 
 void MergeDevices() {
@@ -220,8 +219,8 @@ void MergeDevices() {
     const int upTo = std::min(m.CurrentPoint, a.AuxCurrentPoint);
     while (a.AuxMergedPoint < upTo) {
         const int p = a.AuxMergedPoint;
-        ProcessReflectionPoint(p, At(m.RawData[a.SweepDir + 1], p));
-        ProcessTransmissionPoint(p, At(m.RawData[a.SweepDir], p));
+        ProcessReflectionPoint(p, At(m.RawData[sweepControl().SweepDir + 1], p));
+        ProcessTransmissionPoint(p, At(m.RawData[sweepControl().SweepDir], p));
         a.AuxMergedPoint += 1;
     }
     if (core::debugLog().DebugLevel >= 15)
@@ -290,7 +289,7 @@ void AnalyzeMainAudio() {
         DemodulatePoint(static_cast<int>(start), res);
         const TComplex ratio = ChannelRatio(res, s.LeftChannel, s.NoRef);
         if (s.AuxAudioAvailable)
-            Put(m.RawData[a.SweepDir + 1], m.CurrentPoint, ratio);
+            Put(m.RawData[sweepControl().SweepDir + 1], m.CurrentPoint, ratio);
         else if (IsTransmissionPoint())
             ProcessTransmissionPoint(m.CurrentPoint, ratio);
         else
@@ -310,7 +309,7 @@ void AnalyzeAuxAudio() {
         if (!AuxWindowComplete(a.AuxCurrentPoint, n, start)) break;
         std::array<TComplex, 2> res;
         DemodulateAuxPoint(static_cast<int>(start), res);
-        Put(measurement().RawData[a.SweepDir], a.AuxCurrentPoint,
+        Put(measurement().RawData[sweepControl().SweepDir], a.AuxCurrentPoint,
             ChannelRatio(res, s.AuxLeftChannel, s.NoRef));
         a.AuxCurrentPoint += 1;
     }
@@ -352,7 +351,6 @@ void AnalyzeAuxLevels() {
 }
 
 void ProcessTransmissionPoint(int Point, const TComplex& Value) {
-    SweepAnalysis& a = sweepAnalysis();
     calibration::CalibrationData& c = calibration::cal();
     MeasurementData& m = measurement();
     const core::InstrumentSettings& s = core::instrumentSettings();
@@ -361,14 +359,14 @@ void ProcessTransmissionPoint(int Point, const TComplex& Value) {
     // Two bridges: the second bridge's reading is the reflection of port 2.
     if (OwnInstrument() && s.ZELK_Mode == 4) {
         c.CalDirection = 2;
-        a.SweepDir = 2;
+        sweepControl().SweepDir = 2;
         ProcessReflectionPoint(p, Value);
         c.CalDirection = 0;
-        a.SweepDir = 0;
+        sweepControl().SweepDir = 0;
         return;
     }
 
-    Put(m.RawData[a.SweepDir], p, Value);
+    Put(m.RawData[sweepControl().SweepDir], p, Value);
 
     if ((OwnInstrument() && s.ZELK_Mode == 2) ||
         (s.InstrumentKind == -1 && core::brixSettings().RFIV)) {
@@ -387,22 +385,22 @@ void ProcessTransmissionPoint(int Point, const TComplex& Value) {
     TComplex C;
     TComplex M = ResponseCorrect(Value, p, C) ? Mul(C, T) : C;
 
-    if ((a.MeasureKinds & 2) != 0) {
+    if ((sweepControl().MeasureKinds & 2) != 0) {
         const int k = c.CalDirection;
         if (!EnhancedResponse(k, p, C, M)) EnhancedResponse(k + 1, p, C, M);
     }
 
-    Put(m.CalibratedS[a.SweepDir], p, M);
-    PutBlock(a.SweepDir, p, calibration::PortExtRotate(M, p, calibration::kPortExtTrans));
+    Put(m.CalibratedS[sweepControl().SweepDir], p, M);
+    PutBlock(sweepControl().SweepDir, p,
+             calibration::PortExtRotate(M, p, calibration::kPortExtTrans));
 }
 
 void ProcessReflectionPoint(int Point, const TComplex& Value) {
-    const SweepAnalysis& a = sweepAnalysis();
     calibration::CalibrationData& c = calibration::cal();
     MeasurementData& m = measurement();
     const int p = Point;
 
-    Put(m.RawData[a.SweepDir + 1], p, Value);
+    Put(m.RawData[sweepControl().SweepDir + 1], p, Value);
 
     if (FullTwoPortForReflection()) {
         calibration::CorrectPointTwoPort(p);
@@ -417,30 +415,29 @@ void ProcessReflectionPoint(int Point, const TComplex& Value) {
     else if (c.MasterCalLoaded && HasReflectionSet(c.MasterCalActive[static_cast<size_t>(k / 2)]))
         M = CorrectWithSlot(Value, p, k + 1);
 
-    if (a.SweepDir == 0) {
+    if (sweepControl().SweepDir == 0) {
         Put(m.CalibratedS[1], p, M);
         PutBlock(1, p, calibration::PortExtRotate(M, p, calibration::kPortExtRefl1));
     } else {
         Put(m.CalibratedS[3], p, M);
-        PutBlock(a.SweepDir + 1, p, calibration::PortExtRotate(M, p, calibration::kPortExtRefl2));
+        PutBlock(sweepControl().SweepDir + 1, p,
+                 calibration::PortExtRotate(M, p, calibration::kPortExtRefl2));
     }
 }
 
 void ProcessTransmissionLevel(int Point, const TComplex& Value) {
-    const SweepAnalysis& a = sweepAnalysis();
     MeasurementData& m = measurement();
-    Put(m.RawData[a.SweepDir], Point, Value);
+    Put(m.RawData[sweepControl().SweepDir], Point, Value);
     TComplex C;
     ResponseCorrect(Value, Point, C);
-    PutBlock(a.SweepDir, Point, C);
+    PutBlock(sweepControl().SweepDir, Point, C);
 }
 
 void ProcessReflectionLevel(int Point, const TComplex& Value) {
-    const SweepAnalysis& a = sweepAnalysis();
     calibration::CalibrationData& c = calibration::cal();
     MeasurementData& m = measurement();
     const int p = Point;
-    Put(m.RawData[a.SweepDir + 1], p, Value);
+    Put(m.RawData[sweepControl().SweepDir + 1], p, Value);
 
     const int k = c.CalDirection;
     auto standardsSized = [&](int slot) {
@@ -458,7 +455,7 @@ void ProcessReflectionLevel(int Point, const TComplex& Value) {
         M = core::Cmplx(calibration::NormalizeByOpenShortLoad(p, Value.Re), 0.0);
         c.CalDirection = saved;
     }
-    PutBlock(a.SweepDir + 1, p, M);
+    PutBlock(sweepControl().SweepDir + 1, p, M);
 }
 
 } // namespace engine

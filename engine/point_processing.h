@@ -32,13 +32,7 @@ struct SweepAnalysis {
     int AuxOverloadLevel = 32604;
     bool OverloadFlag = false; // both devices; cleared at sweep start
 
-    // Run state of the sweep chain.
-    int SweepDir = 0;     // 0 forward, 2 reverse
-    int MeasureKinds = 0; // bit value 2: reflection is measured in this run
-    int DoneMask = 0;     // 1 S11, 2 S21, 4 S22, 8 S12
-    int RemainingMask = 0;
-    int InitialMask = 0;
-    bool TwoPortCalReady = false;
+    // The run's direction and masks are the sweep controller's (engine::sweepControl()).
     int PortByte = 0; // switch byte last written to the instrument
 };
 

@@ -21,7 +21,8 @@ MixerList& mixerList() {
 
 int RingFrames() {
     const auto& s = core::instrumentSettings();
-    return s.AudioBuffers * s.SamplesPerBuffer;
+    const int buffers = sampleRings().RingBuffers > 0 ? sampleRings().RingBuffers : s.AudioBuffers;
+    return buffers * s.SamplesPerBuffer;
 }
 
 int MainFrameBytes() {

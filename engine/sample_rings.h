@@ -20,7 +20,10 @@ using TCapBuffer = std::vector<uint8_t>;
 struct SampleRings {
     TCapBuffer MainSampleRing; // AudioBuffers x BufferBytes bytes, sized at sweep start
     TCapBuffer AuxSampleRing;  // AudioBuffers x AuxBufferBytes bytes
-    int CaptureRingIndex = 0;  // ring slot of the main buffer being handled
+    // Buffers each ring holds; 0 means AudioBuffers. The sweep start widens the rings so
+    // that the longest point window and one buffer fit.
+    int RingBuffers = 0;
+    int CaptureRingIndex = 0; // ring slot of the main buffer being handled
     int AuxRingIndex = 0;
     int SamplesReceived = 0; // frames received in this sweep
     int AuxSamplesReceived = 0;
@@ -73,7 +76,7 @@ inline int RingFrame(int64_t index, int totalFrames) {
     return static_cast<int>(r < 0 ? r + totalFrames : r);
 }
 
-// Frames in each ring: AudioBuffers x SamplesPerBuffer of the instrument settings.
+// Frames in each ring: RingBuffers (AudioBuffers when 0) x SamplesPerBuffer.
 int RingFrames();
 
 // Bytes of a frame of the main and the auxiliary device (Resolution and AuxResolution).

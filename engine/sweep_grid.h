@@ -16,6 +16,8 @@
 
 namespace engine {
 
+class InterfaceWindow;
+
 // What the sweep display needs of the main window. Controls are named by their objectName.
 class SweepWindow {
 public:
@@ -46,6 +48,16 @@ public:
     virtual void EnableCalForm() {}
     virtual void RequestRedraw() {}
     virtual void SetLevelPanel(const LevelPanelTexts& /*texts*/) {}
+    // -- the sweep controller's needs
+    // SpeedButtonSweep is down (the sweep start does nothing otherwise).
+    virtual bool SpeedButtonSweepDown() const { return false; }
+    // The direction handlers: forward (S11, S21) and reverse (S22, S12).
+    virtual void ForwdClick() {}
+    virtual void BackwdClick() {}
+    // Repaints the main window at once (progress during a sweep).
+    virtual void UpdateWindow() {}
+    // The identification window of the instrument re-open; null: the re-open is left out.
+    virtual InterfaceWindow* Interface() { return nullptr; }
 };
 
 struct SweepGridState {

@@ -19,4 +19,14 @@ void SetUSBPreMult() {
                    core::FloatToStr(s.HWClockFactor));
 }
 
+void SwitchUSBS11S21(int B) {
+    core::DebugLog("Switching USB S11/S21 to " + std::to_string(B & 0xFF));
+    ReqS11S21Switch(B & 0xFF);
+}
+
+void SetUSBSwitchbox(int B) {
+    core::DebugLog("Switching USB switchbox to " + std::to_string(B & 0xFF));
+    ReqSwitchbox(B & 0xFF);
+}
+
 } // namespace engine

@@ -8,4 +8,10 @@ namespace engine {
 // EUSBDeviceNotFound when the instrument is closed; a failed transfer ends it.
 void SetUSBPreMult();
 
+// The reflection/transmission path switch B (request 97); the debug line is written also
+// when the instrument is closed (nothing is sent then).
+void SwitchUSBS11S21(int B);
+// The test set's switch box B (request 98).
+void SetUSBSwitchbox(int B);
+
 } // namespace engine

@@ -16,6 +16,7 @@
 #include "core/program_state.h"
 #include "engine/measurement_data.h"
 #include "engine/point_processing.h"
+#include "engine/sweep_control.h"
 #include "engine/sample_rings.h"
 #include "engine/sweep_upload.h"
 #include "tests/support/test_env.h"
@@ -51,6 +52,7 @@ protected:
         calibration::kit() = calibration::CalKit{};
         calibration::portExtension().PortExtFactors.clear();
         engine::sweepAnalysis() = engine::SweepAnalysis{};
+        engine::sweepControl() = engine::SweepControl{};
         core::InstrumentSettings& s = core::instrumentSettings();
         s.InstrumentKind = 2;
         s.ZELK_Mode = 0;
@@ -61,6 +63,7 @@ protected:
         calibration::cal() = savedCal;
         calibration::kit() = savedKit;
         engine::sweepAnalysis() = engine::SweepAnalysis{};
+        engine::sweepControl() = engine::SweepControl{};
         engine::sampleRings() = engine::SampleRings{};
         engine::sweepUpload().PointTimeTable.clear();
     }
@@ -77,7 +80,7 @@ TEST_F(PointProcessing, WithoutCalibrationTheRawRatioPassesThrough) {
     const TComplex v{0.25, -0.5};
     for (int dir : {0, 2}) {
         SCOPED_TRACE(dir);
-        engine::sweepAnalysis().SweepDir = dir;
+        engine::sweepControl().SweepDir = dir;
         calibration::cal().CalDirection = dir;
         engine::ProcessTransmissionPoint(1, v);
         engine::ProcessReflectionPoint(2, TComplex{-0.75, 0.125});
@@ -101,7 +104,7 @@ TEST_F(PointProcessing, PortExtensionFactorsTurnOnlyTheDataSpace) {
     ExpectNear(Block(0, 1), TComplex{-1, 0});
     ExpectNear(Block(1, 1), TComplex{0, 1});
     EXPECT_EQ(engine::measurement().CalibratedS[0][1], (TComplex{1, 0}));
-    engine::sweepAnalysis().SweepDir = 2;
+    engine::sweepControl().SweepDir = 2;
     calibration::cal().CalDirection = 2;
     engine::ProcessReflectionPoint(1, TComplex{1, 0});
     ExpectNear(Block(3, 1), TComplex{0, -1});
@@ -165,7 +168,7 @@ TEST_F(PointProcessing, TwoBridgesStoreTheForwardTransmissionAsPortTwoReflection
     EXPECT_EQ(m.CalibratedS[3][3], (TComplex{0.1, 0.2}));
     EXPECT_EQ(Block(3, 3), (TComplex{0.1, 0.2}));
     EXPECT_EQ(m.RawData[0][3], TComplex{});
-    EXPECT_EQ(engine::sweepAnalysis().SweepDir, 0);
+    EXPECT_EQ(engine::sweepControl().SweepDir, 0);
     EXPECT_EQ(calibration::cal().CalDirection, 0);
 }
 
@@ -187,9 +190,8 @@ TEST_F(PointProcessing, FullTwoPortCorrectionFillsAllFourBlocksAndTheBuffers) {
     m.S2PBufferRev.assign(2 * kN, TComplex{});
     m.RawData[2][1] = {0.5, 0.1};
     m.RawData[3][1] = {0.2, -0.3};
-    engine::SweepAnalysis& a = engine::sweepAnalysis();
-    a.TwoPortCalReady = true;
-    a.DoneMask = 15;
+    engine::sweepControl().TwoPortCalReady = true;
+    engine::sweepControl().DoneMask = 15;
     c.CalOptDisplay = 3;
     engine::ProcessReflectionPoint(1, TComplex{0.1, 0.2});
     engine::ProcessTransmissionPoint(1, TComplex{0.6, -0.1});
@@ -202,7 +204,7 @@ TEST_F(PointProcessing, FullTwoPortCorrectionFillsAllFourBlocksAndTheBuffers) {
     ExpectNear(m.S2PBufferRev[1], TComplex{0.5, 0.1});
     ExpectNear(m.S2PBufferRev[kN + 1], TComplex{0.2, -0.3});
     // Not every measurement done yet: the response correction runs instead.
-    a.DoneMask = 3;
+    engine::sweepControl().DoneMask = 3;
     engine::ProcessTransmissionPoint(2, TComplex{0.4, 0});
     ExpectNear(Block(2, 2), TComplex{});
     ExpectNear(Block(0, 2), TComplex{0.4, 0});
@@ -254,13 +256,12 @@ TEST_F(PointProcessing, EnhancedResponseRemovesSourceMismatch) {
     calibration::UpdateCalSchemes(c);
     c.CalThru[0][1] = {0.5, 0};
     c.CalOptDisplay = 1;
-    engine::SweepAnalysis& a = engine::sweepAnalysis();
     engine::measurement().RawData[1][1] = {0.5, 0}; // G = (0 - 0.5)/(-0.2·0.5 - 1)
     const double G = 0.5 / 1.1;
-    a.MeasureKinds = 0;
+    engine::sweepControl().MeasureKinds = 0;
     engine::ProcessTransmissionPoint(1, TComplex{0.25, 0});
     ExpectNear(engine::measurement().CalibratedS[0][1], TComplex{0.5, 0});
-    a.MeasureKinds = 2;
+    engine::sweepControl().MeasureKinds = 2;
     engine::ProcessTransmissionPoint(1, TComplex{0.25, 0});
     ExpectNear(engine::measurement().CalibratedS[0][1], TComplex{0.5 * (1 - 0.2 * G), 0});
     c.CalOptDisplay = 0; // simple thru correction enforced

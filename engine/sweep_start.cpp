@@ -1,0 +1,374 @@
+#include "engine/sweep_start.h"
+
+#include "core/debug_log.h"
+#include "core/instrument_settings.h"
+#include "core/main_window_state.h"
+#include "engine/capture_thread.h"
+#include "engine/measurement_data.h"
+#include "engine/point_processing.h"
+#include "engine/sample_rings.h"
+#include "engine/sweep_control.h"
+#include "engine/sweep_grid.h"
+#include "engine/sweep_upload.h"
+#include "engine/timing_conversions.h"
+#include "engine/usb_requests.h"
+#include "platform/perf_counter.h"
+#include "platform/program_folder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <ios>
+
+namespace engine {
+
+inline constexpr const char* kCriticalTimingText = "Critical Timing! Change Samples Per Datapoint";
+inline constexpr const char* kSoundSettingsText =
+    "ERROR: Sound Device does not support chosen settings!";
+inline constexpr const char* kUSBTransferErrorText = "USB Device Data Transfer Error!";
+
+int64_t SyncTimeoutFor(double sampleRate, int samplesPerBuffer, int captureDelayMs, int syncInf) {
+    const int64_t second = static_cast<int64_t>(std::nearbyint(sampleRate));
+    if (syncInf != 0) return 5LL * syncInf * second;
+    const long double span = (static_cast<long double>(captureDelayMs) / 1000 * 1.6L + 0.1L) *
+                             static_cast<long double>(sampleRate);
+    return std::max<int64_t>(static_cast<int64_t>(std::nearbyint(span)) + samplesPerBuffer, second);
+}
+
+int PeriodsPerPointFor(int64_t framesPerPoint, int presamples, int postsamples,
+                       int samplesPerPeriod) {
+    if (samplesPerPeriod <= 0) return 0;
+    const int64_t w = framesPerPoint - presamples - postsamples;
+    if (w < 0) return 0;
+    return static_cast<int>(std::min<int64_t>(w / samplesPerPeriod, 1 << 30));
+}
+
+int RingBuffersFor(int64_t windowFrames, int64_t syncTimeout, int samplesPerBuffer,
+                   int audioBuffers) {
+    if (samplesPerBuffer <= 0) return audioBuffers;
+    const int64_t frames = std::max<int64_t>(0, windowFrames) + std::max<int64_t>(0, syncTimeout);
+    const int64_t needed = (frames + samplesPerBuffer - 1) / samplesPerBuffer + 1;
+    return static_cast<int>(std::max<int64_t>(audioBuffers, std::min<int64_t>(needed, 1 << 20)));
+}
+
+LPTStepValues LPTStepValuesFor(double timerPeriodMs, double sampleRate, int presamples,
+                               int postsamples, int samplesPerPeriod) {
+    LPTStepValues v;
+    v.StepMs = (timerPeriodMs - 1) + 0.98 - 0.95;
+    v.W = MsToSamples((timerPeriodMs - 1) + 0.98, sampleRate) - presamples - postsamples;
+    v.PeriodsPerPoint = samplesPerPeriod > 0 && v.W > 0
+                            ? static_cast<int>(std::min<int64_t>(v.W / samplesPerPeriod, 1 << 30))
+                            : 0;
+    if (v.PeriodsPerPoint > 2) v.PeriodsPerPoint = v.PeriodsPerPoint * 2 / 3;
+    v.PointOffset = v.W + presamples - static_cast<int64_t>(samplesPerPeriod) * v.PeriodsPerPoint;
+    v.Refused = v.PeriodsPerPoint < 1 || v.PointOffset < presamples;
+    return v;
+}
+
+// ---- the sweep start on the shared state -------------------------------------------------
+
+namespace {
+
+SweepWindow* Window() {
+    return sweepGrid().Window;
+}
+
+bool SweepButtonDown() {
+    SweepWindow* w = Window();
+    return w && w->SpeedButtonSweepDown();
+}
+
+void StopDisplayTimer() {
+    if (SweepWindow* w = Window()) w->SetTimerEnabled("Timer2", false);
+}
+
+void RefuseSweep(const char* text) {
+    sweepControl().MainCaptureActive = false;
+    ShowSweepIdle();
+    ShowSweepStatus(text);
+}
+
+bool Logging(int level) {
+    return core::debugLog().DebugLevel >= level;
+}
+
+void OpenDebugFiles(bool aux) {
+    SweepControl& c = sweepControl();
+    CloseDebugFiles();
+    if (!core::instrumentSettings().Debug) return;
+    const std::string folder = platform::ProgramFolder();
+    c.MainDebugFile.open(folder + "out.dat", std::ios::binary | std::ios::trunc);
+    if (aux) c.AuxDebugFile.open(folder + "outa.dat", std::ios::binary | std::ios::trunc);
+}
+
+// The rings: room for the longest point window with the sync search's time-out and one
+// buffer, never less than AudioBuffers buffers.
+void SizeRings(bool aux) {
+    const core::InstrumentSettings& s = core::instrumentSettings();
+    SweepControl& c = sweepControl();
+    SampleRings& r = sampleRings();
+    const SweepAnalysis& a = sweepAnalysis();
+    const int64_t window =
+        a.PointOffset + static_cast<int64_t>(s.SamplesPerPeriod) * a.PeriodsPerPoint;
+    r.RingBuffers = RingBuffersFor(window, c.SyncTimeout, s.SamplesPerBuffer, s.AudioBuffers);
+    c.BufferBytes = MainFrameBytes() * s.SamplesPerBuffer;
+    r.MainSampleRing.assign(static_cast<size_t>(r.RingBuffers) * c.BufferBytes, 0);
+    if (aux) {
+        c.AuxBufferBytes = AuxFrameBytes() * s.SamplesPerBuffer;
+        r.AuxSampleRing.assign(static_cast<size_t>(r.RingBuffers) * c.AuxBufferBytes, 0);
+    } else {
+        r.AuxSampleRing.clear();
+    }
+}
+
+void ResetSweepCounters() {
+    SweepControl& c = sweepControl();
+    SweepAnalysis& a = sweepAnalysis();
+    SampleRings& r = sampleRings();
+    MeasurementData& m = measurement();
+    ResetPointAnalysis(m.NPoints);
+    a.PointsStepped = 0;
+    r.CaptureRingIndex = 0;
+    r.AuxRingIndex = 0;
+    r.SamplesReceived = 0;
+    r.AuxSamplesReceived = 0;
+    c.BufferCount = 0;
+    c.AuxBufferCount = 0;
+    c.LastDrawnPoint = -1;
+    c.AuxLastDrawnPoint = -1;
+    c.SweepDonePosted = false;
+}
+
+} // namespace
+
+namespace {
+void InitSweepGuarded();
+void InitUSBSweepGuarded();
+void InitLPTSweepGuarded();
+} // namespace
+
+void InitSweep() {
+    {
+        SweepStartGuard guard;
+        InitSweepGuarded();
+    }
+    HandleHeldBuffers();
+}
+
+void InitUSBSweep() {
+    {
+        SweepStartGuard guard;
+        InitUSBSweepGuarded();
+    }
+    HandleHeldBuffers();
+}
+
+void InitLPTSweep() {
+    {
+        SweepStartGuard guard;
+        InitLPTSweepGuarded();
+    }
+    HandleHeldBuffers();
+}
+
+namespace {
+
+void InitSweepGuarded() {
+    const core::InstrumentSettings& s = core::instrumentSettings();
+    SweepControl& c = sweepControl();
+    if (s.InstrumentKind < -1) {
+        if (sweepGrid().RangeWarning) {
+            ShowSweepIdle();
+            ShowSweepStatus("Error: Frequency outside instrument range.");
+            return;
+        }
+        // pending: StartDLLDeviceSweep of the plug-in analyzer management; until it exists
+        // the plug-in cannot sweep.
+        ShowSweepIdle();
+        ShowSweepStatus("Error: DLL device unable to sweep.");
+        return;
+    }
+    c.SweepChanged = false;
+    c.SyncTimeout = SyncTimeoutFor(s.SampleRate, s.SamplesPerBuffer, s.CaptureDelay, c.SyncInf);
+    // pending: DataLogging of the data logging settings keeps the status bar; until it exists
+    // the status bar is always cleared.
+    ShowSweepStatus("");
+    SweepAnalysis& a = sweepAnalysis();
+    a.OverloadFlag = false;
+    a.OverloadLevel = OverloadLevelOf(s.Resolution);
+    a.AuxOverloadLevel = OverloadLevelOf(s.AuxResolution);
+    c.NoSyncFound = false;
+    if (SweepWindow* w = Window()) {
+        w->SetControlVisible("LOverload", false);
+        w->SetControlVisible("LNoSync", false);
+    }
+    measurement().LastPoint = measurement().NPoints - 1;
+    if (s.InstrumentKind == -1) {
+        // pending: the Brix sweep timers and the Brix USB thread; until they exist a Brix
+        // sweep ends at once in the idle display.
+        ShowSweepIdle();
+        return;
+    }
+    if (s.ControlMode < 2)
+        InitLPTSweepGuarded();
+    else if (s.ControlMode == 2)
+        InitUSBSweepGuarded();
+}
+
+void InitUSBSweepGuarded() {
+    if (!SweepButtonDown()) return;
+    const core::InstrumentSettings& s = core::instrumentSettings();
+    SweepControl& c = sweepControl();
+    SweepAnalysis& a = sweepAnalysis();
+    MeasurementData& m = measurement();
+    SweepUploadState& u = sweepUpload();
+    CaptureState& cs = captureState();
+    const bool aux = s.AuxAudioAvailable;
+
+    // 1., 2.
+    m.LastPoint = m.NPoints - 1;
+    sampleRings().SamplesReceived = 0;
+    sampleRings().AuxSamplesReceived = 0;
+    ShowSweeping();
+    c.PrevSyncPos = c.SyncPos;
+    c.PrevAuxSyncPos = c.AuxSyncPos;
+    c.SyncPos = kSyncNotSearched;
+    c.AuxSyncPos = kSyncNotSearched;
+    a.PointOffset = s.Presamples;
+    // 3.
+    a.PeriodsPerPoint = PeriodsPerPointFor(MsToSamples(m.MsPerPoint), s.Presamples, s.Postsamples,
+                                           s.SamplesPerPeriod);
+    if (a.PeriodsPerPoint < 1) {
+        RefuseSweep(kCriticalTimingText);
+        return;
+    }
+    // 4.
+    bool usbError = false;
+    if (u.SweepSetupChanged) {
+        u.LeadInPoints = LeadInPointsFor(m.MsPerPoint, s.ZELK_Mode == 3);
+        bool loaded = false;
+        try {
+            loaded = LoadUSBDevice();
+        } catch (const EUSBDeviceNotFound&) {
+            loaded = false;
+        }
+        u.SweepSetupChanged = false;
+        usbError = !loaded || !BuildPointTimeTable();
+    }
+    // 5., 6.
+    c.EndSample = kNoEndSample;
+    c.AuxEndSample = kNoEndSample;
+    const int64_t lastTicks = u.PointTimeTable.empty() ? 0 : u.PointTimeTable.back();
+    c.SweepSamples = TicksToSamples(lastTicks) + 3 * MsToSamples(m.MsPerPoint);
+    // 7.
+    ResetSweepCounters();
+    StopDisplayTimer();
+    // 8.
+    c.MainCaptureActive = true;
+    c.MainAudioDone = false;
+    c.AuxAudioDone = !aux;
+    c.AuxCaptureActive = aux;
+    // 9. (widened so that every point window fits)
+    SizeRings(aux);
+    // 10.
+    c.MainFirstBuffer = true;
+    c.AuxFirstBuffer = aux;
+    c.MainAudioFlowing = false;
+    c.AuxAudioFlowing = !aux;
+    // 11.
+    SetSweepState(kSweepSetupBegun);
+    // 12.
+    bool started = false;
+    if (cs.CaptureStopRequest.load()) {
+        c.MainFirstBuffer = true;
+        c.AuxFirstBuffer = true;
+        cs.CaptureStopRequest = false;
+        cs.AuxCaptureStopRequest = false;
+        started = true;
+    } else {
+        QObject* target = cs.MainWindow.load();
+        const core::MainWindowState& mw = core::mainWindow();
+        CreateCaptureThread(cs.MainCapture, mw.SoundDeviceIndex, s.Resolution, target,
+                            WM_MAIN_BUFFER, nullptr, 0, "Main");
+        if (aux) {
+            CreateCaptureThread(cs.AuxCapture, mw.AuxSoundDeviceIndex, s.AuxResolution, target,
+                                WM_AUX_BUFFER, nullptr, 0, "Aux");
+            c.AuxCaptureActive = true;
+        } else {
+            c.AuxCaptureActive = false;
+        }
+        SetSweepState(kSweepThreadsCreated);
+        int64_t mainStart = 0, auxStart = 0;
+        started =
+            WaitCaptureStart(cs.MainCapture, aux ? cs.AuxCapture : nullptr, mainStart, auxStart);
+    }
+    // 13.
+    SetSweepState(kSweepCaptureStarted);
+    // 14.
+    if (started) {
+        if (Logging(1)) core::DebugLog("Capture started");
+        OpenDebugFiles(aux);
+        return;
+    }
+    c.MainCaptureActive = false;
+    c.AuxCaptureActive = false;
+    StopCapture(3);
+    c.HeldBuffers.clear();
+    ShowSweepIdle();
+    ShowSweepStatus(usbError ? kUSBTransferErrorText : kSoundSettingsText);
+}
+
+} // namespace
+
+void StartDelayedUSBSweep() {
+    SweepControl& c = sweepControl();
+    SetSweepState(kSweepInstrumentStarted);
+    if (Logging(1)) core::DebugLog("USB starting delayed USB sweep");
+    StartUSBSweep(c.USBStartParam);
+    c.SweepStartTicks = platform::QueryPerformanceCounter();
+}
+
+namespace {
+
+void InitLPTSweepGuarded() {
+    if (!SweepButtonDown()) return;
+    const core::InstrumentSettings& s = core::instrumentSettings();
+    SweepControl& c = sweepControl();
+    SweepAnalysis& a = sweepAnalysis();
+    MeasurementData& m = measurement();
+    // 1.
+    sweepUpload().PointTimeTable.assign(static_cast<size_t>(std::max(0, m.NPoints) + 2), 0);
+    m.LastPoint = m.NPoints - 1;
+    c.EndSample = kNoEndSample;
+    sampleRings().SamplesReceived = 0;
+    ShowSweeping();
+    // 2., 4.
+    // pending: TimerPeriodMs of the parallel-port sweep settings; until they exist the time
+    // per point of the sweep settings stands in for it.
+    const double timerPeriodMs = m.MsPerPoint;
+    const LPTStepValues v = LPTStepValuesFor(timerPeriodMs, s.SampleRate, s.Presamples,
+                                             s.Postsamples, s.SamplesPerPeriod);
+    c.HalfMsTicks = MsToTicks(0.5);
+    c.StepTicks = MsToTicks(v.StepMs);
+    c.BorderIndex = 0;
+    c.FirstStepTicks = MsToTicks(std::max(2 * v.StepMs, 10.0));
+    // 5., 6.
+    c.PrevSyncPos = c.SyncPos;
+    c.SyncPos = kSyncNotSearched;
+    a.PeriodsPerPoint = v.PeriodsPerPoint;
+    a.PointOffset = static_cast<int>(v.PointOffset);
+    // 7.
+    if (v.Refused) {
+        RefuseSweep(kCriticalTimingText);
+        if (SweepWindow* w = Window()) w->EnableCalForm();
+        return;
+    }
+    // 8.-15. pending: the parallel-port driver, the DDS loading and the 1 ms sweep timer;
+    // until they exist no parallel-port sweep can run.
+    c.MainCaptureActive = false;
+    ShowSweepIdle();
+    ShowSweepStatus("Error: Driver or connection problem!");
+}
+
+} // namespace
+
+} // namespace engine
