@@ -19,7 +19,7 @@ struct CommandLineOptions {
     bool DebugOption = false;
     bool CallbackOn = false;
     int64_t CallbackWnd = 0;
-    uint16_t CallbackMsg = 0;
+    uint16_t CallbackMsg = 0x400; // WM_USER unless "-callback" names another
     bool LoadParamFile = true;
     bool LoadState = false; // a state is to be recalled
     std::string LoadStateFile;
@@ -28,8 +28,8 @@ struct CommandLineOptions {
 
 // The last "-loadstate" that is not the last parameter names the state; "-full" right after
 // the name asks for a full recall. Clears loadParamFile when a state is named.
-bool ParseLoadStateOption(const std::vector<std::string>& params, std::string& fileName,
-                          bool& full, bool& loadParamFile);
+bool ParseLoadStateOption(const std::vector<std::string>& params, std::string& fileName, bool& full,
+                          bool& loadParamFile);
 
 // The first "-csweep" anywhere sets cSweepOption and clears loadParamFile.
 bool ParseCSweepOption(const std::vector<std::string>& params, bool& cSweepOption,

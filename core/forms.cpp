@@ -4,6 +4,7 @@
 #include "core/debug_log.h"
 #include "core/form_main.h"
 #include "core/program_state.h"
+#include "core/remote_control.h"
 
 #include <string>
 
@@ -25,6 +26,17 @@ void CreateFormMain() {
 void DestroyFormMain() {
     delete forms().FormMain;
     forms().FormMain = nullptr;
+}
+
+void CreateFormRC() {
+    forms().FormRC = new TFormRC();
+    forms().FormRC->FormCreate();
+    if (forms().FormMain) forms().FormMain->RemoteControlWindow = forms().FormRC;
+}
+void DestroyFormRC() {
+    if (forms().FormMain) forms().FormMain->RemoteControlWindow = nullptr;
+    delete forms().FormRC;
+    forms().FormRC = nullptr;
 }
 
 // The creation order of the program's windows. The print window is made only when printing.
@@ -72,7 +84,7 @@ const FormSlot kFormOrder[] = {
     {"TForm3Port", true, nullptr, nullptr},
     {"TFormDelay", true, nullptr, nullptr},
     {"TFCombine", true, nullptr, nullptr},
-    {"TFormRC", false, nullptr, nullptr},
+    {"TFormRC", false, CreateFormRC, DestroyFormRC},
 };
 
 } // namespace

@@ -5,9 +5,11 @@
 namespace core {
 
 class TFormMain;
+class TFormRC;
 
 struct Forms {
     TFormMain* FormMain = nullptr;
+    TFormRC* FormRC = nullptr; // remote control and scripts
 };
 
 Forms& forms();

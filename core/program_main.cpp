@@ -10,6 +10,7 @@
 #include "core/main_close.h"
 #include "core/main_window_state.h"
 #include "core/program_state.h"
+#include "core/remote_control.h"
 #include "engine/sweep_grid.h"
 #include "files/services.h"
 #include "platform/perf_counter.h"
@@ -128,18 +129,22 @@ int ProgramMain(int argc, char** argv) {
         p.RemoteMode = options.RemoteMode;
         p.ScriptMode = options.ScriptMode;
         p.ScriptFileName = options.ScriptFileName;
-        // pending: a script given as first parameter is loaded by the remote-control window.
+        TFormRC* rc = forms().FormRC;
+        if (p.ScriptMode) rc->LoadScriptFile(p.ScriptFileName);
         if (p.RemoteMode) {
             p.SilentOption = options.SilentOption;
             p.DebugOption = options.DebugOption;
             p.CallbackOn = options.CallbackOn;
             p.CallbackWnd = options.CallbackWnd;
             p.CallbackMsg = options.CallbackMsg;
-            // pending: the remote-control window (visibility by -debug, the callback post
-            // of its handle, WM_RC_START).
+            rc->setVisible(p.DebugOption);
             // A run without a visible main window gets the same preparation.
             main->FormActivate();
             main->FormShow();
+            // Only in remote mode does the window take messages from other programs.
+            rc->StartListening();
+            rc->PostHandshake();
+            platform::postMessage(rc, WM_RC_START, 0, 0);
         }
     }
 

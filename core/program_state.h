@@ -20,8 +20,8 @@ struct ProgramState {
     bool DebugOption = false;  // remote mode with the remote-control window visible
     bool CallbackOn = false;   // reply channel of the controlling program
     int64_t CallbackWnd = 0;
-    uint16_t CallbackMsg = 0;
-    bool LoadParamFile = true; // parameter 1 is a data file imported at first activation
+    uint16_t CallbackMsg = 0x400; // message number of the replies (WM_USER by default)
+    bool LoadParamFile = true;    // parameter 1 is a data file imported at first activation
     std::string LoadStateFile;
     bool LoadStateFull = false;
     int FormCountCreated = 0;

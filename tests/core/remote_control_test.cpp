@@ -1,0 +1,521 @@
+// The remote-control window driven the way a controlling program drives it: commands as
+// frames on its socket, replies on the controller's own socket (or, without a callback window,
+// on the command connection). Covers the command table, the replies and their timing, the
+// file-name commands, the one-port writer, scripts and the program's end.
+#include "core/form_main.h"
+#include "core/forms.h"
+#include "core/program_state.h"
+#include "core/remote_control.h"
+#include "core/script_files.h"
+#include "display/trace_model.h"
+#include "engine/measurement_data.h"
+#include "engine/sweep_grid.h"
+#include "engine/usb_identification.h"
+#include "platform/remote_socket.h"
+#include "tests/support/test_env.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QStatusBar>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace core;
+using platform::RemoteFrame;
+
+namespace {
+
+// The remote-control window with the program's end replaced by a record of it.
+class TestFormRC : public TFormRC {
+public:
+    int closeCalls = 0;
+    bool closeResult = true;
+
+protected:
+    bool CloseMainWindow() override {
+        ++closeCalls;
+        return closeResult;
+    }
+};
+
+// A controlling program: its own window for replies, and a connection to the remote-control
+// window for commands.
+class Controller {
+public:
+    Controller(const std::string& folder, platform::WindowHandle target) : folder_(folder) {
+        std::string error;
+        handle = platform::NewWindowHandle();
+        listenFd_ = platform::ListenWindowSocket(folder, handle, error);
+        cmdFd_ = platform::ConnectWindowSocket(folder, target, error);
+    }
+    ~Controller() {
+        for (int fd : peers_)
+            ::close(fd);
+        if (cmdFd_ >= 0) ::close(cmdFd_);
+        if (listenFd_ >= 0) ::close(listenFd_);
+    }
+    bool ready() const { return listenFd_ >= 0 && cmdFd_ >= 0; }
+
+    void send(uint32_t command, uint32_t parameter) {
+        platform::WriteFrame(cmdFd_, RemoteFrame{WM_RC_COMMAND, command, parameter});
+    }
+
+    // Lets the program run until a reply has come (or the rounds are used up).
+    std::optional<RemoteFrame> reply(int rounds = 300) {
+        for (int i = 0; i < rounds; ++i) {
+            collect();
+            if (!frames_.empty()) {
+                RemoteFrame f = frames_.front();
+                frames_.erase(frames_.begin());
+                return f;
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        return std::nullopt;
+    }
+    // Lets the program run a while and returns every reply that came.
+    std::vector<RemoteFrame> drain(int rounds = 30) {
+        for (int i = 0; i < rounds; ++i) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+            collect();
+        }
+        std::vector<RemoteFrame> out;
+        out.swap(frames_);
+        return out;
+    }
+    std::optional<RemoteFrame> command(uint32_t c, uint32_t p) {
+        send(c, p);
+        return reply();
+    }
+
+    platform::WindowHandle handle = 0;
+
+private:
+    void collect() {
+        int fd;
+        while ((fd = platform::AcceptConnection(listenFd_)) >= 0) {
+            peers_.push_back(fd);
+            readers_.emplace_back();
+        }
+        for (size_t i = 0; i < peers_.size(); ++i)
+            platform::ReadAvailable(peers_[i], readers_[i]);
+        platform::ReadAvailable(cmdFd_, cmdReader_);
+        RemoteFrame f;
+        for (auto& r : readers_)
+            while (r.next(f))
+                frames_.push_back(f);
+        while (cmdReader_.next(f))
+            frames_.push_back(f);
+    }
+
+    std::string folder_;
+    int listenFd_ = -1;
+    int cmdFd_ = -1;
+    std::vector<int> peers_;
+    std::vector<platform::FrameReader> readers_;
+    platform::FrameReader cmdReader_;
+    std::vector<RemoteFrame> frames_;
+};
+
+constexpr uint16_t kReplyMsg = 0x4321;
+
+RemoteFrame Step(int status) {
+    return {kReplyMsg, StepReplyWParam(status), 0};
+}
+
+class RemoteControl : public ::testing::Test {
+protected:
+    void SetUp() override {
+        home = testenv::UseFreshProgramFolder();
+        runtime = testenv::MakeTempFolder() + "run";
+        ::setenv("ZELK_RUNTIME_DIR", runtime.c_str(), 1);
+        remoteControl() = RemoteControlState{};
+        ProgramState& p = program();
+        p.RemoteMode = true;
+        p.ScriptMode = false;
+        p.ScriptFileName.clear();
+        p.SilentOption = p.DebugOption = false;
+        p.RemoteStatus = 0;
+        engine::identification().PowerLevelsAvailable = false;
+        form = std::make_unique<TestFormRC>();
+        form->FormCreate();
+        ASSERT_TRUE(form->StartListening());
+        ctl = std::make_unique<Controller>(runtime, form->Handle());
+        ASSERT_TRUE(ctl->ready());
+        p.CallbackOn = true;
+        p.CallbackWnd = ctl->handle;
+        p.CallbackMsg = kReplyMsg;
+    }
+    void TearDown() override {
+        ctl.reset();
+        form.reset();
+        ::unsetenv("ZELK_RUNTIME_DIR");
+        ProgramState& p = program();
+        p.RemoteMode = p.CallbackOn = p.ScriptMode = false;
+        p.CallbackWnd = 0;
+        p.CallbackMsg = 0x400;
+        p.RemoteStatus = 0;
+    }
+
+    // One data point at 1 MHz; data-space block b holds (b + 1) / 8 - j / 4.
+    void OnePointData() {
+        engine::MeasurementData& m = engine::measurement();
+        m.NPoints = 1;
+        m.Freq = {1e6};
+        m.SweepType = 1;
+        engine::sweepGrid().fUnit = 2;
+        m.DataSpaces.assign(engine::kDataSpaceBlocks, TComplex{});
+        for (int b = 0; b < engine::kDataSpaceBlocks; ++b)
+            m.DataSpaces[static_cast<size_t>(b)] = TComplex{(b + 1) / 8.0, -0.25};
+        m.DataSpaces[3] = TComplex{0.5, -0.25};
+    }
+
+    void SetName(uint32_t command, const std::string& name) {
+        ASSERT_EQ(ctl->command(command, 0), Step(0));
+        for (unsigned char c : name)
+            ASSERT_EQ(ctl->command(command, c), Step(0));
+    }
+
+    // Runs the script text from the start message, as a command-line script does.
+    void RunScript(const std::string& text) {
+        const std::string file = home + "run.scr";
+        testenv::WriteFile(file, text);
+        ASSERT_TRUE(form->LoadScriptFile(file));
+        program().ScriptFileName = file;
+        platform::postMessage(form.get(), WM_RC_START, 0, 0);
+    }
+
+    std::string home, runtime;
+    std::unique_ptr<TestFormRC> form;
+    std::unique_ptr<Controller> ctl;
+};
+
+TEST_F(RemoteControl, EchoLogAndUnknownCommands) {
+    // The start gives no reply (status -1).
+    platform::postMessage(form.get(), WM_RC_START, 0, 0);
+    EXPECT_TRUE(ctl->drain().empty());
+    EXPECT_EQ(form->LogLines(), std::vector<std::string>{"Remote control active! "});
+
+    EXPECT_EQ(ctl->command(rcEcho, 1234), (RemoteFrame{kReplyMsg, 0x100FF, 1234}));
+    // An unknown command is only logged.
+    ctl->send(77, 0xFFFFFFFF);
+    EXPECT_TRUE(ctl->drain().empty());
+    EXPECT_EQ(form->LogLines().back(), "Remote Command 77 with Parameter = -1  received.");
+}
+
+TEST_F(RemoteControl, EchoWithoutCallbackComesBackOnTheCommandConnection) {
+    program().CallbackOn = false;
+    program().CallbackWnd = 0;
+    program().CallbackMsg = 0x400;
+    EXPECT_EQ(ctl->command(rcEcho, 1234), (RemoteFrame{0x400, 0x100FF, 1234}));
+    // Step replies need the callback.
+    ctl->send(rcReadFileChar, 0);
+    EXPECT_TRUE(ctl->drain().empty());
+}
+
+TEST_F(RemoteControl, FileNameCharacters) {
+    RemoteControlState& rc = remoteControl();
+    EXPECT_EQ(rc.RemoteReadFile, "d:\\testcal.cal");
+    for (uint32_t c : {0u, 100u, 58u, 92u})
+        EXPECT_EQ(ctl->command(rcReadFileChar, c), Step(0));
+    EXPECT_EQ(rc.RemoteReadFile, "d:\\");
+    EXPECT_EQ(ctl->command(rcReadFileChar, 256), Step(1));
+    EXPECT_EQ(rc.RemoteReadFile, "d:\\");
+    EXPECT_EQ(form->LabelReadFile->text().toStdString(), "Readfile = \"d:\\\"");
+
+    // 128..255 are Latin-1 characters, kept as UTF-8.
+    EXPECT_EQ(ctl->command(rcWriteFileChar, 0), Step(0));
+    EXPECT_EQ(ctl->command(rcWriteFileChar, 0xB5), Step(0));
+    EXPECT_EQ(rc.RemoteWriteFile, "\xC2\xB5");
+    EXPECT_EQ(form->LabelWriteFile->text().toStdString(), "Writefile = \"\xC2\xB5\"");
+
+    // A name cannot grow without end.
+    std::string name;
+    std::string longName(kMaxRemoteFileName, 'a');
+    EXPECT_TRUE(ApplyFileNameChar(name, 0));
+    name = longName;
+    EXPECT_FALSE(ApplyFileNameChar(name, 'b'));
+    EXPECT_EQ(name, longName);
+}
+
+TEST_F(RemoteControl, OnePortWriterOutput) {
+    OnePointData();
+    const std::string file = home + "Out Dir/R.s1p";
+    ::mkdir((home + "Out Dir").c_str(), 0700);
+    SetName(rcWriteFileChar, file);
+    EXPECT_EQ(ctl->command(rcWriteS1P, 3), Step(0));
+    EXPECT_EQ(testenv::ReadFile(file), "! ListType=Lin\r\n"
+                                       "# MHZ S RI R 50\r\n"
+                                       "  1.0000000   0.5000000  -0.2500000 \r\n");
+    // Blocks outside the data spaces and missing folders fail; nothing is written.
+    EXPECT_EQ(ctl->command(rcWriteS1P, 47), Step(1));
+    EXPECT_EQ(ctl->command(rcWriteS1P, 0xFFFFFFFF), Step(1));
+    SetName(rcWriteFileChar, home + "missing/x.s2p");
+    EXPECT_EQ(ctl->command(rcWriteS2P, 0), Step(1));
+    EXPECT_FALSE(testenv::FileExists(home + "missing"));
+    // Backslashes are folder separators.
+    std::string windows = home + "Out Dir\\two.s2p";
+    SetName(rcWriteFileChar, windows);
+    EXPECT_EQ(ctl->command(rcWriteS2P, 0), Step(0));
+    EXPECT_EQ(testenv::ReadLines(home + "Out Dir/two.s2p").size(), 3u);
+}
+
+TEST_F(RemoteControl, StatusIsReadWhenTheStepIsHandled) {
+    // Two step-done messages posted before either is handled both report the later status.
+    program().RemoteStatus = 2;
+    platform::postMessage(form.get(), WM_RC_STEP_DONE, 0, 0);
+    platform::postMessage(form.get(), WM_RC_STEP_DONE, 0, 0);
+    program().RemoteStatus = 6;
+    const auto replies = ctl->drain();
+    ASSERT_EQ(replies.size(), 2u);
+    EXPECT_EQ(replies[0], Step(6));
+    EXPECT_EQ(replies[1], Step(6));
+}
+
+TEST_F(RemoteControl, CalibrationSweepThatCannotStartAnswers100) {
+    // The instrument is not ready: the controller still gets its answer, with and without
+    // the request to connect the standard first.
+    EXPECT_EQ(ctl->command(rcCalSweep, 0), Step(100));
+    EXPECT_EQ(ctl->command(rcCalSweep, 16 + 4), Step(100));
+    // There are six standards.
+    EXPECT_EQ(ctl->command(rcCalSweep, 6), Step(1));
+}
+
+TEST_F(RemoteControl, ReadFilesThatWouldBlockAreRefused) {
+    const std::string fifo = home + "pipe.scr";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    SetName(rcReadFileChar, fifo);
+    EXPECT_EQ(ctl->command(rcLoadScript, 0), Step(1));
+    EXPECT_EQ(ctl->command(rcLoadCal, 0), Step(1));
+    EXPECT_EQ(ctl->command(rcReadSnp, 0x21), Step(1));
+    SetName(rcReadFileChar, home);
+    EXPECT_EQ(ctl->command(rcLoadScript, 0), Step(1));
+}
+
+TEST_F(RemoteControl, ExitSendsOnlyTheExitReply) {
+    ctl->send(rcExit, 0);
+    ctl->send(rcEcho, 5);
+    ctl->send(rcReadFileChar, 0);
+    EXPECT_EQ(ctl->drain(), (std::vector<RemoteFrame>{{kReplyMsg, 0x10000, 1}}));
+    EXPECT_EQ(form->closeCalls, 1);
+    platform::postMessage(form.get(), WM_RC_STEP_DONE, 0, 0);
+    EXPECT_TRUE(ctl->drain().empty());
+}
+
+TEST_F(RemoteControl, RefusedExitAnswersFailureOnce) {
+    form->closeResult = false;
+    ctl->send(rcExit, 0);
+    EXPECT_EQ(ctl->drain(), std::vector<RemoteFrame>{Step(1)});
+    // The program runs on and keeps answering.
+    EXPECT_EQ(ctl->command(rcEcho, 7), (RemoteFrame{kReplyMsg, 0x100FF, 7}));
+}
+
+TEST_F(RemoteControl, LoadedScriptStartsWithTheCommandsReply) {
+    OnePointData();
+    const std::string script = home + "Remote.scr";
+    testenv::WriteFile(script, "writes1p \"" + home + "a.s1p\" s22\r\n; note\r\n");
+    SetName(rcReadFileChar, script);
+    ctl->send(rcLoadScript, 0);
+    // The load's reply, then one per line (the comment keeps the status).
+    EXPECT_EQ(ctl->drain(), (std::vector<RemoteFrame>{Step(0), Step(0), Step(0)}));
+    EXPECT_EQ(program().ScriptFileName, script);
+    EXPECT_EQ(form->LabelScriptFile->text().toStdString(), "Scriptfile = \"" + script + "\"");
+    EXPECT_TRUE(testenv::FileExists(home + "a.s1p"));
+}
+
+// ---- scripts --------------------------------------------------------------------------------
+
+TEST(ScriptFiles, LoaderKeepsNonEmptyLinesAsRead) {
+    const std::string dir = testenv::MakeTempFolder();
+    testenv::WriteFile(dir + "a.scr", "Range 1e6 2e6\r\n\r\n  \r\nsweep s21\nexitzelk");
+    std::vector<std::string> lines;
+    ASSERT_TRUE(ReadScriptLines(dir + "a.scr", lines));
+    EXPECT_EQ(lines, (std::vector<std::string>{"Range 1e6 2e6", "  ", "sweep s21", "exitzelk"}));
+    testenv::WriteFile(dir + "empty.scr", "\r\n\r\n");
+    EXPECT_TRUE(ReadScriptLines(dir + "empty.scr", lines));
+    EXPECT_TRUE(lines.empty());
+    EXPECT_FALSE(ReadScriptLines(dir + "none.scr", lines));
+    EXPECT_FALSE(ReadScriptLines(dir, lines));
+}
+
+TEST(ScriptFiles, NumberArguments) {
+    struct Case {
+        const char* token;
+        bool isInt;
+        int i;
+        bool isReal;
+        double r;
+    };
+    const Case cases[] = {
+        {"801", true, 801, true, 801},    {"-5", true, -5, true, -5},
+        {"$3fff", true, 16383, false, 0}, {"1e6", false, 0, true, 1e6},
+        {"1.3e9", false, 0, true, 1.3e9}, {"0x10", false, 0, false, 0},
+        {"12abc", false, 0, false, 0},    {"", false, 0, false, 0},
+        {"1,5", false, 0, false, 0},      {"99999999999", false, 0, true, 99999999999.0},
+    };
+    for (const Case& c : cases) {
+        int i = 0;
+        double r = 0;
+        EXPECT_EQ(ScriptInteger(c.token, i), c.isInt) << c.token;
+        if (c.isInt) {
+            EXPECT_EQ(i, c.i) << c.token;
+        }
+        EXPECT_EQ(ScriptReal(c.token, r), c.isReal) << c.token;
+        if (c.isReal) {
+            EXPECT_DOUBLE_EQ(r, c.r) << c.token;
+        }
+    }
+}
+
+TEST(RemoteTexts, EditsAndStatusBar) {
+    EXPECT_EQ(FrequencyEditText(1e6, 2), "1");
+    EXPECT_EQ(FrequencyEditText(1.3e9, 2), "1300");
+    // Command 8's parameter is unsigned: 3 GHz is not negative.
+    EXPECT_EQ(FrequencyEditText(static_cast<double>(uint32_t{3000000000u}), 3), "3");
+    EXPECT_EQ(FrequencyEditText(1234567, 1), "1234.567");
+    EXPECT_EQ(TXPowerText(16383), "TX Power = 3FFF hex");
+    EXPECT_EQ(TXPowerText(0), "TX Power = 0000 hex");
+    EXPECT_EQ(TimePerPointText(0.5333), "Time per Data Point = 0.53 ms");
+    EXPECT_EQ(CommandLogLine(5, 0xFFFFFFFF), "Remote Command 5 with Parameter = -1  received.");
+}
+
+TEST_F(RemoteControl, ScriptLinesOneByOneWithProgressLog) {
+    OnePointData();
+    // A folder whose name is all lower case, for the unquoted name.
+    const std::string lower = "/tmp/zelk-rc-" + std::to_string(::getpid()) + "/";
+    std::filesystem::remove_all(lower);
+    std::filesystem::create_directory(lower);
+    RunScript("; first a comment\r\n"
+              "\r\n"
+              "WRITES1P \"" +
+              home +
+              "Mixed Case.S1P\" S22\r\n"
+              "writes2p " +
+              lower + "LOWER.S2P\r\n");
+    // The comment at the start (status -1) sends nothing; each written file one reply.
+    EXPECT_EQ(ctl->drain(), (std::vector<RemoteFrame>{Step(0), Step(0)}));
+    EXPECT_TRUE(testenv::FileExists(home + "Mixed Case.S1P"));
+    // Unquoted names are read in lower case.
+    EXPECT_EQ(remoteControl().RemoteWriteFile, lower + "lower.s2p");
+    EXPECT_TRUE(testenv::FileExists(lower + "lower.s2p"));
+    const auto log = form->LogLines();
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(log[0], "Processing script file " + home + "run.scr");
+    EXPECT_EQ(log[1], "processing command line1 of 3  \"; first a comment\"");
+    EXPECT_EQ(log[3].substr(0, 29), "processing command line3 of 3");
+    EXPECT_EQ(form->closeCalls, 0);
+    std::filesystem::remove_all(lower);
+}
+
+TEST_F(RemoteControl, ScriptLinesThatStopTheScript) {
+    struct Case {
+        const char* line;
+        int status;
+    };
+    const Case cases[] = {
+        {"sweep", 1},           {"sweep s21 s33", 1},   {"loadcal", 1},
+        {"frame abc lin", 1},   {"range 1e6", 1},       {"timeperpoint x", 1},
+        {"settxpower abc", 1},  {"calsweep open", 100}, {"calsweep tee", 1},
+        {"caldir sideways", 1}, {"writes1p s11", 1},    {"writes2p", 1},
+        {"readsnp f.s2p 2", 1}, {"measure all", 1},     {"\"\" x", 1},
+    };
+    OnePointData();
+    for (const Case& c : cases) {
+        program().RemoteStatus = 0;
+        RunScript(std::string(c.line) + "\r\nwrites1p \"" + home + "never.s1p\" s21\r\n");
+        EXPECT_EQ(ctl->drain(), std::vector<RemoteFrame>{Step(c.status)}) << c.line;
+        EXPECT_EQ(form->LogLines().back(), "  ERROR while processing last script command!")
+            << c.line;
+        EXPECT_FALSE(testenv::FileExists(home + "never.s1p")) << c.line;
+    }
+    // "writes1p" takes its first word as the file name.
+    EXPECT_EQ(remoteControl().RemoteWriteFile, "s11");
+}
+
+TEST_F(RemoteControl, TransmitLevelIsClampedAndShown) {
+    struct Case {
+        const char* level;
+        const char* text;
+    };
+    const Case cases[] = {{"20000", "TX Power = 3FFF hex"},
+                          {"-5", "TX Power = 0000 hex"},
+                          {"$1A", "TX Power = 001A hex"}};
+    for (const Case& c : cases) {
+        RunScript(std::string("settxpower ") + c.level + "\r\n");
+        // Without power levels there is nothing to send; the line succeeds.
+        EXPECT_EQ(ctl->drain(), std::vector<RemoteFrame>{Step(0)}) << c.level;
+        EXPECT_EQ(form->StatusText(), c.text);
+    }
+}
+
+TEST_F(RemoteControl, SilentRunsEndAtTheEndOrAtAnError) {
+    struct Case {
+        const char* script;
+        bool silent, debug, scriptMode;
+        int closes;
+    };
+    OnePointData();
+    const std::string ok = "writes1p \"" + home + "x.s1p\" s21\r\n";
+    const Case cases[] = {
+        {"", true, false, true, 1},          // the script's end
+        {"", false, false, true, 0},         // not silent: the program stays
+        {"", true, true, true, 0},           // -debug: the program stays
+        {"", true, false, false, 0},         // a script loaded by command 13
+        {"bogus\r\n", true, false, true, 1}, // an error
+        {"bogus\r\n", true, false, false, 1},
+        {"bogus\r\n", true, true, true, 0},
+    };
+    for (const Case& c : cases) {
+        form = std::make_unique<TestFormRC>();
+        program().SilentOption = c.silent;
+        program().DebugOption = c.debug;
+        program().ScriptMode = c.scriptMode;
+        RunScript(std::string(c.script) + ok + ok);
+        ctl->drain();
+        EXPECT_EQ(form->closeCalls, c.closes) << c.script << c.silent << c.debug << c.scriptMode;
+    }
+}
+
+TEST_F(RemoteControl, ExitzelkEndsTheScriptWithTheExitReplyOnly) {
+    OnePointData();
+    RunScript("writes1p \"" + home + "a.s1p\" s21\r\nexitzelk\r\nwrites1p \"" + home +
+              "b.s1p\" s21\r\n");
+    EXPECT_EQ(ctl->drain(),
+              (std::vector<RemoteFrame>{Step(0), RemoteFrame{kReplyMsg, 0x10000, 1}}));
+    EXPECT_EQ(form->closeCalls, 1);
+    EXPECT_FALSE(testenv::FileExists(home + "b.s1p"));
+}
+
+TEST_F(RemoteControl, SweepCommandSetsTheTraceSwitches) {
+    TFormMain* keep = forms().FormMain;
+    TFormMain main;
+    main.FormCreate();
+    forms().FormMain = &main;
+    display::TraceSettings& tr = display::traces();
+    // S21 and S12.
+    ctl->send(rcSweep, 1 | 4);
+    ctl->drain();
+    for (size_t t = 1; t <= 6; ++t) {
+        const bool on = t == 1 || t == 3;
+        EXPECT_EQ(tr.TraceEnabled[t], on) << t;
+        EXPECT_EQ(main.TraceCheckBoxes[t]->isChecked(), on) << t;
+        EXPECT_EQ(main.TraceCheckBoxes[t]->isVisibleTo(&main), on) << t;
+        EXPECT_EQ(main.TraceSourceLabels[t]->isVisibleTo(&main), on) << t;
+    }
+    EXPECT_EQ(tr.TraceType[1], display::kSourceS21);
+    EXPECT_EQ(tr.TraceType[4], display::kSourceS22);
+    // Nothing named: every trace switch disappears, and nothing is swept.
+    EXPECT_EQ(ctl->command(rcSweep, 0), Step(1));
+    for (size_t t = 1; t <= 6; ++t) {
+        EXPECT_FALSE(tr.TraceEnabled[t]) << t;
+        EXPECT_FALSE(main.TraceCheckBoxes[t]->isVisibleTo(&main)) << t;
+    }
+    forms().FormMain = keep;
+}
+
+} // namespace

@@ -1,0 +1,106 @@
+// The first unattended measurement, end to end: a command-line script under -silent sets the
+// range and points, sweeps all four S-parameters of the simulated instrument's device under
+// test, writes a two-port file and ends the program by itself. Runs under
+// tests/support/with-sim (ctest's e2e.remote_script_with_sim) and is skipped elsewhere.
+#include "tests/support/test_env.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <sstream>
+
+namespace {
+
+using Cx = std::complex<double>;
+
+// The device under test: a lossy line with a mismatch, smooth in frequency (MHz).
+struct Device {
+    Cx s11, s21, s12, s22;
+};
+Device DeviceAt(double mhz) {
+    const double deg = std::numbers::pi / 180;
+    return {std::polar(0.30, -17.0 * mhz * deg), std::polar(0.70 - 0.01 * mhz, -23.0 * mhz * deg),
+            std::polar(0.70 - 0.01 * mhz, -23.0 * mhz * deg),
+            std::polar(0.20, (40.0 + 11.0 * mhz) * deg)};
+}
+
+// Parses the data lines of a two-port file (RI, MHz): frequency and the four parameters.
+struct Line {
+    double mhz;
+    Device d;
+};
+std::vector<Line> ReadTwoPort(const std::string& path) {
+    std::vector<Line> out;
+    for (const std::string& l : testenv::ReadLines(path)) {
+        if (l.empty() || l[0] == '!' || l[0] == '#') continue;
+        std::istringstream in(l);
+        double f, v[8];
+        in >> f;
+        for (double& x : v)
+            in >> x;
+        if (!in) continue;
+        out.push_back({f, {{v[0], v[1]}, {v[2], v[3]}, {v[4], v[5]}, {v[6], v[7]}}});
+    }
+    return out;
+}
+
+TEST(SimScript, UnattendedTwoPortMeasurementMatchesTheDevice) {
+    if (!std::getenv("ZELK_SIM_SINK")) GTEST_SKIP() << "runs under tests/support/with-sim";
+    const std::string home = testenv::MakeTempFolder();
+
+    // The device file, every 0.5 MHz around the sweep.
+    std::string dut = "# MHz S RI R 50\r\n";
+    for (int k = 0; k <= 16; ++k) {
+        const double mhz = 1 + 0.5 * k;
+        const Device d = DeviceAt(mhz);
+        std::ostringstream l;
+        l.precision(12);
+        l << mhz;
+        for (Cx v : {d.s11, d.s21, d.s12, d.s22})
+            l << ' ' << v.real() << ' ' << v.imag();
+        dut += l.str() + "\r\n";
+    }
+    testenv::WriteFile(home + "dut.s2p", dut);
+    testenv::WriteFile(home + "run.scr", "; unattended two-port measurement\r\n"
+                                         "range 2e6 7e6\r\n"
+                                         "frame 11 lin\r\n"
+                                         "sweep s11 s21 s12 s22\r\n"
+                                         "writes2p out.s2p\r\n"
+                                         "exitzelk\r\n");
+
+    QProcess run;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("ZELK_RUNTIME_DIR", QString::fromStdString(testenv::MakeTempFolder() + "run"));
+    env.insert("ZELK_SIM_DUT", QString::fromStdString(home + "dut.s2p"));
+    env.insert("ZELK_SIM_ERRORBOX", "ideal");
+    run.setProcessEnvironment(env);
+    run.setWorkingDirectory(QString::fromStdString(home));
+    // No ZELK_UNATTENDED: a question would block, and the run would not end by itself.
+    run.start(QString(ZELK_SOURCE_DIR) + "/tests/support/sim-home",
+              {QString::fromStdString(home), ZELK_BINARY, "run.scr", "-silent"});
+    ASSERT_TRUE(run.waitForStarted(5000));
+    const bool ended = run.waitForFinished(120000);
+    if (!ended) run.kill();
+    ASSERT_TRUE(ended) << "the program did not end by itself";
+    EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+
+    const std::vector<Line> lines = ReadTwoPort(home + "out.s2p");
+    ASSERT_EQ(lines.size(), 11u);
+    for (const Line& l : lines) {
+        const Device want = DeviceAt(l.mhz);
+        const Cx got[4] = {l.d.s11, l.d.s21, l.d.s12, l.d.s22};
+        const Cx exp[4] = {want.s11, want.s21, want.s12, want.s22};
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_NEAR(std::abs(got[k]), std::abs(exp[k]), 1e-3) << l.mhz << " MHz, S" << k;
+            const double dphi = std::arg(got[k] / exp[k]) * 180 / std::numbers::pi;
+            EXPECT_NEAR(dphi, 0.0, 0.1) << l.mhz << " MHz, S" << k;
+        }
+    }
+}
+
+} // namespace
