@@ -16,6 +16,7 @@
 #include "core/status_indicators.h"
 #include "core/text_utils.h"
 #include "core/window_positions.h"
+#include "engine/sweep_control.h"
 #include "engine/sweep_grid.h"
 #include "platform/program_folder.h"
 
@@ -76,18 +77,6 @@ QAction* AddItem(QMenu* menu, const char* name, const char* caption) {
     QAction* a = menu->addAction(QString::fromUtf8(caption));
     a->setObjectName(QString::fromLatin1(name));
     return a;
-}
-
-// The analyzer cannot switch its signal path by itself: standards and terms then go to both
-// paths.
-bool IsSinglePathDevice() {
-    const core::InstrumentSettings& is = core::instrumentSettings();
-    if (is.InstrumentKind >= 0) return !is.TestSetAvailable;
-    if (is.InstrumentKind == -1)
-        return !core::brixSettings().SParTestbox || core::brixSettings().RFIV;
-    // pending: the plug-in analyzer's device record (test-set flag); until it exists a
-    // plug-in analyzer counts as one that cannot switch its path.
-    return true;
 }
 
 std::string KitLabelText() {
@@ -746,7 +735,8 @@ void TFormCalFull::ForgetIndicatorClick(int group) {
     const BitChange change = ForgetBits(indicators[static_cast<size_t>(group)]);
     const int k = CurrentPath();
     ForgetBitsOfPath(k, change.ClearMeasured, change.ClearActive);
-    if (IsSinglePathDevice()) ForgetBitsOfPath(2 - k, change.ClearMeasured, change.ClearActive);
+    if (engine::IsSinglePathDevice())
+        ForgetBitsOfPath(2 - k, change.ClearMeasured, change.ClearActive);
     UpdateCalLabel();
 }
 
@@ -764,7 +754,7 @@ void TFormCalFull::LLCIndicatorClick(int slot) {
     const int k = CurrentPath();
     c.CalLLC[static_cast<size_t>(k)][static_cast<size_t>(slot)].clear();
     ForgetBitsOfPath(k, bit, bit);
-    if (IsSinglePathDevice()) {
+    if (engine::IsSinglePathDevice()) {
         c.CalLLC[static_cast<size_t>(2 - k)][static_cast<size_t>(slot)].clear();
         ForgetBitsOfPath(2 - k, bit, bit);
     }
@@ -1183,6 +1173,14 @@ void TFormMain::InstallCalibrateCommand() {
     a->setObjectName(QStringLiteral("Calibrate1"));
     a->setShortcut(QKeySequence(Qt::Key_C));
     connect(a, &QAction::triggered, this, [this] { Calibrate1Click(); });
+}
+
+void TFormMain::UpdateCalStatus() {
+    core::UpdateCalStatus(false);
+}
+
+void TFormMain::EnableCalForm() {
+    calibration::EnableCalForm();
 }
 
 void TFormMain::Calibrate1Click() {

@@ -1,10 +1,13 @@
 #include "calibration/standard_measurement.h"
 
 #include "calibration/cal_data.h"
+#include "core/instrument_routines.h"
 #include "core/instrument_settings.h"
+#include "core/main_window_state.h"
 #include "engine/frequency_plan.h"
 #include "engine/parallel_port_dds.h"
 #include "engine/point_processing.h"
+#include "engine/sweep_control.h"
 #include "engine/sweep_grid.h"
 
 namespace calibration {
@@ -93,13 +96,12 @@ bool CalSweepEngine::CheckDeviceReady() {
 }
 
 int CalSweepEngine::ExtraPortBits() {
-    // pending: ExtraPortBits of the sweep start (no extra port bits until it exists)
-    return 0;
+    return core::pathControl().ExtraPortBits;
 }
 
 void CalSweepEngine::SetPortByte(int portByte) {
     engine::sweepAnalysis().PortByte = portByte;
-    // pending: PortByteCopy of the sweep start
+    engine::sweepControl().PortByteCopy = portByte;
 }
 
 void CalSweepEngine::ApplyFirstMultiplierRow() {
@@ -119,18 +121,18 @@ void CalSweepEngine::SetBrixDetectors(bool /*transmission*/, bool /*reflection*/
 }
 
 void CalSweepEngine::SetSweepMasks(int mask) {
-    engine::SweepAnalysis& a = engine::sweepAnalysis();
+    engine::SweepControl& a = engine::sweepControl();
     a.RemainingMask = mask;
     a.InitialMask = mask;
     a.DoneMask = 0;
 }
 
 void CalSweepEngine::SetSweepDirection(int dir) {
-    engine::sweepAnalysis().SweepDir = dir;
+    engine::sweepControl().SweepDir = dir;
 }
 
 void CalSweepEngine::SetUSBSwitchWord() {
-    // pending: TFormMain.SetUSBSwitchWord of the sweep start
+    engine::SetUSBSwitchWord();
 }
 
 void CalSweepEngine::ShowSweeping() {
@@ -138,21 +140,20 @@ void CalSweepEngine::ShowSweeping() {
 }
 
 void CalSweepEngine::InitSweep() {
-    // pending: TFormMain.InitSweep of the sweep start (CheckDeviceReady refuses until then)
+    engine::InitSweep();
 }
 
 void CalSweepEngine::ForwdClick() {
-    // pending: TFormMain.ForwdClick of the sweep controls (menu checks, direction label,
-    // test-set switching); the direction itself is set here.
+    // The direction itself, then the main window's menus, label and test set.
     cal().CalDirection = 0;
-    engine::sweepAnalysis().SweepDir = 0;
+    engine::sweepControl().SweepDir = 0;
+    if (engine::SweepWindow* w = engine::sweepGrid().Window) w->ForwdClick();
 }
 
 void CalSweepEngine::BackwdClick() {
-    // pending: TFormMain.BackwdClick of the sweep controls (menu checks, direction label,
-    // test-set switching); the direction itself is set here.
     cal().CalDirection = 2;
-    engine::sweepAnalysis().SweepDir = 2;
+    engine::sweepControl().SweepDir = 2;
+    if (engine::SweepWindow* w = engine::sweepGrid().Window) w->BackwdClick();
 }
 
 void CalSweepEngine::UpdateSweepDirection() {
@@ -164,10 +165,12 @@ void CalSweepEngine::RequestSweepStop() {
 }
 
 bool CalSweepEngine::LastSweepFailed() {
+    // As the storing of the standard decides: a lost sync, or an overload with a stop or
+    // abort on overload (bits 0 and 1 of the setting) or a held stop.
     const bool overload =
-        engine::sweepAnalysis().OverloadFlag && core::instrumentSettings().StopOnOvld != 0;
-    // pending: NoSyncFound of the buffer reception
-    return overload;
+        engine::sweepAnalysis().OverloadFlag &&
+        ((core::instrumentSettings().StopOnOvld & 3) != 0 || core::mainWindow().DeferredStop);
+    return engine::sweepControl().NoSyncFound || overload;
 }
 
 bool CalSweepEngine::CalBoxLoaded() {

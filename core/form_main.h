@@ -86,6 +86,9 @@ public:
     void InstallCalibrateCommand();
     // Opens the full calibration dialog.
     void Calibrate1Click();
+    // engine::SweepWindow: the calibration dialog's status and its enabling.
+    void UpdateCalStatus() override;
+    void EnableCalForm() override;
 
     // engine::SweepWindow (sweep_window.cpp): controls by their objectName.
     void SetControlEnabled(std::string_view name, bool enabled) override;

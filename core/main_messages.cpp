@@ -276,7 +276,7 @@ void TFormMain::FormActivate() {
         }
     }
     // 7.
-    if (!FirstFormCreate()) UpdateCalStatus(false);
+    if (!FirstFormCreate()) core::UpdateCalStatus(false);
     // 8. pending: TrackTXL follows SigGenAmp through LevelToTrackPos of the frequency plan.
     // 9., 10. pending: the DDS levels over USB (SetUSBDDSLevels / SetUSBDDSLevelsTo).
     // 11.

@@ -8,6 +8,7 @@
 #include "core/instrument_settings.h"
 #include "display/trace_model.h"
 #include "engine/point_processing.h"
+#include "engine/sweep_control.h"
 
 #include <cstddef>
 
@@ -100,8 +101,7 @@ CalStatusInput CurrentCalStatusInput() {
               (is.InstrumentKind == -1 && brixSettings().RFIV);
     in.InstrumentKind = is.InstrumentKind;
     in.OverloadFlag = engine::sweepAnalysis().OverloadFlag;
-    // pending: NoSyncFound of the buffer reception
-    in.NoSyncFound = false;
+    in.NoSyncFound = engine::sweepControl().NoSyncFound;
     // pending: the plug-in analyzer's sweep and range errors (plug-in interface)
     in.PluginSweepFailed = false;
     in.PluginOutOfRange = false;
