@@ -1081,6 +1081,10 @@ TFormCalFull* FormCalFull() {
     return g_form;
 }
 
+bool CalForwardSelected() {
+    return !g_form || g_form->RadioFWD->isChecked();
+}
+
 bool MeasureCalStandard(int index, bool prompt) {
     if (index < 0 || index > kStdThruMatch || !g_form) return false;
     return g_form->MeasureStandard(index, prompt);

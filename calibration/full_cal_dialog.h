@@ -214,6 +214,8 @@ private:
 
 // The dialog (null before it is created).
 TFormCalFull* FormCalFull();
+// The dialog's direction is forward (RadioFWD); True without the dialog.
+bool CalForwardSelected();
 
 // The dialog's measuring of standard index (0 short, 1 open, 2 load, 3 isolation, 4 thru,
 // 5 thru match) for the buttons and the remote-control path: declared in

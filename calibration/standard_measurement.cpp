@@ -1,6 +1,8 @@
 #include "calibration/standard_measurement.h"
 
 #include "calibration/cal_data.h"
+#include "core/form_main.h"
+#include "core/forms.h"
 #include "core/instrument_routines.h"
 #include "core/instrument_settings.h"
 #include "core/main_window_state.h"
@@ -89,10 +91,8 @@ int SwitchGroup(GroupSwitch group, bool checked, int active, int measured) {
 // ---- the program's engine ------------------------------------------------------------------
 
 bool CalSweepEngine::CheckDeviceReady() {
-    // pending: TFormMain.CheckDeviceReady of the sweep start; until it exists no device
-    // counts as ready, so no standard sweep starts.
-    engine::ShowSweepStatus("Error: Driver or connection problem!");
-    return false;
+    core::TFormMain* main = core::forms().FormMain;
+    return main && main->CheckDeviceReady();
 }
 
 int CalSweepEngine::ExtraPortBits() {
@@ -157,11 +157,11 @@ void CalSweepEngine::BackwdClick() {
 }
 
 void CalSweepEngine::UpdateSweepDirection() {
-    // pending: TFormMain.UpdateSweepDirection of the sweep controls
+    if (core::TFormMain* main = core::forms().FormMain) main->UpdateSweepDirection();
 }
 
 void CalSweepEngine::RequestSweepStop() {
-    // pending: TFormMain.RequestSweepStop of the sweep controls
+    if (core::TFormMain* main = core::forms().FormMain) main->RequestSweepStop();
 }
 
 bool CalSweepEngine::LastSweepFailed() {

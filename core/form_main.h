@@ -73,6 +73,46 @@ public:
     void FormClose();
     void Exit1Click();
 
+    // -- sweep control (sweep_controls.cpp)
+    void SpeedButtonSweepClick();
+    void SpeedButtonContClick();
+    void RequestSweepStop();
+    bool CheckDeviceReady();
+    void StopSweepTimer();
+    void ForwdClick() override;
+    void BackwdClick() override;
+    void UpdateSweepDirection();
+    void LabelDirClick();
+    void linearsweepClick();
+    void logarithmicsweepClick();
+    void listedsweepClick();
+    void openfrequencylisteditor1Click();
+    void LinearSweep1Click();
+    void LogarithmicSweep1Click();
+    void ListedSweep1Click();
+    void EnoneClick();
+    void E21Click();
+    void E11Click();
+    void E12Click();
+    void E22Click();
+    void Timer1Timer();
+    void off4Click();
+    QMenu* Direction1 = nullptr;
+    QAction* Forwd = nullptr;
+    QAction* Backwd = nullptr;
+    QMenu* Frequency1 = nullptr;
+    QAction* LinearSweep1 = nullptr;
+    QAction* LogarithmicSweep1 = nullptr;
+    QAction* ListedSweep1 = nullptr;
+    QMenu* PopupListType = nullptr;
+    QAction* linearsweep = nullptr;
+    QAction* logarithmicsweep = nullptr;
+    QAction* listedsweep = nullptr;
+    QAction* openfrequencylisteditor1 = nullptr;
+    QMenu* PostProcessing1 = nullptr;
+    QAction* off4 = nullptr;
+    QLabel* LabelDir = nullptr;
+
     // engine::InterfaceWindow
     bool FirstFormCreate() const override;
     bool SweepButtonDown() const override;
@@ -204,6 +244,7 @@ protected:
     virtual void CaptureLost(platform::WPARAM nextCount, platform::LPARAM bufferMessage);
 
 private:
+    void BuildSweepControls(); // sweep_controls.cpp
     void BuildMenus();
     void BuildExportDataMenu();
     void BuildControls();

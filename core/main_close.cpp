@@ -14,8 +14,11 @@
 #include "core/program_state.h"
 #include "core/settings_file.h"
 #include "core/window_positions.h"
+#include "engine/capture_thread.h"
 #include "engine/codec_binding.h"
 #include "engine/libusb_binding.h"
+#include "engine/sweep_control.h"
+#include "engine/sweep_upload.h"
 #include "engine/usb_requests.h"
 #include "files/post_process_library.h"
 #include "files/services.h"
@@ -157,11 +160,9 @@ bool TFormMain::FormCloseQuery() {
     c.HelpDownload = false;
     c.InstrumentKind = s.InstrumentKind;
     c.ControlMode = s.ControlMode;
-    // pending: the USB time-base code of the sweep start (below 125 cannot be interrupted).
-    c.UninterruptibleSweep = osInfo().NoUSBAbort;
+    c.UninterruptibleSweep = engine::sweepUpload().USBTimingCode < 125 || osInfo().NoUSBAbort;
     c.SweepButtonDown = SpeedButtonSweep->isChecked();
-    // pending: the capture thread's running state; no capture runs until it exists.
-    c.CaptureActive = false;
+    c.CaptureActive = engine::sweepControl().MainCaptureActive;
     // pending: stopping the plug-in analyzer's sweep.
     c.PluginSweepStopped = true;
 
@@ -171,7 +172,7 @@ bool TFormMain::FormCloseQuery() {
     if (d.DeferredStop) m.DeferredStop = true;
     if (d.StopSweep) {
         SpeedButtonSweep->setChecked(false);
-        // pending: SpeedButtonSweepClick of the sweep control stops the sweep.
+        SpeedButtonSweepClick();
     }
     if (d.StopBrix) {
         // pending: the Brix USB thread's end request and the idle sweep display.
@@ -188,14 +189,17 @@ bool TFormMain::FormCloseQuery() {
 void TFormMain::FormClose() {
     MainWindowState& m = mainWindow();
     const InstrumentSettings& s = instrumentSettings();
-    // 1. pending: StopCapture(3) of the capture threads.
+    // 1.
+    engine::StopCapture(3);
     // 2. pending: leaving zoom, closing the specification tester and crystal analyzer.
     // 3. pending: SwitchUSBPower(off) when USB_EnergyMode is 2.
     // 4. usb_shutdown is called when the library is released (step 13).
     // 5.
     Timer2->stop();
     m.MainParser.reset();
-    // 6. pending: ForwdClick of the sweep control; deselecting a plug-in analyzer.
+    // 6.
+    ForwdClick();
+    // pending: deselecting a plug-in analyzer.
     // 7. pending: SS_SaveClick of the storage screen.
     // 8.
     SaveInstrumentState(*this, m.MemAuto && !program().RemoteMode);

@@ -12,6 +12,7 @@
 #include "core/prompt.h"
 #include "core/screen_utils.h"
 #include "core/status_indicators.h"
+#include "core/sweep_controls.h"
 #include "core/text_utils.h"
 #include "core/window_positions.h"
 #include "display/trace_model.h"
@@ -141,8 +142,8 @@ void TFormMain::MessageTable(platform::WindowMessageEvent& m) {
     }
 }
 
-void TFormMain::SweepDone(platform::WPARAM) {
-    // pending: SweepDone of the sweep completion.
+void TFormMain::SweepDone(platform::WPARAM wParam) {
+    core::SweepDone(*this, static_cast<long>(static_cast<platform::LPARAM>(wParam)));
 }
 
 void TFormMain::PowerBroadcast(int) {
@@ -215,7 +216,7 @@ void TFormMain::Timer3Timer() {
     ProgramState& p = program();
     if (p.CSweepOption) {
         SpeedButtonCont->setChecked(true);
-        // pending: SpeedButtonContClick of the sweep control starts continuous sweeping.
+        SpeedButtonContClick();
         p.CSweepOption = false;
     }
 }

@@ -257,7 +257,8 @@ void TFormMain::FormCreate() {
         if (s.SampleRateUncalibrated) ShowStatus(StatusText() + "    Recalibrate Sampling Rate!");
         // 42.
         if (platform::QueryPerformanceFrequency() <= 0) s.IniComplete = false;
-        // 43. pending: ForwdClick of the sweep control selects the forward direction.
+        // 43.
+        ForwdClick();
         if (!InterfaceWorks()) ShowStatus("No ZELK hardware detected!");
     }
     // 44.

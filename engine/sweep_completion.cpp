@@ -197,7 +197,7 @@ bool EarlySweepDoneAction(const SweepDoneEntry& in, SweepDoneAction& action) {
         action = SweepDoneAction::PendingAxisEdit;
     else if (in.AxisDialogPending)
         action = SweepDoneAction::OpenAxisDialog;
-    else if (in.wParam == kSweepDoneStopped && in.ContinuousDown)
+    else if (in.wParam == kSweepDoneGridChangedCode && in.ContinuousDown)
         action = SweepDoneAction::RestartAborted;
     else
         return false;

@@ -18,9 +18,9 @@
 namespace engine {
 
 // wParam of the sweep-done message.
-inline constexpr long kSweepDoneComplete = 0;  // every sample analysed
-inline constexpr long kSweepDoneStopped = -1;  // the grid changed during a USB sweep
-inline constexpr long kSweepDoneOverload = -2; // aborted on an ADC overload
+inline constexpr long kSweepDoneAllCode = 0;          // every sample analysed
+inline constexpr long kSweepDoneGridChangedCode = -1; // the grid changed during a USB sweep
+inline constexpr long kSweepDoneOverloadCode = -2;    // aborted on an ADC overload
 
 // CalMeasureKind of the runs that are no calibration.
 inline constexpr int kMeasureNormal = 0;
@@ -119,7 +119,7 @@ enum class SweepDoneAction {
 
 // Before the run's masks are touched (steps up to the restart of an aborted continuous sweep).
 struct SweepDoneEntry {
-    long wParam = kSweepDoneComplete;
+    long wParam = kSweepDoneAllCode;
     bool DeferredStop = false;
     int PendingAxisEdit = -1;
     bool AxisDialogPending = false;

@@ -313,6 +313,8 @@ void InitUSBSweepGuarded() {
     c.AuxCaptureActive = false;
     StopCapture(3);
     c.HeldBuffers.clear();
+    // Nothing runs: no sweep-done message will come to set the state back.
+    SetSweepState(kSweepIdle);
     ShowSweepIdle();
     ShowSweepStatus(usbError ? kUSBTransferErrorText : kSoundSettingsText);
 }

@@ -159,7 +159,10 @@ TEST(StartUpTimer, ContinuousSweepOptionActsOnce) {
     form.Timer3->start();
     form.Timer3Timer();
     EXPECT_FALSE(form.Timer3->isActive());
-    EXPECT_TRUE(form.SpeedButtonCont->isChecked());
+    // The continuous sweep was asked for; without an instrument it is refused with the device
+    // check's text and both buttons up.
+    EXPECT_EQ(form.StatusText(), "Error: Driver or connection problem!");
+    EXPECT_FALSE(form.SpeedButtonCont->isChecked());
     EXPECT_FALSE(program().CSweepOption);
     EXPECT_TRUE(mainWindow().RedrawRequest);
 }

@@ -152,11 +152,11 @@ TEST_F(StoreCalibration, SinglePathDeviceStoresTheStandardForBothDirections) {
     engine::CalStoreInputs in;
     in.SinglePathDevice = true;
     c.CalDirection = 0;
-    int slots = 0;
+    int stored = 0;
     c.CalMeasureKind = kMeasureThru;
-    EXPECT_EQ(engine::StoreCalibrationSweep(c, raw, kN, in, &slots),
+    EXPECT_EQ(engine::StoreCalibrationSweep(c, raw, kN, in, &stored),
               engine::CalStoreResult::Stored);
-    EXPECT_EQ(slots, 2);
+    EXPECT_EQ(stored, 2);
     EXPECT_EQ(c.CalThru[0], raw[0]);
     EXPECT_EQ(c.CalThru[2], raw[0]); // the same measurement in the reverse slot
     EXPECT_EQ(c.CalActive[2], kCalThruBit);

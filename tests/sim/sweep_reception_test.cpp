@@ -398,6 +398,31 @@ TEST_F(Reception, TooShortPointsAreRefusedAndNothingStarts) {
     EXPECT_TRUE(States().empty());
 }
 
+TEST_F(Reception, SoundDeviceThatCannotRecordLeavesNothingRunning) {
+    struct Case {
+        bool upload; // the set-up changed: the closed instrument fails its upload first
+        const char* status;
+    };
+    const Case cases[] = {{false, "ERROR: Sound Device does not support chosen settings!"},
+                          {true, "USB Device Data Transfer Error!"}};
+    const int savedDevice = core::mainWindow().SoundDeviceIndex;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        Configure(40, 4.0 / 3, false, 4096, 3);
+        core::mainWindow().SoundDeviceIndex = 9999; // no such capture device
+        engine::sweepUpload().SweepSetupChanged = c.upload;
+        States().clear();
+        window.statuses.clear();
+        engine::InitSweep();
+        EXPECT_TRUE(window.Shown(c.status));
+        EXPECT_EQ(States(), (std::vector<int>{1, 2, 3, 0}));
+        EXPECT_FALSE(engine::sweepControl().MainCaptureActive);
+        EXPECT_FALSE(engine::captureState().MainCaptureRunning.load());
+        EXPECT_TRUE(SweepDones().empty());
+    }
+    core::mainWindow().SoundDeviceIndex = savedDevice;
+}
+
 TEST_F(Reception, RawSampleFileHoldsEveryFrameOfTheSweep) {
     Configure(10, 125.0 * 2 / 187.5, false, 4096, 3);
     core::instrumentSettings().Debug = true;

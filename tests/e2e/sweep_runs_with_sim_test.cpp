@@ -1,0 +1,314 @@
+// Whole runs through the main window's sweep buttons against the simulated instrument and a
+// private PulseAudio daemon: a single sweep, continuous sweeping and its release, the
+// immediate and the held stop, and the automatic test set's four measurements. Runs under
+// tests/support/with-sim (ctest's e2e.sweep_runs_with_sim) and is skipped elsewhere.
+
+#include "calibration/cal_data.h"
+#include "core/form_main.h"
+#include "core/instrument_settings.h"
+#include "core/main_window_state.h"
+#include "core/os_info.h"
+#include "core/program_state.h"
+#include "core/sweep_controls.h"
+#include "display/trace_model.h"
+#include "engine/capture_thread.h"
+#include "engine/measurement_data.h"
+#include "engine/point_processing.h"
+#include "engine/sample_rings.h"
+#include "engine/sweep_completion.h"
+#include "engine/sweep_control.h"
+#include "engine/sweep_grid.h"
+#include "engine/sweep_upload.h"
+#include "tests/engine/sim_fixture.h"
+#include "tests/engine/sweep_test_support.h"
+#include "tests/support/demodulation_setup.h"
+#include "tests/support/test_env.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include <complex>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Cx = std::complex<double>;
+
+// The two-port under test at 0.5 and 10 MHz, linear in between (as the simulator
+// interpolates). Order of the columns: S11, S21, S12, S22.
+struct Row {
+    double mhz;
+    Cx s[4];
+};
+const Row kRows[] = {
+    {0.5, {{0.3, 0.1}, {0.8, -0.1}, {0.7, 0.05}, {-0.2, 0.1}}},
+    {10, {{-0.2, 0.4}, {0.5, 0.5}, {0.4, 0.3}, {0.1, -0.3}}},
+};
+
+// RawData index 0 S21, 1 S11, 2 S12, 3 S22.
+Cx Dut(double f, int rawIndex) {
+    static const int column[4] = {1, 0, 2, 3};
+    const int c = column[rawIndex];
+    const Row& a = kRows[0];
+    const Row& b = kRows[1];
+    const double t = (f / 1e6 - a.mhz) / (b.mhz - a.mhz);
+    return a.s[c] + t * (b.s[c] - a.s[c]);
+}
+
+std::string DutFile() {
+    std::string text = "# MHz S RI R 50\r\n";
+    for (const Row& r : kRows) {
+        text += std::to_string(r.mhz);
+        for (Cx v : r.s)
+            text += " " + std::to_string(v.real()) + " " + std::to_string(v.imag());
+        text += "\r\n";
+    }
+    const std::string path = testenv::MakeTempFolder() + "dut.s2p";
+    testenv::WriteFile(path, text);
+    return path;
+}
+
+constexpr int kPoints = 40;
+
+class SweepRuns : public simtest::SimTest {
+protected:
+    void SetUp() override {
+        if (!std::getenv("ZELK_SIM_SINK")) GTEST_SKIP() << "runs under tests/support/with-sim";
+        savedTraces = display::traces();
+        simtest::SimTest::SetUp();
+    }
+    void TearDown() override {
+        if (!std::getenv("ZELK_SIM_SINK")) return;
+        form.reset();
+        engine::StopCapture(3);
+        engine::SetSweepWindow(nullptr);
+        engine::SetCaptureMainWindow(nullptr);
+        simtest::SimTest::TearDown();
+        for (const char* v :
+             {"ZELK_SIM_DUT", "ZELK_SIM_DDS_CLOCK", "ZELK_SIM_AUDIO_QUIET", "ZELK_SIM_TAIL_MS"})
+            unsetenv(v);
+        display::traces() = savedTraces;
+        engine::sweepControl() = engine::SweepControl{};
+        engine::sweepAnalysis() = engine::SweepAnalysis{};
+        engine::sampleRings() = engine::SampleRings{};
+        engine::sweepOutputs() = engine::SweepOutputState{};
+        core::mainWindow().DeferredStop = false;
+        core::osInfo().NoUSBAbort = false;
+        sweeptest::ResetSweepState();
+    }
+
+    // The instrument, the grid 1..5 MHz at timerMult x 125 / 187.5 ms a point, one sound
+    // device, traces of the given sources, and the main window idle.
+    void Prepare(std::vector<int> sources, int timerMult = 2, int timingCode = 125,
+                 const char* settingsWord = "0") {
+        setenv("ZELK_SIM_DUT", DutFile().c_str(), 1);
+        setenv("ZELK_SIM_DDS_CLOCK", "12000000", 1);
+        setenv("ZELK_SIM_AUDIO_QUIET", "1", 1);
+        // The tone ends right after the last point, so the next partial sweep's capture
+        // starts in silence before its sync.
+        setenv("ZELK_SIM_TAIL_MS", "2", 1);
+        Configure({{"ZELK_SIM_SETTINGS", settingsWord}});
+
+        sweeptest::WorkedExample();
+        testenv::SetUpUsbDemodulation(1, false, 3);
+        core::InstrumentSettings& s = core::instrumentSettings();
+        s.CurSampleRate = 48000;
+        s.SampleRate = s.AuxSampleRate = 48000;
+        s.SamplesPerBuffer = 4096;
+        s.AudioBuffers = 8;
+        s.Resolution = s.AuxResolution = 16;
+        s.Presamples = s.Postsamples = 3;
+        s.StopOnNosync = false;
+        s.StopOnOvld = 0;
+        s.USB_EnergyMode = 1;
+        ASSERT_TRUE(OpenInstrument());
+        engine::measurement().FStart = 1e6;
+        engine::measurement().FStop = 5e6;
+        engine::SetUSBSweepTime(timingCode, timerMult);
+        ASSERT_TRUE(engine::SetNumberOfPoints(kPoints));
+
+        std::string name = "no such device";
+        core::mainWindow().SoundDeviceIndex = engine::FindCaptureDevice(name, 1);
+        ASSERT_GE(core::mainWindow().SoundDeviceIndex, 0);
+
+        display::TraceSettings& t = display::traces();
+        for (int i = 1; i <= 6; ++i)
+            t.TraceEnabled[static_cast<size_t>(i)] = false;
+        for (size_t i = 0; i < sources.size(); ++i) {
+            t.TraceEnabled[i + 1] = true;
+            t.TraceType[i + 1] = sources[i];
+        }
+        core::mainWindow().EnfSweep = 0;
+        engine::sweepControl() = engine::SweepControl{};
+        form = std::make_unique<core::TFormMain>();
+        engine::SetSweepWindow(form.get());
+        engine::SetCaptureMainWindow(form.get());
+        engine::sweepGrid().ReopenInterface = true; // the program starts idle
+        core::sweepControls().ForwardSelected = true;
+        form->ForwdClick();
+    }
+
+    // Lets messages flow until done() holds (the time limit is only a guard against a hang).
+    bool RunUntil(const std::function<bool()>& done, int limitMs = 30000) {
+        QElapsedTimer guard;
+        guard.start();
+        while (!done() && guard.elapsed() < limitMs)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return done();
+    }
+
+    bool Idle() const {
+        return !form->SpeedButtonSweep->isChecked() &&
+               engine::sweepControl().SweepState == engine::kSweepIdle &&
+               !engine::sweepControl().MainCaptureActive;
+    }
+
+    void Press(QToolButton* b) {
+        b->setChecked(!b->isChecked());
+        if (b == form->SpeedButtonSweep)
+            form->SpeedButtonSweepClick();
+        else
+            form->SpeedButtonContClick();
+    }
+
+    std::vector<ZelkSimTransfer> Requests(int code) {
+        std::vector<ZelkSimTransfer> out;
+        for (const ZelkSimTransfer& t : Transfers())
+            if (t.request == code) out.push_back(t);
+        return out;
+    }
+
+    // Every point of RawData[rawIndex] holds the device under test within 1e-3.
+    void ExpectDevice(int rawIndex) {
+        const engine::MeasurementData& m = engine::measurement();
+        int wrong = 0, first = -1;
+        for (int p = 0; p < kPoints; ++p) {
+            const Cx want = Dut(m.Freq[static_cast<size_t>(p)], rawIndex);
+            const core::TComplex raw =
+                m.RawData[static_cast<size_t>(rawIndex)][static_cast<size_t>(p)];
+            if (std::abs(raw.Re - want.real()) > 1e-3 || std::abs(raw.Im - want.imag()) > 1e-3) {
+                ++wrong;
+                if (first < 0) first = p;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << "RawData[" << rawIndex << "] first wrong point " << first;
+    }
+
+    std::string Status() const { return form->StatusText(); }
+
+    std::unique_ptr<core::TFormMain> form;
+    display::TraceSettings savedTraces;
+};
+
+TEST_F(SweepRuns, SingleSweepEndsIdleWithTheDeviceInRawData) {
+    Prepare({1});
+    ClearLog();
+    Press(form->SpeedButtonSweep);
+    ASSERT_TRUE(RunUntil([&] { return Idle(); })) << Status();
+    EXPECT_EQ(Status(), "Sweep Progress = 100%");
+    EXPECT_EQ(engine::sweepOutputs().RunSweepCount, 1);
+    EXPECT_EQ(Requests(engine::USBReqStartSweep).size(), 1u);
+    EXPECT_TRUE(form->SpeedButtonCont->isEnabled());
+    ExpectDevice(1);
+}
+
+TEST_F(SweepRuns, ContinuousSweepingRunsUntilReleased) {
+    Prepare({1, 0}); // S11 and S21: two partial sweeps a run
+    ClearLog();
+    Press(form->SpeedButtonCont);
+    EXPECT_FALSE(form->SpeedButtonSweep->isEnabled());
+    ASSERT_TRUE(RunUntil([] { return engine::sweepOutputs().RunSweepCount >= 3; })) << Status();
+    EXPECT_TRUE(engine::sweepGrid().KeepCaptureRunning);
+    Press(form->SpeedButtonCont); // released: the run in progress finishes
+    EXPECT_TRUE(form->SpeedButtonSweep->isEnabled());
+    ASSERT_TRUE(RunUntil([&] { return Idle(); })) << Status();
+    const int runs = engine::sweepOutputs().RunSweepCount;
+    EXPECT_GE(runs, 3);
+    EXPECT_EQ(Requests(engine::USBReqStartSweep).size(), static_cast<size_t>(2 * runs));
+    EXPECT_FALSE(engine::sweepGrid().KeepCaptureRunning);
+    ExpectDevice(1);
+    ExpectDevice(0);
+    // Nothing more starts.
+    RunUntil([] { return false; }, 300);
+    EXPECT_EQ(Requests(engine::USBReqStartSweep).size(), static_cast<size_t>(2 * runs));
+    EXPECT_FALSE(engine::captureState().MainCaptureRunning.load());
+}
+
+TEST_F(SweepRuns, InterruptibleStopEndsTheSweepAtOnce) {
+    Prepare({1}, 30); // 20 ms a point
+    ClearLog();
+    Press(form->SpeedButtonSweep);
+    ASSERT_TRUE(RunUntil([] {
+        return engine::sweepControl().SweepState == engine::kSweepInstrumentStarted &&
+               engine::measurement().CurrentPoint > 2;
+    }));
+    Press(form->SpeedButtonSweep);
+    EXPECT_EQ(Status(), "Sweep stopped incomplete!");
+    EXPECT_TRUE(Idle());
+    EXPECT_EQ(Requests(engine::USBReqStopSweep).size(), 1u);
+    RunUntil([] { return false; }, 300);
+    EXPECT_EQ(engine::sweepOutputs().RunSweepCount, 0);
+    EXPECT_EQ(Status(), "Sweep stopped incomplete!");
+}
+
+// The held stop: by the short time base, and by the option that forbids aborting.
+class HeldStop : public SweepRuns, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(HeldStop, TheRunEndsWithTheSweepInProgressAndNoOutputs) {
+    const bool byOption = GetParam();
+    Prepare({1}, byOption ? 30 : 60, byOption ? 125 : 63);
+    core::osInfo().NoUSBAbort = byOption;
+    ClearLog();
+    Press(form->SpeedButtonCont);
+    ASSERT_TRUE(RunUntil([] { return engine::sweepOutputs().RunSweepCount == 1; })) << Status();
+    ASSERT_TRUE(RunUntil([] {
+        return engine::sweepControl().SweepState == engine::kSweepInstrumentStarted &&
+               engine::measurement().CurrentPoint > 2;
+    }));
+    // The stop the remote control gives: the sweep button released.
+    Press(form->SpeedButtonSweep);
+    EXPECT_EQ(Status(), "Please wait until sweep has terminated!");
+    EXPECT_TRUE(core::mainWindow().DeferredStop);
+    EXPECT_EQ(Requests(engine::USBReqStopSweep).size(), 0u);
+    ASSERT_TRUE(RunUntil([&] { return Idle(); })) << Status();
+    EXPECT_FALSE(core::mainWindow().DeferredStop);
+    EXPECT_EQ(engine::sweepOutputs().RunSweepCount, 1); // the held sweep has no outputs
+    EXPECT_EQ(Status(), "");
+    RunUntil([] { return false; }, 300);
+    EXPECT_EQ(Requests(engine::USBReqStartSweep).size(), 2u);
+    EXPECT_FALSE(form->SpeedButtonCont->isChecked());
+}
+
+INSTANTIATE_TEST_SUITE_P(Uninterruptible, HeldStop, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) {
+                             return i.param ? "NoUSBAbort" : "TimingCode63";
+                         });
+
+TEST_F(SweepRuns, AutomaticTestSetSweepsForwardThenReverse) {
+    // The instrument's settings word: test set present (bit 0), switching by itself (bit 1).
+    Prepare({0, 1, 2, 3}, 2, 125, "3"); // S21, S11, S12, S22
+    core::InstrumentSettings& s = core::instrumentSettings();
+    s.TestSetAvailable = true;
+    s.TestSetAuto = true;
+    s.TestSetDelay = 10;
+    ClearLog();
+    Press(form->SpeedButtonSweep);
+    ASSERT_TRUE(RunUntil([&] { return Idle(); }, 60000)) << Status();
+    EXPECT_EQ(Status(), "Sweep Progress = 100%");
+    const auto starts = Requests(engine::USBReqStartSweep);
+    ASSERT_EQ(starts.size(), 4u);
+    // Bit 1 of the low byte: forward. The forward sweeps come first.
+    for (size_t k = 0; k < 4; ++k)
+        EXPECT_EQ((starts[k].value & 2) != 0, k < 2) << k;
+    for (int k = 0; k < 4; ++k)
+        ExpectDevice(k);
+    // The run ends back in the direction it began with.
+    EXPECT_EQ(calibration::cal().CalDirection, 0);
+}
+
+} // namespace
