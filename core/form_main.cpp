@@ -3,6 +3,7 @@
 #include "core/main_window_state.h"
 #include "engine/capture_thread.h"
 #include "files/touchstone_export.h"
+#include "platform/paint_box.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -84,6 +85,7 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
     connect(Timer2, &QTimer::timeout, this, [this] { Timer2Timer(); });
     connect(Timer3, &QTimer::timeout, this, [this] { Timer3Timer(); });
     connect(Exit1, &QAction::triggered, this, [this] { Exit1Click(); });
+    connect(Sweep, &QAction::triggered, this, [this] { SweepClick(); });
     BuildSweepControls();
     // Sleep and wake of the system arrive as the power message.
     new platform::PowerNotifier(this);
@@ -195,10 +197,10 @@ void TFormMain::BuildControls() {
     setCentralWidget(central);
     QWidget* p = central;
 
-    PaintBoxBack = Make<QWidget>(p, "PaintBoxBack");
-    PaintBoxSmithBack = Make<QWidget>(p, "PaintBoxSmithBack");
-    PaintBox1 = Make<QWidget>(p, "PaintBox1");
-    PaintBox2 = Make<QWidget>(p, "PaintBox2");
+    PaintBoxBack = Make<platform::PaintBox>(p, "PaintBoxBack");
+    PaintBoxSmithBack = Make<platform::PaintBox>(p, "PaintBoxSmithBack");
+    PaintBox1 = Make<platform::PaintBox>(p, "PaintBox1");
+    PaintBox2 = Make<platform::PaintBox>(p, "PaintBox2");
     ImageCust = Make<QLabel>(p, "ImageCust");
     ImageCust->hide();
 

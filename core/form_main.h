@@ -26,6 +26,10 @@ class QStatusBar;
 class QTimer;
 class QToolButton;
 
+namespace platform {
+class PaintBox;
+} // namespace platform
+
 namespace core {
 
 // Numbers of the main window's messages.
@@ -67,6 +71,9 @@ public:
     void DropFiles(const std::vector<std::string>& names);
     // Suspend (4) and resume (7) of the system.
     virtual void PowerBroadcast(int event);
+
+    // -- Instrument > Sweep: the sweep settings of the instrument (sweep_settings_dialog.cpp)
+    void SweepClick();
 
     // -- shut-down (main_close.cpp)
     bool FormCloseQuery();
@@ -185,10 +192,10 @@ public:
 
     // -- controls of the window
     QStatusBar* StatusBar1 = nullptr;
-    QWidget* PaintBox1 = nullptr;
-    QWidget* PaintBox2 = nullptr;
-    QWidget* PaintBoxBack = nullptr;
-    QWidget* PaintBoxSmithBack = nullptr;
+    platform::PaintBox* PaintBox1 = nullptr;
+    platform::PaintBox* PaintBox2 = nullptr;
+    platform::PaintBox* PaintBoxBack = nullptr;
+    platform::PaintBox* PaintBoxSmithBack = nullptr;
     QLabel* ImageCust = nullptr;
     QLabel* TotalMemoryLabel = nullptr;
     QLabel* FreeMemoryLabel = nullptr;

@@ -5,6 +5,8 @@
 #include "core/form_main.h"
 #include "core/program_state.h"
 #include "core/remote_control.h"
+#include "display/frequency_axis_dialog.h"
+#include "setup/sweep_settings_dialog.h"
 
 #include <string>
 
@@ -58,9 +60,9 @@ const FormSlot kFormOrder[] = {
     {"TFCHelp", false, nullptr, nullptr},
     {"TF_Import", true, nullptr, nullptr},
     {"TFormAy", true, nullptr, nullptr},
-    {"TFormAx", true, nullptr, nullptr},
+    {"TFormAx", true, display::CreateFormAx, display::DestroyFormAx},
     {"TFormMeas", true, nullptr, nullptr},
-    {"TFormSettings", true, nullptr, nullptr},
+    {"TFormSettings", true, setup::CreateFormSettings, setup::DestroyFormSettings},
     {"TFormMatch", true, nullptr, nullptr},
     {"TFormPort", true, nullptr, nullptr},
     {"TFormAbout", true, nullptr, nullptr},

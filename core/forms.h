@@ -2,6 +2,13 @@
 // The program's windows. Each is created once at start-up, in a fixed order, and then only
 // shown and hidden until the program ends.
 
+namespace display {
+class TFormAx;
+}
+namespace setup {
+class TFormSettings;
+}
+
 namespace core {
 
 class TFormMain;
@@ -9,6 +16,8 @@ class TFormRC;
 
 struct Forms {
     TFormMain* FormMain = nullptr;
+    display::TFormAx* FormAx = nullptr;
+    setup::TFormSettings* FormSettings = nullptr;
     TFormRC* FormRC = nullptr; // remote control and scripts
 };
 

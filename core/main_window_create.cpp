@@ -13,6 +13,7 @@
 #include "core/paths_file.h"
 #include "core/readout_texts.h"
 #include "core/screen_utils.h"
+#include "platform/paint_box.h"
 #include "core/window_positions.h"
 #include "display/trace_model.h"
 #include "engine/capture_thread.h"

@@ -17,18 +17,24 @@
 #include "core/screen_utils.h"
 #include "core/settings_file.h"
 #include "core/window_positions.h"
+#include "display/frequency_axis_dialog.h"
 #include "display/trace_model.h"
 #include "engine/measurement_data.h"
 #include "engine/sweep_grid.h"
 #include "engine/usb_identification.h"
+#include "engine/usb_instrument_reads.h"
+#include "engine/usb_requests.h"
 #include "files/services.h"
 #include "files/touchstone_export.h"
+#include "setup/sweep_settings_dialog.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QStatusBar>
@@ -45,6 +51,8 @@ namespace {
 
 constexpr double kUnitFactors[4] = {1.0, 1e3, 1e6, 1e9};
 constexpr int kExitRetryMs = 500;
+// RemoteStatus while the sweep command runs, until it reports.
+constexpr int kNotReported = -2;
 
 const char* const kHex = "0123456789ABCDEF";
 
@@ -475,10 +483,28 @@ void TFormRC::RemoteSweep(bool S21, bool S11, bool S12, bool S22, bool Continuou
         }
     }
     // 3. pending: the legend of the diagrams is refreshed here.
-    // 4. pending: the sweep buttons' handlers (SpeedButtonSweepClick, SpeedButtonContClick)
-    // start the sweep, whose end reports here; until they exist no sweep can be started.
-    (void)Continuous;
-    SetStatusAndPost(1);
+    // 4. The sweep reports here at its end (or at once when there is nothing to sweep).
+    if (!main) {
+        SetStatusAndPost(1);
+        return;
+    }
+    // A sweep that cannot start because the instrument is not ready reports nothing itself;
+    // the mark tells whether the sweep command reported (nothing to sweep, say).
+    ProgramState& p = program();
+    const int before = p.RemoteStatus;
+    p.RemoteStatus = kNotReported;
+    if (Continuous) {
+        main->SpeedButtonCont->setChecked(true);
+        main->SpeedButtonContClick();
+    } else {
+        main->SpeedButtonSweep->setChecked(true);
+        main->SpeedButtonSweepClick();
+    }
+    if (p.RemoteStatus != kNotReported) return;
+    if (main->SpeedButtonSweep->isChecked() || main->SpeedButtonCont->isChecked())
+        p.RemoteStatus = before; // running: its end reports
+    else
+        SetStatusAndPost(1);
 }
 
 void TFormRC::RemoteSpecTest(bool S21, bool S11, bool S12, bool S22) {
@@ -577,30 +603,51 @@ void TFormRC::RemoteCalSweep(int index, bool prompt) {
 }
 
 void TFormRC::RemoteSetDirection(int reverse) {
-    (void)reverse;
-    // pending: ForwdClick / BackwdClick of the sweep control, then the test-set delay
-    // (WaitMs(TestSetDelay)); until they exist the direction cannot be set.
-    SetStatusAndPost(1);
+    TFormMain* main = forms().FormMain;
+    if (!main) {
+        SetStatusAndPost(1);
+        return;
+    }
+    if (reverse)
+        main->BackwdClick();
+    else
+        main->ForwdClick();
+    // The test set switches meanwhile; commands that arrive are executed at once.
+    WaitMs(instrumentSettings().TestSetDelay);
+    SetStatusAndPost(0);
 }
 
 void TFormRC::RemoteStopSweep(bool stopSingle) {
-    (void)stopSingle;
-    // pending: the legend refresh, and the continuous-sweep (and with bit 0 the single-sweep)
-    // button released with its handler of the sweep control. Until they exist no sweep runs,
-    // so there is nothing to stop.
+    TFormMain* main = forms().FormMain;
+    if (main) {
+        // pending: the legend of the diagrams is refreshed here.
+        // A stopped sweep reports its own failure to this window; the command answers once.
+        QObject* const reportTo = main->RemoteControlWindow;
+        main->RemoteControlWindow = nullptr;
+        main->SpeedButtonCont->setChecked(false);
+        main->SpeedButtonContClick();
+        if (stopSingle) {
+            main->SpeedButtonSweep->setChecked(false);
+            main->SpeedButtonSweepClick();
+        }
+        main->RemoteControlWindow = reportTo;
+    }
     SetStatusAndPost(0);
 }
 
 bool TFormRC::RemoteSetStart(double hertz) {
-    (void)FrequencyEditText(hertz, engine::sweepGrid().fUnit);
-    // pending: the frequency-axis window's start edit (its change handler applies the text).
-    return false;
+    display::TFormAx* ax = forms().FormAx;
+    if (!ax) return false;
+    // The edit's change handler applies the text.
+    ax->EditL->setText(QString::fromStdString(FrequencyEditText(hertz, engine::sweepGrid().fUnit)));
+    return true;
 }
 
 bool TFormRC::RemoteSetStop(double hertz) {
-    (void)FrequencyEditText(hertz, engine::sweepGrid().fUnit);
-    // pending: the frequency-axis window's stop edit (its change handler applies the text).
-    return false;
+    display::TFormAx* ax = forms().FormAx;
+    if (!ax) return false;
+    ax->EditR->setText(QString::fromStdString(FrequencyEditText(hertz, engine::sweepGrid().fUnit)));
+    return true;
 }
 
 bool TFormRC::RemoteSetPoints(uint32_t points) {
@@ -617,23 +664,29 @@ bool TFormRC::RemoteSetTimePerPoint(double ms) {
     files::SetSweepTimeTrack(pos);
     const double t = SliderToTimePerPoint(pos, s.ControlMode, s.USB_MinTimermult);
     ShowStatus(TimePerPointText(t));
-    // The sweep settings took the time when their time per point is now that of the position.
-    return std::fabs(engine::measurement().MsPerPoint - t) <= 1e-9 * std::max(1.0, t);
+    // The sweep settings' time scale applies the position.
+    return forms().FormSettings != nullptr;
 }
 
 bool TFormRC::RemoteSetSweepType(bool logarithmic) {
-    (void)logarithmic;
-    // pending: the frequency-axis window's sweep-type list (index 0 linear, 1 logarithmic)
-    // and its change handler.
-    return false;
+    display::TFormAx* ax = forms().FormAx;
+    if (!ax) return false;
+    ax->ComboSType->setCurrentIndex(logarithmic ? 1 : 0);
+    ax->ComboSTypeChange();
+    return true;
 }
 
 bool TFormRC::RemoteSetTXPower(uint32_t level) {
     if (!engine::identification().PowerLevelsAvailable) return true; // nothing to set
-    (void)level;
-    // pending: the transmit level setting sent to the instrument and the level display;
-    // until they exist the level cannot be set.
-    return false;
+    InstrumentSettings& s = instrumentSettings();
+    if (s.ControlMode != 2) {
+        // pending: the output levels of the parallel-port synthesizers.
+        return false;
+    }
+    s.DDS2Amp = static_cast<int>(std::min<uint32_t>(level, 0x7FFFFFFF));
+    engine::SetUSBDDSLevelsTo(s.DDS2Amp, s.DDS1Amp);
+    engine::UpdateLevelPanel();
+    return engine::usb().USBDeviceOpen;
 }
 
 // ---- program end ----------------------------------------------------------------------------

@@ -59,6 +59,7 @@ struct MeasurementData {
 
     // Set by the sweep-time settings and the frequency meter.
     double MsPerPoint = 1.0;     // time per point of USB sweeps, ms
+    int TimerPeriodMs = 1;       // time per point of parallel-port sweeps, ms
     double FMeterBaseFreq = 0.0; // base frequency of the frequency-meter evaluation, hertz
 
     // The sweep type of each plot data space.

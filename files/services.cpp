@@ -1,6 +1,12 @@
 #include "files/services.h"
 
 #include "core/debug_log.h"
+#include "core/forms.h"
+#include "core/instrument_settings.h"
+#include "core/main_window_state.h"
+#include "engine/measurement_data.h"
+#include "engine/sweep_grid.h"
+#include "setup/sweep_settings_dialog.h"
 
 namespace files {
 
@@ -20,12 +26,37 @@ void SaveMemorySpaces() {
     // pending: data spaces
 }
 
-void SetNPointsEdit(int /*n*/) {
-    // pending: the sweep settings dialog
+void SetNPointsEdit(int n) {
+    if (core::instrumentSettings().ZELK_Mode == 3) {
+        // pending: the spectrum-analyser sweep dialog's points edit; until it exists the
+        // count is not changed in that mode.
+        return;
+    }
+    if (setup::TFormSettings* f = core::forms().FormSettings) f->SetPointsText(n);
 }
 
-void SetSweepTimeTrack(int /*position*/) {
-    // pending: the sweep settings dialog
+void SetSweepTimeTrack(int position) {
+    if (core::instrumentSettings().ZELK_Mode == 3) {
+        // pending: the spectrum-analyser sweep dialog's time bar
+        return;
+    }
+    if (setup::TFormSettings* f = core::forms().FormSettings) f->SetTrackPosition(position);
+}
+
+void ClearAllButPlotDataSpaces() {
+    engine::MeasurementData& m = engine::measurement();
+    m.DataSpaces.clear();
+    for (auto& a : m.RawData)
+        a.clear();
+    for (auto& a : m.CalibratedS)
+        a.clear();
+    engine::AllocateSweepArrays();
+    core::mainWindow().RedrawRequest = true;
+}
+
+bool ShowFrequencyListEditor() {
+    // pending: the frequency-list editor; no list can be edited yet
+    return false;
 }
 
 bool ImportDataFile(int /*kind*/, int /*trace*/, const std::string& /*fileName*/) {

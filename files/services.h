@@ -21,6 +21,13 @@ void SetNPointsEdit(int n);
 // Sets the time-per-point scale (0..400) of the sweep settings and applies it.
 void SetSweepTimeTrack(int position);
 
+// Options > Clear > "All but Plot data spaces": empties the data spaces, the raw and the
+// corrected data and re-creates every per-point array, so all but the plot data spaces are 0.
+void ClearAllButPlotDataSpaces();
+
+// Shows the frequency-list editor modally; True when a list was accepted.
+bool ShowFrequencyListEditor();
+
 // Binds the post-processing library: 0 success, -1 not loaded, -2 entry missing.
 int LoadPostProcessDLL(const std::string& fileName);
 void UnloadPostProcessDLL();

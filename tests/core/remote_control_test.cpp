@@ -4,20 +4,30 @@
 // file-name commands, the one-port writer, scripts and the program's end.
 #include "core/form_main.h"
 #include "core/forms.h"
+#include "core/instrument_routines.h"
+#include "core/instrument_settings.h"
 #include "core/program_state.h"
+#include "core/prompt.h"
 #include "core/remote_control.h"
 #include "core/script_files.h"
+#include "display/frequency_axis_dialog.h"
 #include "display/trace_model.h"
 #include "engine/measurement_data.h"
 #include "engine/sweep_grid.h"
 #include "engine/usb_identification.h"
 #include "platform/remote_socket.h"
+#include "setup/sweep_settings_dialog.h"
+#include "tests/engine/sim_fixture.h"
 #include "tests/support/test_env.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QStatusBar>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -206,6 +216,41 @@ TEST_F(RemoteControl, EchoLogAndUnknownCommands) {
     ctl->send(77, 0xFFFFFFFF);
     EXPECT_TRUE(ctl->drain().empty());
     EXPECT_EQ(form->LogLines().back(), "Remote Command 77 with Parameter = -1  received.");
+}
+
+TEST_F(RemoteControl, WindowAndHandshake) {
+    EXPECT_EQ(form->windowTitle().toStdString(), "ZELK Script Control");
+    EXPECT_FALSE(form->windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(form->windowFlags() & Qt::WindowMaximizeButtonHint);
+    for (const char* name :
+         {"ListBox1", "LabelReadFile", "LabelWriteFile", "LabelScriptFile", "StatusBar1",
+          "ClearScreen1", "OpenandrunScript1", "ReloadandrunScript1", "ExitZELK1"})
+        EXPECT_NE(form->findChild<QObject*>(name), nullptr) << name;
+    // The handshake names the command message and the window to send commands to.
+    form->PostHandshake();
+    EXPECT_EQ(ctl->reply(), (RemoteFrame{kReplyMsg, 0x402, form->Handle()}));
+}
+
+TEST_F(RemoteControl, PopupRunsScripts) {
+    OnePointData();
+    ScriptedPrompt answers;
+    Prompt* keep = SetPrompt(&answers);
+    form->ReloadandrunScript1->trigger();
+    EXPECT_EQ(form->LogLines().back(), "No script loaded!");
+
+    const std::string script = home + "Popup.scr";
+    testenv::WriteFile(script, "writes1p \"" + home + "p.s1p\" s21\r\n");
+    answers.queueFile(script);
+    form->OpenandrunScript1->trigger();
+    EXPECT_EQ(ctl->drain(), std::vector<RemoteFrame>{Step(0)});
+    EXPECT_EQ(program().ScriptFileName, script);
+    EXPECT_TRUE(testenv::FileExists(home + "p.s1p"));
+    // Reload reads the file anew.
+    testenv::WriteFile(script, "writes1p \"" + home + "q.s1p\" s21\r\n");
+    form->ReloadandrunScript1->trigger();
+    EXPECT_EQ(ctl->drain(), std::vector<RemoteFrame>{Step(0)});
+    EXPECT_TRUE(testenv::FileExists(home + "q.s1p"));
+    SetPrompt(keep);
 }
 
 TEST_F(RemoteControl, EchoWithoutCallbackComesBackOnTheCommandConnection) {
@@ -516,6 +561,203 @@ TEST_F(RemoteControl, SweepCommandSetsTheTraceSwitches) {
         EXPECT_FALSE(main.TraceCheckBoxes[t]->isVisibleTo(&main)) << t;
     }
     forms().FormMain = keep;
+}
+
+// ---- with the frequency-axis and sweep-settings windows -------------------------------------
+
+class RemoteSweepSetup : public RemoteControl {
+protected:
+    void SetUp() override {
+        RemoteControl::SetUp();
+        core::InstrumentSettings& s = core::instrumentSettings();
+        savedSettings = s;
+        s.ControlMode = 2;
+        s.InstrumentKind = 2;
+        s.ZELK_Mode = 0;
+        s.SampleRate = 48000;
+        s.SamplesPerPeriod = 40;
+        s.USB_MinTimermult = 12;
+        engine::sweepGrid().fUnit = 2;
+        engine::MeasurementData& m = engine::measurement();
+        m.NPoints = 11;
+        m.SweepType = 1;
+        m.FStart = 5e6;
+        m.FStop = 60e6;
+        engine::AllocateSweepArrays();
+        ax = std::make_unique<display::TFormAx>();
+        settings = std::make_unique<setup::TFormSettings>();
+        forms().FormAx = ax.get();
+        forms().FormSettings = settings.get();
+        ax->FormCreate();
+        settings->FormCreate();
+        SetPrompt(&answers);
+    }
+    void TearDown() override {
+        SetPrompt(nullptr);
+        forms().FormAx = nullptr;
+        forms().FormSettings = nullptr;
+        settings.reset();
+        ax.reset();
+        core::instrumentSettings() = savedSettings;
+        RemoteControl::TearDown();
+    }
+    core::InstrumentSettings savedSettings;
+    std::unique_ptr<display::TFormAx> ax;
+    std::unique_ptr<setup::TFormSettings> settings;
+    ScriptedPrompt answers;
+};
+
+TEST_F(RemoteSweepSetup, RangeAndFrameLinesSetTheSweep) {
+    RunScript("RANGE 1e6 1.3e9\r\nframe 801 LOG\r\n");
+    // Both lines keep the start's status: no reply, no error.
+    EXPECT_TRUE(ctl->drain().empty());
+    EXPECT_EQ(ax->EditL->text().toStdString(), "1");
+    EXPECT_EQ(ax->EditR->text().toStdString(), "1300");
+    const engine::MeasurementData& m = engine::measurement();
+    EXPECT_DOUBLE_EQ(m.FStart, 1e6);
+    EXPECT_DOUBLE_EQ(m.FStop, 1.3e9);
+    EXPECT_EQ(m.NPoints, 801);
+    EXPECT_EQ(m.SweepType, 2);
+    EXPECT_NE(form->LogLines().back().find("frame 801 LOG"), std::string::npos);
+}
+
+TEST_F(RemoteSweepSetup, FrameStopsOnAWrongTypeOrARefusedCount) {
+    RunScript("frame 801 xyz\r\nframe 21 lin\r\n");
+    EXPECT_EQ(ctl->drain(), std::vector<RemoteFrame>{Step(1)});
+    // The count is set before the type word is looked at.
+    EXPECT_EQ(engine::measurement().NPoints, 801);
+
+    RunScript("frame 0 lin\r\nframe 21 lin\r\n");
+    EXPECT_EQ(ctl->drain(), std::vector<RemoteFrame>{Step(1)});
+    EXPECT_EQ(engine::measurement().NPoints, 801);
+}
+
+TEST_F(RemoteSweepSetup, PointTypeAndFrequencyCommands) {
+    const engine::MeasurementData& m = engine::measurement();
+    EXPECT_EQ(ctl->command(rcSetPoints, 0), Step(0));
+    EXPECT_EQ(m.NPoints, 1);
+    EXPECT_EQ(ctl->command(rcSetPoints, 0xFFFFFFFF), Step(0));
+    EXPECT_EQ(m.NPoints, engine::MaxPointsForDevice());
+    EXPECT_EQ(ctl->command(rcSetPoints, 201), Step(0));
+    EXPECT_EQ(m.NPoints, 201);
+
+    // Any other value than 0 is logarithmic, never the frequency list.
+    EXPECT_EQ(ctl->command(rcSetSweepType, 2), Step(0));
+    EXPECT_EQ(m.SweepType, 2);
+    EXPECT_EQ(ctl->command(rcSetSweepType, 0), Step(0));
+    EXPECT_EQ(m.SweepType, 1);
+
+    // 3 GHz does not fit a signed 32-bit number.
+    EXPECT_EQ(ctl->command(rcSetStop, 3000000000u), Step(0));
+    EXPECT_EQ(ax->EditR->text().toStdString(), "3000");
+    EXPECT_DOUBLE_EQ(m.FStop, 3e9);
+    EXPECT_EQ(ctl->command(rcSetStart, 2000000), Step(0));
+    EXPECT_DOUBLE_EQ(m.FStart, 2e6);
+}
+
+TEST_F(RemoteSweepSetup, TimePerPointTakesTheFirstScalePositionThatReachesIt) {
+    const core::InstrumentSettings& s = core::instrumentSettings();
+    for (uint32_t us : {1000u, 5000u, 20000u}) {
+        EXPECT_EQ(ctl->command(rcSetTimePerPoint, us), Step(0)) << us;
+        const int pos = s.ZELK_MillisecsPerPoint; // the scale position now in effect
+        const double t = SliderToTimePerPoint(pos, s.ControlMode, s.USB_MinTimermult);
+        EXPECT_GE(t, us / 1000.0) << us;
+        if (pos > 0) {
+            EXPECT_LT(SliderToTimePerPoint(pos - 1, s.ControlMode, s.USB_MinTimermult),
+                      us / 1000.0);
+        }
+        EXPECT_EQ(form->StatusText(), TimePerPointText(t));
+    }
+}
+
+// ---- with the simulated instrument open -----------------------------------------------------
+
+class RemoteSweepCommand : public simtest::SimTest {
+protected:
+    void SetUp() override {
+        simtest::SimTest::SetUp();
+        home = testenv::UseFreshProgramFolder();
+        runtime = testenv::MakeTempFolder() + "run";
+        ::setenv("ZELK_RUNTIME_DIR", runtime.c_str(), 1);
+        ProgramState& p = program();
+        p.RemoteMode = true;
+        p.RemoteStatus = 0;
+        ASSERT_TRUE(OpenInstrument());
+        keepMain = forms().FormMain;
+        main = std::make_unique<TFormMain>();
+        forms().FormMain = main.get();
+        engine::SetSweepWindow(main.get());
+        form = std::make_unique<TestFormRC>();
+        main->RemoteControlWindow = form.get();
+        ASSERT_TRUE(form->StartListening());
+        ctl = std::make_unique<Controller>(runtime, form->Handle());
+        p.CallbackOn = true;
+        p.CallbackWnd = ctl->handle;
+        p.CallbackMsg = kReplyMsg;
+    }
+    void TearDown() override {
+        ctl.reset();
+        form.reset();
+        engine::SetSweepWindow(nullptr);
+        main.reset();
+        forms().FormMain = keepMain;
+        ::unsetenv("ZELK_RUNTIME_DIR");
+        ProgramState& p = program();
+        p.RemoteMode = p.CallbackOn = false;
+        p.CallbackWnd = 0;
+        p.CallbackMsg = 0x400;
+        p.RemoteStatus = 0;
+        simtest::SimTest::TearDown();
+    }
+    std::string home, runtime;
+    TFormMain* keepMain = nullptr;
+    std::unique_ptr<TFormMain> main;
+    std::unique_ptr<TestFormRC> form;
+    std::unique_ptr<Controller> ctl;
+};
+
+TEST_F(RemoteSweepCommand, NothingToSweepAnswersFailure) {
+    // No trace named, nothing enforced: the sweep command finds nothing to measure.
+    EXPECT_EQ(ctl->command(rcSweep, 0), Step(1));
+    EXPECT_EQ(main->StatusText(), "Nothing to sweep!");
+    EXPECT_FALSE(main->SpeedButtonSweep->isChecked());
+    EXPECT_TRUE(ctl->drain().empty());
+}
+
+TEST_F(RemoteSweepCommand, InstrumentNotReadyStillAnswers) {
+    engine::CloseUSBDevice();
+    engine::UnloadLibUSB();
+    // The sweep cannot start and says so only in the status bar; the controller gets status 1.
+    EXPECT_EQ(ctl->command(rcSweep, 1), Step(1));
+    EXPECT_EQ(main->StatusText(), "Error: Driver or connection problem!");
+    EXPECT_TRUE(ctl->drain().empty());
+    EXPECT_EQ(ctl->command(rcContSweep, 1), Step(1));
+    EXPECT_TRUE(ctl->drain().empty());
+}
+
+TEST_F(RemoteSweepCommand, TransmitLevelGoesToTheInstrument) {
+    engine::identification().PowerLevelsAvailable = true;
+    core::InstrumentSettings& s = core::instrumentSettings();
+    const core::InstrumentSettings saved = s;
+    s.ControlMode = 2;
+    s.DDS1Amp = 300;
+    const std::string script = home + "level.scr";
+    testenv::WriteFile(script, "settxpower 20000\r\nsettxpower -5\r\n");
+    ASSERT_TRUE(form->LoadScriptFile(script));
+    ClearLog();
+    platform::postMessage(form.get(), WM_RC_START, 0, 0);
+    EXPECT_EQ(ctl->drain(), (std::vector<RemoteFrame>{Step(0), Step(0)}));
+    std::vector<std::pair<int, int>> levels;
+    for (const ZelkSimTransfer& t : Transfers())
+        if (t.request == 88) levels.emplace_back(t.value, t.index);
+    // The level is clamped, and the local oscillator's level goes along unchanged.
+    EXPECT_EQ(levels, (std::vector<std::pair<int, int>>{{16383, 300}, {0, 300}}));
+    EXPECT_EQ(form->StatusText(), "TX Power = 0000 hex");
+    // Command 17 takes the level as it is.
+    EXPECT_EQ(ctl->command(rcSetTXPower, 1234), Step(0));
+    EXPECT_EQ(s.DDS2Amp, 1234);
+    s = saved;
+    engine::identification().PowerLevelsAvailable = false;
 }
 
 } // namespace

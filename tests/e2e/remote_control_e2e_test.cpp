@@ -126,6 +126,35 @@ TEST(RemoteControlRun, SilentScriptEndsByItselfAndStopsAtAnError) {
     EXPECT_EQ(RunProgram(home, runtime, {"missing.scr", "-silent"}), 0);
 }
 
+TEST(RemoteControlRun, EchoWithoutCallbackAnswersOnTheCommandConnection) {
+    const std::string home = testenv::MakeTempFolder();
+    const std::string runtime = testenv::MakeTempFolder() + "run";
+    QProcess zelk;
+    zelk.setProcessEnvironment(ProgramEnvironment(home, runtime));
+    zelk.start(ZELK_BINARY, {"-remote"});
+    ASSERT_TRUE(zelk.waitForStarted(5000));
+    // Without the handshake the window is found by its handle: the process id x 16.
+    const std::string handle = std::to_string(zelk.processId() * 16);
+    bool listening = false;
+    for (int i = 0; i < 750 && !listening; ++i) {
+        listening = std::filesystem::exists(runtime + "/" + handle);
+        if (!listening) QThread::msleep(20);
+    }
+    ASSERT_TRUE(listening);
+    QProcess client;
+    client.setProcessEnvironment(ProgramEnvironment(home, runtime));
+    client.start(ZELK_REMOTE_CLIENT,
+                 {"--timeout", "30", "--window", QString::fromStdString(handle)});
+    ASSERT_TRUE(client.waitForStarted(5000));
+    client.write("255 1234\n255 -1\n");
+    client.closeWriteChannel();
+    ASSERT_TRUE(client.waitForFinished(60000));
+    EXPECT_EQ(client.exitCode(), 0) << client.readAllStandardError().toStdString();
+    EXPECT_EQ(client.readAllStandardOutput().toStdString(), "0x000100FF 1234\n0x000100FF -1\n");
+    ::kill(static_cast<pid_t>(zelk.processId()), SIGTERM);
+    EXPECT_TRUE(zelk.waitForFinished(10000));
+}
+
 TEST(RemoteControlRun, NothingListensOutsideRemoteMode) {
     const std::string home = testenv::MakeTempFolder();
     const std::string runtime = testenv::MakeTempFolder() + "run";

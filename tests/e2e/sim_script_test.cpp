@@ -103,4 +103,31 @@ TEST(SimScript, UnattendedTwoPortMeasurementMatchesTheDevice) {
     }
 }
 
+TEST(SimScript, NothingToSweepThroughTheReferenceClient) {
+    if (!std::getenv("ZELK_SIM_SINK")) GTEST_SKIP() << "runs under tests/support/with-sim";
+    const std::string home = testenv::MakeTempFolder();
+    QProcess client;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("ZELK_RUNTIME_DIR", QString::fromStdString(testenv::MakeTempFolder() + "run"));
+    client.setProcessEnvironment(env);
+    client.start(QString(ZELK_SOURCE_DIR) + "/tests/support/sim-home",
+                 {QString::fromStdString(home), ZELK_REMOTE_CLIENT, "--timeout", "30", "--",
+                  ZELK_BINARY, "-remote", "-debug"});
+    ASSERT_TRUE(client.waitForStarted(5000));
+    // No trace: nothing to sweep (status 1). Then 2..7 MHz in 11 points and a sweep of S21
+    // (status 0), and the exit.
+    client.write("1 0\n8 2000000\n9 7000000\n10 11\n1 1\n0\n");
+    client.closeWriteChannel();
+    ASSERT_TRUE(client.waitForFinished(120000));
+    EXPECT_EQ(client.exitCode(), 0) << client.readAllStandardError().toStdString();
+    const QStringList out =
+        QString::fromUtf8(client.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(out.size(), 7);
+    EXPECT_EQ(out[1].toStdString(), "0x00020000 0");
+    for (int i = 2; i <= 5; ++i)
+        EXPECT_EQ(out[i].toStdString(), "0x00010000 0") << i;
+    EXPECT_EQ(out[6].toStdString(), "0x00010000 1");
+}
+
 } // namespace

@@ -1,0 +1,65 @@
+#include "core/numeric_key_filter.h"
+
+#include <QEvent>
+#include <QKeyEvent>
+#include <QObject>
+#include <QWidget>
+
+#include <string_view>
+
+namespace core {
+
+namespace {
+
+class NumericKeyFilter : public QObject {
+public:
+    NumericKeyFilter(QObject* parent, int kind) : QObject(parent), kind_(kind) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::KeyPress) {
+            const QString text = static_cast<QKeyEvent*>(e)->text();
+            if (text.size() == 1) {
+                const QChar c = text.at(0);
+                if (c.unicode() >= 0x20 && c.unicode() != 0x7F &&
+                    (c.unicode() > 0x7F ||
+                     !NumericKeyAllowed(static_cast<char>(c.unicode()), kind_)))
+                    return true;
+            }
+        }
+        return QObject::eventFilter(watched, e);
+    }
+
+private:
+    int kind_;
+};
+
+} // namespace
+
+bool NumericKeyAllowed(char c, int kind) {
+    if (c == '\r' || c == '\b') return true;
+    std::string_view set;
+    switch (kind) {
+    case kKeysHex:
+        set = "0123456789abcdefABCDEF";
+        break;
+    case kKeysDigits:
+        set = "0123456789";
+        break;
+    case kKeysReal:
+        set = "0123456789.eE";
+        break;
+    case kKeysSignedReal:
+        set = "0123456789.eE-";
+        break;
+    default:
+        return true;
+    }
+    return set.find(c) != std::string_view::npos;
+}
+
+void FilterNumericKeys(QWidget* edit, int kind) {
+    if (edit) edit->installEventFilter(new NumericKeyFilter(edit, kind));
+}
+
+} // namespace core

@@ -1,0 +1,476 @@
+#include "setup/sweep_settings_dialog.h"
+
+#include "core/alert_beep.h"
+#include "core/form_main.h"
+#include "core/forms.h"
+#include "core/instrument_settings.h"
+#include "core/main_window_state.h"
+#include "core/number_format.h"
+#include "core/numeric_key_filter.h"
+#include "core/rounding.h"
+#include "core/screen_utils.h"
+#include "core/window_positions.h"
+#include "engine/measurement_data.h"
+#include "engine/sweep_grid.h"
+#include "engine/sweep_upload.h"
+#include "setup/sweep_timing.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QEvent>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHideEvent>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QShowEvent>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QStatusBar>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+namespace setup {
+
+namespace {
+
+template <class W> W* Make(QWidget* parent, const char* name, int x, int y, int w, int h) {
+    W* c = new W(parent);
+    c->setObjectName(QString::fromLatin1(name));
+    c->setGeometry(x, y, w, h);
+    return c;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const char* text, int x, int y, int w) {
+    QLabel* l = Make<QLabel>(parent, name, x, y, w, 16);
+    l->setText(QString::fromUtf8(text));
+    return l;
+}
+
+QAction* MakeAction(QMenu* menu, const char* name, const char* caption) {
+    QAction* a = menu->addAction(QString::fromUtf8(caption));
+    a->setObjectName(QString::fromLatin1(name));
+    return a;
+}
+
+TimingInputs CurrentTimingInputs() {
+    const core::InstrumentSettings& s = core::instrumentSettings();
+    TimingInputs in;
+    in.Usb = s.ControlMode == 2;
+    in.UsbMinTimermult = s.USB_MinTimermult;
+    in.SampleRate = s.SampleRate;
+    in.Presamples = s.Presamples;
+    in.Postsamples = s.Postsamples;
+    in.SamplesPerPeriod = s.SamplesPerPeriod;
+    return in;
+}
+
+// Puts a computed timing in effect: the parallel-port timer period, or the USB timing code,
+// multiplier, ms per point and segment gap.
+void ApplyTiming(const TrackTiming& t, bool usb) {
+    if (usb)
+        engine::SetUSBSweepTime(t.TimingCode, t.TimerMult);
+    else
+        engine::measurement().TimerPeriodMs = t.TimerPeriodMs;
+}
+
+double TimingInEffectMs(bool usb) {
+    return usb ? engine::measurement().MsPerPoint : engine::measurement().TimerPeriodMs;
+}
+
+// A whole number in decimal digits (blanks around it allowed); False for anything else.
+bool ReadCount(const std::string& text, long long& n) {
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return false;
+    const size_t last = text.find_last_not_of(' ');
+    const char* b = text.data() + first;
+    const char* e = text.data() + last + 1;
+    const auto r = std::from_chars(b, e, n);
+    return r.ec == std::errc() && r.ptr == e;
+}
+
+QColor ToQColor(uint32_t c) {
+    return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
+                  static_cast<int>((c >> 16) & 0xFF));
+}
+
+void PaintFrame(QFrame* f, uint32_t color) {
+    if (!f) return;
+    f->setStyleSheet(QStringLiteral("background-color: %1;").arg(ToQColor(color).name()));
+}
+
+// The swatch reacts to a press of the mouse.
+class SwatchPress : public QObject {
+public:
+    SwatchPress(QObject* parent, TFormSettings* form) : QObject(parent), form_(form) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::MouseButtonPress) {
+            form_->ShapeCMouseDown();
+            return true;
+        }
+        return QObject::eventFilter(watched, e);
+    }
+
+private:
+    TFormSettings* form_;
+};
+
+} // namespace
+
+SweepSettingsState& sweepSettings() {
+    static SweepSettingsState s;
+    return s;
+}
+
+TFormSettings* FormSettings() {
+    return core::forms().FormSettings;
+}
+
+void CreateFormSettings() {
+    core::forms().FormSettings = new TFormSettings();
+    core::forms().FormSettings->FormCreate();
+}
+
+void DestroyFormSettings() {
+    delete core::forms().FormSettings;
+    core::forms().FormSettings = nullptr;
+}
+
+TFormSettings::TFormSettings(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("FormSettings"));
+    setWindowTitle(QString::fromLatin1(kSweepSettingsCaption));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+
+    GroupBox1 = Make<QGroupBox>(this, "GroupBox1", 4, 4, 400, 190);
+    GroupBox1->setTitle(QStringLiteral("Sweep Control"));
+    MakeLabel(GroupBox1, "LNPts", "Number of Datapoints = ", 10, 24, 150);
+    EditNPts = Make<QLineEdit>(GroupBox1, "EditNPts", 164, 20, 80, 22);
+    MakeLabel(GroupBox1, "LMeasTime", "Measurement Time:", 10, 54, 150);
+    TrackTime = Make<QSlider>(GroupBox1, "TrackTime", 10, 72, 380, 26);
+    TrackTime->setOrientation(Qt::Horizontal);
+    TrackTime->setRange(0, kTrackTimeMax);
+    LTperSweep = MakeLabel(GroupBox1, "LTperSweep", "", 10, 104, 380);
+    LTperPoint = MakeLabel(GroupBox1, "LTperPoint", "", 10, 124, 380);
+    LWanted = MakeLabel(GroupBox1, "LWanted", "Wanted:                         ms", 10, 156, 250);
+    EWanted = Make<QLineEdit>(GroupBox1, "EWanted", 70, 152, 80, 22);
+    LWanted->hide();
+    EWanted->hide();
+
+    GroupBox2 = Make<QGroupBox>(this, "GroupBox2", 4, 198, 400, 70);
+    GroupBox2->setTitle(QStringLiteral("Sweep Progress Display"));
+    CheckPBar = Make<QCheckBox>(GroupBox2, "CheckPBar", 10, 20, 130, 20);
+    CheckPBar->setText(QStringLiteral("Progress Bar On"));
+    CheckPText = Make<QCheckBox>(GroupBox2, "CheckPText", 10, 42, 130, 20);
+    CheckPText->setText(QStringLiteral("Progress Text On"));
+    MakeLabel(GroupBox2, "LPBColor", "Progress Bar Color", 180, 22, 130);
+    ShapeC = Make<QFrame>(GroupBox2, "ShapeC", 320, 20, 40, 20);
+    ShapeC->installEventFilter(new SwatchPress(ShapeC, this));
+
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setSizeGripEnabled(false);
+    StatusBar1->setGeometry(0, 272, 408, 20);
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    NION = MakeAction(PopupMenu1, "NION", "Numeric input ON");
+    NION->setCheckable(true);
+    QMenu* timeTo = PopupMenu1->addMenu(QStringLiteral("Time per Point to"));
+    timeTo->setObjectName(QStringLiteral("TimeperPointto1"));
+    SetFast = MakeAction(timeTo, "SetFast", "Fast");
+    SetSlow = MakeAction(timeTo, "SetSlow", "Slow");
+    Fast1 = MakeAction(PopupMenu1, "Fast1", "Fast");
+    Fast1->setShortcut(QKeySequence(Qt::Key_F));
+    Slow1 = MakeAction(PopupMenu1, "Slow1", "Slow");
+    Slow1->setShortcut(QKeySequence(Qt::Key_S));
+    addAction(Fast1);
+    addAction(Slow1);
+    for (QWidget* w : {static_cast<QWidget*>(GroupBox1), static_cast<QWidget*>(TrackTime)}) {
+        w->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(w, &QWidget::customContextMenuRequested, this,
+                [this, w](const QPoint& p) { PopupMenu1->popup(w->mapToGlobal(p)); });
+    }
+
+    core::FilterNumericKeys(EditNPts, core::kKeysDigits);
+    core::FilterNumericKeys(EWanted, core::kKeysReal);
+    connect(EditNPts, &QLineEdit::textChanged, this, [this] { EditNPtsChange(); });
+    connect(EditNPts, &QLineEdit::editingFinished, this, [this] { EditNPtsChange(); });
+    connect(TrackTime, &QSlider::valueChanged, this, [this] { TrackTimeChange(); });
+    connect(EWanted, &QLineEdit::returnPressed, this, [this] { EWantedKeyPress(); });
+    connect(NION, &QAction::triggered, this, [this] { NIONClick(); });
+    connect(SetFast, &QAction::triggered, this, [this] { SetFastClick(); });
+    connect(SetSlow, &QAction::triggered, this, [this] { SetSlowClick(); });
+    connect(Fast1, &QAction::triggered, this, [this] { FastClick(); });
+    connect(Slow1, &QAction::triggered, this, [this] { SlowClick(); });
+    connect(CheckPBar, &QCheckBox::toggled, this, [this] { CheckPBarClick(); });
+    connect(CheckPText, &QCheckBox::toggled, this, [this] { CheckPTextClick(); });
+
+    ChooseColor = [this](uint32_t& color) {
+        const char* unattended = std::getenv("ZELK_UNATTENDED");
+        if (unattended && *unattended) return false;
+        const QColor c = QColorDialog::getColor(ToQColor(color), this);
+        if (!c.isValid()) return false;
+        color = static_cast<uint32_t>(c.red()) | static_cast<uint32_t>(c.green()) << 8 |
+                static_cast<uint32_t>(c.blue()) << 16;
+        return true;
+    };
+}
+
+std::string TFormSettings::StatusText() const {
+    return StatusBar1->currentMessage().toStdString();
+}
+
+void TFormSettings::ShowStatus(const std::string& text) {
+    if (text.empty())
+        StatusBar1->clearMessage();
+    else
+        StatusBar1->showMessage(QString::fromStdString(text));
+}
+
+void TFormSettings::PaintSwatch() {
+    const uint32_t c = sweepSettings().ProgressBarColor;
+    PaintFrame(ShapeC, c);
+    if (core::TFormMain* main = core::forms().FormMain) PaintFrame(main->ShapeProgress, c);
+}
+
+void TFormSettings::SetUp() {
+    const core::InstrumentSettings& s = core::instrumentSettings();
+    TrackTime->setValue(std::clamp(s.ZELK_MillisecsPerPoint, 0, kTrackTimeMax));
+    EditNPts->setText(QString::number(s.ZELK_NPoints));
+    const core::WindowPosition& p = core::windowPositions()["FMS"];
+    move(p.Left, p.Top);
+    setFixedSize(408, 292);
+    const engine::SweepGridState& g = engine::sweepGrid();
+    {
+        const QSignalBlocker b1(CheckPBar), b2(CheckPText);
+        CheckPBar->setChecked(g.ProgressBarOn);
+        CheckPText->setChecked(g.ProgressTextOn);
+    }
+    PaintSwatch();
+    NION->setChecked(s.NumericTimeInput);
+    LWanted->setVisible(s.NumericTimeInput);
+    EWanted->setVisible(s.NumericTimeInput);
+}
+
+void TFormSettings::FormCreate() {
+    SetUp();
+}
+
+void TFormSettings::FormShow() {
+    core::EnsureFormOnScreen(this);
+    EditNPts->setEnabled(engine::measurement().SweepType != 3);
+}
+
+void TFormSettings::FormActivate() {
+    SetUp();
+    core::EnsureFormOnScreen(this);
+    TrackTimeChange();
+}
+
+void TFormSettings::FormClose() {
+    EditNPts->setEnabled(true);
+    core::WindowPosition& p = core::windowPositions()["FMS"];
+    p.Left = x();
+    p.Top = y();
+    p.Width = width();
+    p.Height = height();
+    if (core::TFormMain* main = core::forms().FormMain) main->setEnabled(true);
+    core::mainWindow().RedrawRequest = true;
+    if (!core::mainWindow().FirstFormCreate) engine::BuildUSBSegmentTable();
+    engine::sweepUpload().SweepSetupChanged = true;
+    // pending: the frequency-meter panel is refreshed, with the frequency meter
+    engine::UpdateSweepLabels();
+}
+
+void TFormSettings::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    if (e->spontaneous()) return;
+    FormShow();
+    FormActivate();
+}
+
+void TFormSettings::hideEvent(QHideEvent* e) {
+    QDialog::hideEvent(e);
+    if (!e->spontaneous()) FormClose();
+}
+
+int TFormSettings::CheckTrackTiming(int position) {
+    const TimingInputs in = CurrentTimingInputs();
+    const TrackTiming t = ComputeTrackTiming(position, in);
+    ApplyTiming(t, in.Usb);
+    return t.Check;
+}
+
+int TFormSettings::FirstGoodTrackPos() {
+    const TimingInputs in = CurrentTimingInputs();
+    const int p = FirstFinePosition(in);
+    ApplyTiming(ComputeTrackTiming(std::min(p, kTrackTimeMax), in), in.Usb);
+    return p;
+}
+
+void TFormSettings::TrackTimeChange() {
+    if (updating_) return;
+    ShowStatus("");
+    core::InstrumentSettings& s = core::instrumentSettings();
+    const TimingInputs in = CurrentTimingInputs();
+    const int position = TrackTime->value();
+    const TrackTiming t = ComputeTrackTiming(position, in);
+    ApplyTiming(t, in.Usb);
+    SweepSettingsState& st = sweepSettings();
+    st.CurrentPointMs = TimingInEffectMs(in.Usb);
+    if (t.Check != kTimingFine) {
+        ShowStatus(t.Check == kTimingNoSamples ? kNoSamplesText : kBelowOnePeriodText);
+        updating_ = true;
+        TrackTime->setValue(std::min(FirstGoodTrackPos(), kTrackTimeMax));
+        updating_ = false;
+        // The time per point follows the timing now in effect.
+        st.CurrentPointMs = TimingInEffectMs(in.Usb);
+        return;
+    }
+    const SweepTimeTexts texts = ComputeSweepTimeTexts(t, in.Usb, engine::measurement().NPoints);
+    LTperPoint->setText(QString::fromStdString(texts.PerPoint));
+    LTperSweep->setText(QString::fromStdString(texts.PerSweep));
+    if (texts.Seconds > kValidTimingCalSeconds) ShowStatus(kSweepTimeWarning);
+    if (s.ZELK_Mode != 3) st.VNATrackPos = position;
+    s.ZELK_MillisecsPerPoint = position;
+}
+
+void TFormSettings::EditNPtsChange() {
+    const core::InstrumentSettings& s = core::instrumentSettings();
+    if (s.InstrumentKind < 0 || s.ZELK_Mode == 3) return;
+    engine::sweepUpload().SweepSetupChanged = true;
+    ShowStatus("");
+    const int max = engine::MaxPointsForDevice();
+    long long n = 0;
+    if (!ReadCount(EditNPts->text().toStdString(), n) || n < 1 || n > max) {
+        EditNPts->setFocus();
+        core::AlertBeep();
+        ShowStatus("Not an allowed number of datapoints! 1<=n<=" + std::to_string(max));
+        return;
+    }
+    const int count = static_cast<int>(n);
+    if (count != engine::measurement().NPoints) {
+        core::instrumentSettings().ZELK_NPoints = count;
+        engine::SetNumberOfPoints(count); // drops the current calibration, re-lays out
+        TrackTimeChange();                // the sweep time depends on the count
+    } else if (engine::SweepWindow* w = engine::sweepGrid().Window) {
+        w->FormResize();
+    }
+}
+
+void TFormSettings::SetPointsText(int n) {
+    EditNPts->setText(QString::number(n));
+}
+
+void TFormSettings::SetTrackPosition(int position) {
+    updating_ = true;
+    TrackTime->setValue(position);
+    updating_ = false;
+    TrackTimeChange();
+}
+
+void TFormSettings::NumericEntry(double wanted) {
+    int step = 256;
+    TrackTime->setValue(256);
+    for (int k = 0; k < 9; ++k) {
+        const int p = TrackTime->value();
+        TrackTime->setValue(wanted <= sweepSettings().CurrentPointMs ? p - step : p + step);
+        step /= 2;
+    }
+    TrackTimeChange();
+}
+
+void TFormSettings::EWantedKeyPress() {
+    double w = 0;
+    if (!core::TryStrToFloat(EWanted->text().toStdString(), w) || !std::isfinite(w)) {
+        core::AlertBeep();
+        EWanted->setFocus();
+        return;
+    }
+    NumericEntry(w);
+}
+
+void TFormSettings::NIONClick() {
+    core::InstrumentSettings& s = core::instrumentSettings();
+    s.NumericTimeInput = NION->isChecked();
+    LWanted->setVisible(s.NumericTimeInput);
+    EWanted->setVisible(s.NumericTimeInput);
+    if (s.NumericTimeInput) ShowStatus("Press CR to complete numeric input.");
+}
+
+void TFormSettings::SetFastClick() {
+    core::instrumentSettings().FastSweepTime = sweepSettings().CurrentPointMs;
+}
+
+void TFormSettings::SetSlowClick() {
+    core::instrumentSettings().SlowSweepTime = sweepSettings().CurrentPointMs;
+}
+
+void TFormSettings::FastClick() {
+    const double v = core::instrumentSettings().FastSweepTime;
+    EWanted->setText(QString::fromStdString(
+        core::FloatToStr(std::isfinite(v) ? std::nearbyint(v * 100) / 100 : 0)));
+    EWantedKeyPress();
+}
+
+void TFormSettings::SlowClick() {
+    const double v = core::instrumentSettings().SlowSweepTime;
+    EWanted->setText(QString::fromStdString(
+        core::FloatToStr(std::isfinite(v) ? std::nearbyint(v * 100) / 100 : 0)));
+    EWantedKeyPress();
+}
+
+void TFormSettings::CheckPBarClick() {
+    engine::sweepGrid().ProgressBarOn = CheckPBar->isChecked();
+}
+
+void TFormSettings::CheckPTextClick() {
+    engine::sweepGrid().ProgressTextOn = CheckPText->isChecked();
+}
+
+void TFormSettings::ShapeCMouseDown() {
+    uint32_t color = sweepSettings().ProgressBarColor;
+    if (!ChooseColor || !ChooseColor(color)) return;
+    sweepSettings().ProgressBarColor = color;
+    PaintSwatch();
+    CheckPBar->setChecked(true); // switches the progress bar on
+    engine::sweepGrid().ProgressBarOn = true;
+}
+
+} // namespace setup
+
+namespace core {
+
+void TFormMain::SweepClick() {
+    const InstrumentSettings& s = instrumentSettings();
+    if (s.InstrumentKind == -1) {
+        // pending: the Brix sweep settings window; until it exists nothing is shown
+        return;
+    }
+    if (s.InstrumentKind < -1) {
+        // pending: the plug-in analyzer's own settings
+        return;
+    }
+    if (s.ZELK_Mode == 3) {
+        // pending: the spectrum-analyser sweep dialog; until it exists nothing is shown
+        return;
+    }
+    setup::TFormSettings* f = forms().FormSettings;
+    if (!f) return;
+    f->show();
+    f->raise();
+    setEnabled(false);
+    engine::sweepUpload().SweepSetupChanged = true;
+}
+
+} // namespace core
