@@ -14,6 +14,7 @@
 #include "core/prompt.h"
 #include "core/screen_utils.h"
 #include "core/status_indicators.h"
+#include "core/sweep_controls.h"
 #include "core/text_utils.h"
 #include "core/window_positions.h"
 #include "engine/sweep_control.h"
@@ -485,13 +486,14 @@ void TFormCalFull::FormActivate() {
     if (!activated_) {
         savedStopOnNosync_ = is.StopOnNosync;
         savedRestartOnNosync_ = is.RestartOnNosync;
+        savedIgnoreNosync_ = engine::sweepControl().IgnoreNosync;
         activated_ = true;
     }
     // A missing sync stops a calibration sweep.
     is.StopOnNosync = true;
     is.RestartOnNosync = 0;
-    // pending: IgnoreNosync of the sweep controls (saved and set False here)
-    // pending: ForwardSelected of the sweep controls := CalDirection = 0
+    engine::sweepControl().IgnoreNosync = false;
+    core::sweepControls().ForwardSelected = c.CalDirection == 0;
     // pending: PortExtOn := False and the main window's delay label hidden (port extensions)
     c.FullCalAvailable = false;
 
@@ -537,6 +539,7 @@ void TFormCalFull::FormClose() {
     if (activated_) {
         is.StopOnNosync = savedStopOnNosync_;
         is.RestartOnNosync = savedRestartOnNosync_;
+        engine::sweepControl().IgnoreNosync = savedIgnoreNosync_;
         activated_ = false;
     }
     // pending: the port-extension dialog's switch is applied again (port extensions)

@@ -530,6 +530,7 @@ namespace {
 TEST(CalibrateCommand, OpensTheDialogInTheCurrentDirection) {
     testenv::UseFreshProgramFolder();
     cal() = CalibrationData{};
+    core::instrumentSettings() = core::InstrumentSettings{};
     RecordingEngine engine;
     CalSweepEngine* previous = SetCalSweepEngine(&engine);
     core::TFormMain main;
@@ -541,6 +542,8 @@ TEST(CalibrateCommand, OpensTheDialogInTheCurrentDirection) {
 
     cal().CalDirection = 2;
     engine::sweepGrid().NoGraphUpdate = true;
+    core::instrumentSettings().StopOnNosync = false;
+    core::instrumentSettings().RestartOnNosync = 1;
     calibrate->trigger();
     TFormCalFull* d = FormCalFull();
     EXPECT_TRUE(d->isVisible());
@@ -548,9 +551,14 @@ TEST(CalibrateCommand, OpensTheDialogInTheCurrentDirection) {
     // The direction stays as it was: the show itself is no click.
     EXPECT_EQ(cal().CalDirection, 2);
     EXPECT_FALSE(engine::sweepGrid().NoGraphUpdate);
+    // A missing sync stops a calibration sweep while the dialog is open.
+    EXPECT_TRUE(core::instrumentSettings().StopOnNosync);
+    EXPECT_EQ(core::instrumentSettings().RestartOnNosync, 0);
     // Closing gives the sweep options back.
     d->close();
     EXPECT_TRUE(engine::sweepGrid().NoGraphUpdate);
+    EXPECT_FALSE(core::instrumentSettings().StopOnNosync);
+    EXPECT_EQ(core::instrumentSettings().RestartOnNosync, 1);
     engine::sweepGrid().NoGraphUpdate = false;
 
     DestroyFormCalFull();
