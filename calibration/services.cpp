@@ -11,16 +11,6 @@ void LoadModeCalibration() {
     if (core::debugLog().DebugLevel >= 1) core::DebugLog("No calibration loaded");
 }
 
-void InvalidateCalibration() {
-    CalibrationData& c = cal();
-    c.CalActive[0] = c.CalActive[2] = 0;
-    c.CalMeasured[0] = c.CalMeasured[2] = 0;
-    // pending: the calibration dialog's indicators (UpdateCalStatus(False)) and the text of
-    // the calibration in use (LastCalName), both with the calibration files and dialogs
-    UpdateCalSchemes(c);
-    UpdateCalLabel();
-}
-
 void SetTwelveTermLabelVisible(bool /*visible*/) {
     // pending: the main window's "12 term correction" label
 }
@@ -39,11 +29,6 @@ void UpdateCalLabel() {
 
 void UpdatePortExtFactors() {
     // pending: port extensions
-}
-
-bool MeasureCalStandard(int /*index*/, bool /*prompt*/) {
-    // pending: the full calibration dialog; no standard sweep can be started yet
-    return false;
 }
 
 bool ReadCalFileKeepTiming(const std::string& /*fileName*/) {

@@ -9,7 +9,8 @@ namespace calibration {
 // mode from the program folder; a missing file leaves the calibration off.
 void LoadModeCalibration();
 
-// Withdraws the current calibration of both directions and refreshes its indicators.
+// Withdraws the current calibration of both directions and refreshes its indicators
+// (full_cal_dialog.cpp).
 void InvalidateCalibration();
 
 // Shows or hides the main window's label "12 term correction" (lime, hidden by default)
@@ -29,7 +30,9 @@ void UpdateCalLabel();
 void UpdatePortExtFactors();
 
 // Starts the measurement sweep of standard index (0 short, 1 open, 2 load, 3 isolation,
-// 4 thru, 5 thru match); True when the sweep was started.
+// 4 thru, 5 thru match) through the full calibration dialog; prompt: ask the user to connect
+// the standard first (Cancel starts nothing). True when the sweep was started; any other
+// index starts nothing and gives False. Defined with the dialog (full_cal_dialog.cpp).
 bool MeasureCalStandard(int index, bool prompt);
 
 // Reads a calibration file keeping the time-per-point settings; True when read.

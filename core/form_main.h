@@ -139,6 +139,15 @@ public:
 
     std::string StatusText() const;
 
+    // -- calibration (calibration/full_cal_dialog.cpp)
+    // Adds "&Calibrate" to the "&Measure" menu.
+    void InstallCalibrateCommand();
+    // Opens the full calibration dialog.
+    void Calibrate1Click();
+    // engine::SweepWindow: the calibration dialog's status and its enabling.
+    void UpdateCalStatus() override;
+    void EnableCalForm() override;
+
     // engine::SweepWindow (sweep_window.cpp): controls by their objectName.
     void SetControlEnabled(std::string_view name, bool enabled) override;
     void SetControlVisible(std::string_view name, bool visible) override;

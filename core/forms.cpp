@@ -1,5 +1,6 @@
 #include "core/forms.h"
 
+#include "calibration/full_cal_dialog.h"
 #include "core/debug_log.h"
 #include "core/form_main.h"
 #include "core/program_state.h"
@@ -66,7 +67,7 @@ const FormSlot kFormOrder[] = {
     {"TFormPort", true, nullptr, nullptr},
     {"TFormAbout", true, nullptr, nullptr},
     {"TFSmithR", true, nullptr, nullptr},
-    {"TFormCalFull", true, nullptr, nullptr},
+    {"TFormCalFull", true, calibration::CreateFormCalFull, calibration::DestroyFormCalFull},
     {"TFormSetUp", true, nullptr, nullptr},
     {"TFmCom", true, nullptr, nullptr},
     {"TFormTime", true, nullptr, nullptr},

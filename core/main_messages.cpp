@@ -11,6 +11,7 @@
 #include "core/program_state.h"
 #include "core/prompt.h"
 #include "core/screen_utils.h"
+#include "core/status_indicators.h"
 #include "core/sweep_controls.h"
 #include "core/text_utils.h"
 #include "core/window_positions.h"
@@ -275,7 +276,8 @@ void TFormMain::FormActivate() {
             }
         }
     }
-    // 7. pending: the calibration status refresh of the status indicators.
+    // 7.
+    if (!FirstFormCreate()) core::UpdateCalStatus(false);
     // 8. pending: TrackTXL follows SigGenAmp through LevelToTrackPos of the frequency plan.
     // 9., 10. pending: the DDS levels over USB (SetUSBDDSLevels / SetUSBDDSLevelsTo).
     // 11.

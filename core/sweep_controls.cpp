@@ -5,6 +5,7 @@
 #include "core/sweep_controls.h"
 
 #include "calibration/cal_data.h"
+#include "calibration/full_cal_dialog.h"
 #include "calibration/services.h"
 #include "core/alert_beep.h"
 #include "core/debug_log.h"
@@ -14,6 +15,7 @@
 #include "core/message_wait.h"
 #include "core/os_info.h"
 #include "core/program_state.h"
+#include "core/status_indicators.h"
 #include "engine/capture_thread.h"
 #include "engine/frequency_plan.h"
 #include "engine/measurement_data.h"
@@ -88,13 +90,13 @@ void RemoteStepDone(TFormMain& f, int status) {
 
 // The calibration window's status display after a standard was measured (true) or the
 // calibration run ended (false).
-void CalStatusRefresh(bool /*measured*/) {
-    // pending: UpdateCalStatus of the calibration dialog refreshes its indicators here.
+void CalStatusRefresh(bool measured) {
+    UpdateCalStatus(measured);
 }
 
 // The calibration window learns that its standard is measured.
 void TellCalibrationWindow() {
-    // pending: the calibration dialog receives WM_USER when its standard sweep is done.
+    platform::postMessage(calibration::FormCalFull(), calibration::WM_CAL_STEP_DONE, 0, 0);
 }
 
 // The specification tester ends a running measurement (in remote mode it reports status 8).
@@ -751,7 +753,9 @@ void SweepDoneSteps(TFormMain& f, long wParam) {
         SelectNextDirection();
         if (s.InstrumentKind >= 0 && s.ZELK_Mode == 4 && c.CalMeasureKind >= 1 &&
             c.CalMeasureKind <= 32) {
-            // pending: the calibration dialog's RadioFWD chooses CalDirection and SweepDir.
+            const int dir = calibration::CalForwardSelected() ? 0 : 2;
+            c.CalDirection = dir;
+            engine::sweepControl().SweepDir = dir;
         }
         StoreCalibration();
     }
