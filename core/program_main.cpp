@@ -119,6 +119,11 @@ int ProgramMain(int argc, char** argv) {
     if (params.empty() && main->AutoSoft->isChecked() && !settingsSession().FirstStart)
         setup::StartSoftwareVersionCheck();
 
+    // The first window creation is over: what runs from here on (a state recall's creation
+    // run, the activation and show handlers of a silent remote run) is no longer start-up, so
+    // grid changes there build the instrument's segment table.
+    mainWindow().FirstFormCreate = false;
+
     if (!params.empty()) {
         if (options.LoadState)
             files::RecallInstrumentState(options.LoadStateFile, options.LoadStateFull);
@@ -151,7 +156,6 @@ int ProgramMain(int argc, char** argv) {
     InstallTerminateHandler(&app);
     if (!(p.RemoteMode && p.SilentOption)) main->show();
 
-    mainWindow().FirstFormCreate = false;
     const int rc = app.exec();
     DestroyForms();
     DebugLogShutdown();

@@ -75,7 +75,7 @@ struct SweepGridState {
     bool RangeWarning = false;     // the grid lies outside a plug-in analyzer's range
     bool LowFWarningShown = false; // the low start-frequency warning was shown in this run
     bool KeepCaptureRunning = false;
-    bool ReopenInterface = false;
+    bool ReopenInterface = true; // the program starts idle: the first run is a new run
 
     std::mt19937_64 NoiseGenerator{0x5A17E5u}; // block 46
 };

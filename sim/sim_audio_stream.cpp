@@ -188,8 +188,8 @@ SMatrix MeasuredThrough(const ErrorTerms& e, const SMatrix& S) {
     return m;
 }
 
-SwitchState SwitchFromByte(int b) {
-    return SwitchState{(b & 1) != 0, (b & 2) != 0};
+SwitchState SwitchFromByte(int b, bool forwardLow) {
+    return SwitchState{(b & 1) != 0, ((b & 2) != 0) != forwardLow};
 }
 
 int MeasuredIndex(const SwitchState& s) {

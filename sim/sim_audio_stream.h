@@ -54,9 +54,10 @@ struct SwitchState {
     bool Forward = true;
 };
 
-// From a switch byte (request 97 or the low byte of request 13): bit 0 reflection, bit 1
-// forward.
-SwitchState SwitchFromByte(int b);
+// From a switch byte (request 97 or the low byte of request 13): bit 0 reflection, bit 1 the
+// direction. The test set's control polarity (settings-word bit 2) decides which level of
+// bit 1 is forward: clear "forward = high" (bit 1 set is forward), set "forward = low".
+SwitchState SwitchFromByte(int b, bool forwardLow = false);
 
 // Index into SMatrix of what the measurement channel carries in a switch state.
 int MeasuredIndex(const SwitchState& s);

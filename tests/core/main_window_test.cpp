@@ -3,13 +3,13 @@
 #include "core/debug_log.h"
 #include "core/form_main.h"
 #include "core/forms.h"
-#include "engine/measurement_data.h"
 #include "core/instrument_settings.h"
 #include "core/main_window_state.h"
 #include "core/os_info.h"
 #include "core/prompt.h"
 #include "display/trace_model.h"
 #include "engine/libusb_binding.h"
+#include "engine/measurement_data.h"
 #include "engine/usb_discovery.h"
 #include "files/post_process_library.h"
 #include "files/services.h"
@@ -21,12 +21,12 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCoreApplication>
-#include <QLabel>
 #include <QKeySequence>
+#include <QLabel>
 #include <QMenu>
-#include <QStatusBar>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStatusBar>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -44,10 +44,10 @@ protected:
         mainWindow() = MainWindowState{};
         instrumentSettings() = InstrumentSettings{};
         display::traces() = display::InitialTraceSettings();
-        SetPrompt(&answers);
+        previousPrompt = SetPrompt(&answers);
     }
     void TearDown() override {
-        SetPrompt(nullptr);
+        SetPrompt(previousPrompt);
         tools::UnloadSwitchDLL();
         files::UnloadPostProcessDLL();
         engine::CloseUSBDevice();
@@ -55,6 +55,7 @@ protected:
     }
     std::string home;
     ScriptedPrompt answers;
+    Prompt* previousPrompt = nullptr; // the unattended prompt of the test run
 };
 
 template <class T> int CountNamed(const QObject& root, const QString& prefix) {

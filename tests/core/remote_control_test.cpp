@@ -591,10 +591,10 @@ protected:
         forms().FormSettings = settings.get();
         ax->FormCreate();
         settings->FormCreate();
-        SetPrompt(&answers);
+        previousPrompt = SetPrompt(&answers);
     }
     void TearDown() override {
-        SetPrompt(nullptr);
+        SetPrompt(previousPrompt);
         forms().FormAx = nullptr;
         forms().FormSettings = nullptr;
         settings.reset();
@@ -606,6 +606,7 @@ protected:
     std::unique_ptr<display::TFormAx> ax;
     std::unique_ptr<setup::TFormSettings> settings;
     ScriptedPrompt answers;
+    Prompt* previousPrompt = nullptr; // the unattended prompt of the test run
 };
 
 TEST_F(RemoteSweepSetup, RangeAndFrameLinesSetTheSweep) {

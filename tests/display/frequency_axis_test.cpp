@@ -151,10 +151,10 @@ protected:
         form = std::make_unique<TFormAx>();
         form->FormCreate();
         SetCalibration();
-        core::SetPrompt(&answers);
+        previousPrompt = core::SetPrompt(&answers);
     }
     void TearDown() override {
-        core::SetPrompt(nullptr);
+        core::SetPrompt(previousPrompt);
         core::forms().FormSettings = nullptr;
         core::forms().FormAx = nullptr;
         core::forms().FormMain = nullptr;
@@ -168,6 +168,7 @@ protected:
 
     std::unique_ptr<TFormAx> form;
     core::ScriptedPrompt answers;
+    core::Prompt* previousPrompt = nullptr; // the unattended prompt of the test run
 };
 
 TEST_F(AxisDialog, TypedStartAndStopSetTheGridAndTheDependentFields) {

@@ -130,4 +130,29 @@ TEST(SimScript, NothingToSweepThroughTheReferenceClient) {
     EXPECT_EQ(out[6].toStdString(), "0x00010000 1");
 }
 
+TEST(SimScript, SilentRemoteRunSweepsTheStartUpGrid) {
+    if (!std::getenv("ZELK_SIM_SINK")) GTEST_SKIP() << "runs under tests/support/with-sim";
+    // A fresh program folder, a silent remote run, and a sweep of the grid the program starts
+    // with (nothing changed before): the instrument gets the sweep and it ends without a
+    // fault (status 0), then the exit.
+    const std::string home = testenv::MakeTempFolder();
+    QProcess client;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("ZELK_RUNTIME_DIR", QString::fromStdString(testenv::MakeTempFolder() + "run"));
+    client.setProcessEnvironment(env);
+    client.start(QString(ZELK_SOURCE_DIR) + "/tests/support/sim-home",
+                 {QString::fromStdString(home), ZELK_REMOTE_CLIENT, "--timeout", "30", "--",
+                  ZELK_BINARY, "-remote", "-silent"});
+    ASSERT_TRUE(client.waitForStarted(5000));
+    client.write("1 1\n0\n");
+    client.closeWriteChannel();
+    ASSERT_TRUE(client.waitForFinished(120000));
+    EXPECT_EQ(client.exitCode(), 0) << client.readAllStandardError().toStdString();
+    const QStringList out =
+        QString::fromUtf8(client.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(out.size(), 3) << out.join(" | ").toStdString();
+    EXPECT_EQ(out[1].toStdString(), "0x00010000 0"); // the sweep: no sync fault, no overload
+}
+
 } // namespace

@@ -104,6 +104,8 @@ protected:
         sweeptest::ResetSweepState();
     }
 
+    void RunAutomaticTestSet(const char* settingsWord, bool forwardLow);
+
     // The instrument, the grid 1..5 MHz at timerMult x 125 / 187.5 ms a point, one sound
     // device, traces of the given sources, and the main window idle.
     void Prepare(std::vector<int> sources, int timerMult = 2, int timingCode = 125,
@@ -313,9 +315,11 @@ INSTANTIATE_TEST_SUITE_P(Uninterruptible, HeldStop, ::testing::Values(false, tru
                              return i.param ? "NoUSBAbort" : "TimingCode63";
                          });
 
-TEST_F(SweepRuns, AutomaticTestSetSweepsForwardThenReverse) {
-    // The instrument's settings word: test set present (bit 0), switching by itself (bit 1).
-    Prepare({0, 1, 2, 3}, 2, 125, "3"); // S21, S11, S12, S22
+// A run of an automatic test set (settings word: present, bit 0; switching by itself, bit 1;
+// bit 2 the polarity of its direction control, set for "forward = low"): the forward sweeps
+// come first, each direction measures its own S-parameters, and the run ends forward.
+void SweepRuns::RunAutomaticTestSet(const char* settingsWord, bool forwardLow) {
+    Prepare({0, 1, 2, 3}, 2, 125, settingsWord); // S21, S11, S12, S22
     core::InstrumentSettings& s = core::instrumentSettings();
     s.TestSetAvailable = true;
     s.TestSetAuto = true;
@@ -326,13 +330,15 @@ TEST_F(SweepRuns, AutomaticTestSetSweepsForwardThenReverse) {
     EXPECT_EQ(Status(), "Sweep Progress = 100%");
     const auto starts = Requests(engine::USBReqStartSweep);
     ASSERT_EQ(starts.size(), 4u);
-    // Bit 1 of the low byte: forward. The forward sweeps come first.
     for (size_t k = 0; k < 4; ++k)
-        EXPECT_EQ((starts[k].value & 2) != 0, k < 2) << k;
+        EXPECT_EQ(((starts[k].value & 2) != 0) != forwardLow, k < 2) << k;
     for (int k = 0; k < 4; ++k)
         ExpectDevice(k);
-    // The run ends back in the direction it began with.
     EXPECT_EQ(calibration::cal().CalDirection, 0);
+}
+
+TEST_F(SweepRuns, AutomaticTestSetSweepsForwardThenReverse) {
+    RunAutomaticTestSet("3", false);
 }
 
 } // namespace

@@ -206,12 +206,17 @@ TEST(SimAudioDevice, ErrorBoxAndSwitchStates) {
         const sim::SMatrix m = sim::MeasuredThrough(e, S);
         EXPECT_GT(std::abs(m[0] - S[0]), 1e-3);
     }
+    // The direction bit's meaning follows the test set's polarity ("forward = low" swaps it),
+    // as the program's port bytes do.
     struct Case {
         int byte;
+        bool forwardLow;
         int index;
     };
-    for (const Case c : {Case{3, 0}, Case{2, 1}, Case{0, 2}, Case{1, 3}})
-        EXPECT_EQ(sim::MeasuredIndex(sim::SwitchFromByte(c.byte)), c.index) << c.byte;
+    for (const Case c : {Case{3, false, 0}, Case{2, false, 1}, Case{0, false, 2}, Case{1, false, 3},
+                         Case{1, true, 0}, Case{0, true, 1}, Case{2, true, 2}, Case{3, true, 3}})
+        EXPECT_EQ(sim::MeasuredIndex(sim::SwitchFromByte(c.byte, c.forwardLow)), c.index)
+            << c.byte << " " << c.forwardLow;
 }
 
 TEST(SimAudioDevice, DeviceFromWordsAndTouchstone) {
