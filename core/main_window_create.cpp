@@ -329,7 +329,8 @@ void TFormMain::CreateMainWindowParts() {
             QString::fromStdString(display::TraceSourceName(display::kSourceFirstCustom + k - 1)));
     // pending: CreateMarkerCaptions of the diagrams.
 
-    if (m.RuntimeControlsPending) CreateRuntimeControls();
+    // A window made after the first one (a re-created main window) has none of its own yet.
+    if (m.RuntimeControlsPending || !MarkerReadoutLabels[0]) CreateRuntimeControls();
     ConfigureRuntimeControls();
 }
 
