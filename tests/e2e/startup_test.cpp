@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <iostream>
 
 namespace {
 
@@ -36,7 +37,11 @@ public:
     }
     bool terminate() {
         ::kill(static_cast<pid_t>(proc.processId()), SIGTERM);
-        return proc.waitForFinished(10000);
+        const bool ended = proc.waitForFinished(10000);
+        // A run that did not end cleanly leaves its own account (sanitizer reports among it).
+        if (proc.exitStatus() != QProcess::NormalExit || proc.exitCode() != 0)
+            std::cerr << proc.readAllStandardError().toStdString();
+        return ended;
     }
     QProcess proc;
 };
