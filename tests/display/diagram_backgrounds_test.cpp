@@ -58,7 +58,7 @@ protected:
         instrumentSettings() = InstrumentSettings{};
         display::traces() = display::InitialTraceSettings();
         display::gridSettings() = display::GridSettings{};
-        SetPrompt(&answers);
+        previousPrompt = SetPrompt(&answers);
         form = std::make_unique<TFormMain>();
         form->FormCreate();
         // The diagrams as the window's layout places them: the chart a square at the top of
@@ -76,7 +76,7 @@ protected:
     }
     void TearDown() override {
         form.reset();
-        SetPrompt(nullptr);
+        SetPrompt(previousPrompt);
         tools::UnloadSwitchDLL();
         files::UnloadPostProcessDLL();
         engine::CloseUSBDevice();
@@ -109,6 +109,7 @@ protected:
     }
 
     ScriptedPrompt answers;
+    Prompt* previousPrompt = nullptr;
     std::unique_ptr<TFormMain> form;
 };
 
