@@ -26,13 +26,11 @@
 #include "engine/sweep_grid.h"
 #include "engine/sweep_upload.h"
 #include "tests/e2e/full_cal_store.h"
-#include "tests/engine/sim_fixture.h"
 #include "tests/engine/sweep_test_support.h"
-#include "tests/support/demodulation_setup.h"
+#include "tests/support/sim_window_sweep.h"
 #include "tests/support/test_env.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -76,15 +74,16 @@ public:
 
 constexpr int kPoints = 30;
 
-class FullCalWithSim : public simtest::SimTest {
+class FullCalWithSim : public simtest::WindowSweepTest {
 protected:
     void SetUp() override {
-        if (!std::getenv("ZELK_SIM_SINK")) GTEST_SKIP() << "runs under tests/support/with-sim";
-        savedTraces = display::traces();
         savedMain = core::mainWindow().SoundDeviceIndex;
-        simtest::SimTest::SetUp();
+        simtest::WindowSweepTest::SetUp();
+        if (!std::getenv("ZELK_SIM_SINK")) return;
         previousEngine = calibration::SetCalSweepEngine(&calEngine);
     }
+    // Its own resets: the main window here is calForm, and the error box takes the place of
+    // the tone's tail.
     void TearDown() override {
         if (!std::getenv("ZELK_SIM_SINK")) return;
         calibration::DestroyFormCalFull();
@@ -130,12 +129,8 @@ protected:
         ASSERT_TRUE(OpenInstrument());
         engine::measurement().FStart = 1e6;
         engine::measurement().FStop = 5e6;
-        engine::SetUSBSweepTime(125, 2);
-        ASSERT_TRUE(engine::SetNumberOfPoints(kPoints));
-
-        std::string name = "no such device";
-        core::mainWindow().SoundDeviceIndex = engine::FindCaptureDevice(name, 1);
-        ASSERT_GE(core::mainWindow().SoundDeviceIndex, 0);
+        ASSERT_NO_FATAL_FAILURE(SetGrid(kPoints));
+        ASSERT_NO_FATAL_FAILURE(FindSoundDevice());
 
         display::TraceSettings& t = display::traces();
         for (int i = 1; i <= 6; ++i)
@@ -145,26 +140,20 @@ protected:
 
         calibration::kit() = calibration::CalKit{}; // ideal standards
         engine::sweepControl() = engine::SweepControl{};
-        core::forms().FormMain = &form;
+        core::forms().FormMain = &calForm;
         calibration::CreateFormCalFull();
-        engine::SetSweepWindow(&form);
-        engine::SetCaptureMainWindow(&form);
+        engine::SetSweepWindow(&calForm);
+        engine::SetCaptureMainWindow(&calForm);
     }
 
     // Waits for the end of the sweep that runs.
     void AwaitSweepDone() {
-        QElapsedTimer guard; // against a hang only
-        guard.start();
-        while (form.dones.empty() && guard.elapsed() < 20000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        RunUntil([&] { return !calForm.dones.empty(); }, 20000);
         // The instrument's tone runs on past the last point; the next sweep must not take
         // that tail for its own sync mark.
-        QElapsedTimer settle;
-        settle.start();
-        while (settle.elapsed() < 400)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        ASSERT_EQ(form.dones.size(), 1u);
-        form.dones.clear();
+        RunUntil([] { return false; }, 400);
+        ASSERT_EQ(calForm.dones.size(), 1u);
+        calForm.dones.clear();
     }
 
     // Measures one standard as the remote control does, then the completion of a
@@ -188,11 +177,10 @@ protected:
         EXPECT_TRUE(calibration::FormCalFull()->isEnabled());
     }
 
-    CalForm form;
+    CalForm calForm;
     SimCalEngine calEngine;
     calibration::CalSweepEngine* previousEngine = nullptr;
     std::string dutFile;
-    display::TraceSettings savedTraces;
     int savedMain = 0;
 };
 
@@ -217,7 +205,7 @@ TEST_F(FullCalWithSim, OnePortCalibrationCorrectsTheDevice) {
     engine::SweepControl& sc = engine::sweepControl();
     sc.RemainingMask = sc.InitialMask = engine::NeededMeasurements();
     engine::PrepareSwitches();
-    form.SpeedButtonSweep->setChecked(true);
+    calForm.SpeedButtonSweep->setChecked(true);
     engine::InitSweep();
     AwaitSweepDone();
 

@@ -20,14 +20,12 @@
 #include "engine/sweep_grid.h"
 #include "engine/sweep_upload.h"
 #include "platform/paint_box.h"
-#include "tests/engine/sim_fixture.h"
 #include "tests/engine/sweep_test_support.h"
-#include "tests/support/demodulation_setup.h"
+#include "tests/support/sim_window_sweep.h"
 #include "tests/support/test_env.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -77,64 +75,18 @@ constexpr int H = 300;
 constexpr display::TColor kS21Color = 0x00FFFF; // yellow
 constexpr display::TColor kS11Color = 0xFF00FF; // fuchsia
 
-class RectDiagramWithSim : public simtest::SimTest {
+class RectDiagramWithSim : public simtest::WindowSweepTest {
 protected:
-    void SetUp() override {
-        if (!std::getenv("ZELK_SIM_SINK")) GTEST_SKIP() << "runs under tests/support/with-sim";
-        savedTraces = display::traces();
-        simtest::SimTest::SetUp();
-    }
-    void TearDown() override {
-        if (!std::getenv("ZELK_SIM_SINK")) return;
-        form.reset();
-        engine::StopCapture(3);
-        engine::SetSweepWindow(nullptr);
-        engine::SetCaptureMainWindow(nullptr);
-        simtest::SimTest::TearDown();
-        for (const char* v :
-             {"ZELK_SIM_DUT", "ZELK_SIM_DDS_CLOCK", "ZELK_SIM_AUDIO_QUIET", "ZELK_SIM_TAIL_MS"})
-            unsetenv(v);
-        display::traces() = savedTraces;
-        display::rectDiagram().Plot.Clear();
-        engine::sweepControl() = engine::SweepControl{};
-        engine::sweepAnalysis() = engine::SweepAnalysis{};
-        engine::sampleRings() = engine::SampleRings{};
-        engine::sweepOutputs() = engine::SweepOutputState{};
-        sweeptest::ResetSweepState();
-    }
+    void ResetMore() override { display::rectDiagram().Plot.Clear(); }
 
     // The instrument, the grid 1..5 MHz, one sound device, S21 in dB on trace 1 and S11 in
     // dB on trace 2, the main window shown with its rectangular diagram laid out.
     void Prepare() {
-        setenv("ZELK_SIM_DUT", DutFile().c_str(), 1);
-        setenv("ZELK_SIM_DDS_CLOCK", "12000000", 1);
-        setenv("ZELK_SIM_AUDIO_QUIET", "1", 1);
-        setenv("ZELK_SIM_TAIL_MS", "2", 1);
-        Configure({{"ZELK_SIM_SETTINGS", "0"}});
-
-        sweeptest::WorkedExample();
-        testenv::SetUpUsbDemodulation(1, false, 3);
-        core::InstrumentSettings& s = core::instrumentSettings();
-        s.CurSampleRate = 48000;
-        s.SampleRate = s.AuxSampleRate = 48000;
-        s.SamplesPerBuffer = 4096;
-        s.AudioBuffers = 8;
-        s.Resolution = s.AuxResolution = 16;
-        s.Presamples = s.Postsamples = 3;
-        s.StopOnNosync = false;
-        s.StopOnOvld = 0;
-        s.USB_EnergyMode = 1;
-        ASSERT_TRUE(OpenInstrument());
-        engine::measurement().FStart = 1e6;
-        engine::measurement().FStop = 5e6;
-        engine::SetUSBSweepTime(125, 2);
-        ASSERT_TRUE(engine::SetNumberOfPoints(kPoints));
+        ASSERT_NO_FATAL_FAILURE(OpenSimInstrument(DutFile()));
+        ASSERT_NO_FATAL_FAILURE(SetGrid(kPoints));
         engine::sweepGrid().DispFStart = 1e6;
         engine::sweepGrid().DispFStop = 5e6;
-
-        std::string name = "no such device";
-        core::mainWindow().SoundDeviceIndex = engine::FindCaptureDevice(name, 1);
-        ASSERT_GE(core::mainWindow().SoundDeviceIndex, 0);
+        ASSERT_NO_FATAL_FAILURE(FindSoundDevice());
 
         display::TraceSettings& t = display::traces();
         t.TraceEnabled.fill(false);
@@ -170,22 +122,11 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     }
 
-    bool RunUntil(const std::function<bool()>& done, int limitMs = 30000) {
-        QElapsedTimer guard; // against a hang only
-        guard.start();
-        while (!done() && guard.elapsed() < limitMs)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return done();
-    }
-
     bool Idle() const {
         return !form->SpeedButtonSweep->isChecked() &&
                engine::sweepControl().SweepState == engine::kSweepIdle &&
                !engine::sweepControl().MainCaptureActive;
     }
-
-    std::unique_ptr<core::TFormMain> form;
-    display::TraceSettings savedTraces;
 };
 
 TEST_F(RectDiagramWithSim, TheDiagramShowsTheMeasuredS21AfterASweep) {

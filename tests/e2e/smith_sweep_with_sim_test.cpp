@@ -20,14 +20,12 @@
 #include "engine/sweep_grid.h"
 #include "engine/sweep_upload.h"
 #include "platform/paint_box.h"
-#include "tests/engine/sim_fixture.h"
 #include "tests/engine/sweep_test_support.h"
-#include "tests/support/demodulation_setup.h"
+#include "tests/support/sim_window_sweep.h"
 #include "tests/support/test_env.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -65,72 +63,14 @@ std::string LoadFile() {
     return path;
 }
 
-class SmithSweep : public simtest::SimTest {
-protected:
-    void SetUp() override {
-        if (!std::getenv("ZELK_SIM_SINK")) GTEST_SKIP() << "runs under tests/support/with-sim";
-        savedTraces = display::traces();
-        simtest::SimTest::SetUp();
-    }
-    void TearDown() override {
-        if (!std::getenv("ZELK_SIM_SINK")) return;
-        form.reset();
-        engine::StopCapture(3);
-        engine::SetSweepWindow(nullptr);
-        engine::SetCaptureMainWindow(nullptr);
-        simtest::SimTest::TearDown();
-        for (const char* v :
-             {"ZELK_SIM_DUT", "ZELK_SIM_DDS_CLOCK", "ZELK_SIM_AUDIO_QUIET", "ZELK_SIM_TAIL_MS"})
-            unsetenv(v);
-        display::traces() = savedTraces;
-        engine::sweepControl() = engine::SweepControl{};
-        engine::sweepAnalysis() = engine::SweepAnalysis{};
-        engine::sampleRings() = engine::SampleRings{};
-        engine::sweepOutputs() = engine::SweepOutputState{};
-        sweeptest::ResetSweepState();
-    }
-
-    bool RunUntil(const std::function<bool()>& done, int limitMs = 30000) {
-        QElapsedTimer guard;
-        guard.start();
-        while (!done() && guard.elapsed() < limitMs)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return done();
-    }
-
-    std::unique_ptr<core::TFormMain> form;
-    display::TraceSettings savedTraces;
-};
+class SmithSweep : public simtest::WindowSweepTest {};
 
 TEST_F(SmithSweep, RCLoadLiesOnTheChartWhereItsReflectionPredicts) {
-    setenv("ZELK_SIM_DUT", LoadFile().c_str(), 1);
-    setenv("ZELK_SIM_DDS_CLOCK", "12000000", 1);
-    setenv("ZELK_SIM_AUDIO_QUIET", "1", 1);
-    setenv("ZELK_SIM_TAIL_MS", "2", 1);
-    Configure({{"ZELK_SIM_SETTINGS", "0"}});
-
-    sweeptest::WorkedExample();
-    testenv::SetUpUsbDemodulation(1, false, 3);
-    core::InstrumentSettings& s = core::instrumentSettings();
-    s.CurSampleRate = 48000;
-    s.SampleRate = s.AuxSampleRate = 48000;
-    s.SamplesPerBuffer = 4096;
-    s.AudioBuffers = 8;
-    s.Resolution = s.AuxResolution = 16;
-    s.Presamples = s.Postsamples = 3;
-    s.StopOnNosync = false;
-    s.StopOnOvld = 0;
-    s.USB_EnergyMode = 1;
-    ASSERT_TRUE(OpenInstrument());
-    engine::measurement().FStart = 1e6;
-    engine::measurement().FStop = 5e6;
+    ASSERT_NO_FATAL_FAILURE(OpenSimInstrument(LoadFile()));
     engine::sweepGrid().DispFStart = 1e6;
     engine::sweepGrid().DispFStop = 5e6;
-    engine::SetUSBSweepTime(125, 2);
-    ASSERT_TRUE(engine::SetNumberOfPoints(kPoints));
-    std::string name = "no such device";
-    core::mainWindow().SoundDeviceIndex = engine::FindCaptureDevice(name, 1);
-    ASSERT_GE(core::mainWindow().SoundDeviceIndex, 0);
+    ASSERT_NO_FATAL_FAILURE(SetGrid(kPoints));
+    ASSERT_NO_FATAL_FAILURE(FindSoundDevice());
 
     // Trace 1: S11 on the Smith chart; the others off.
     display::TraceSettings& t = display::traces();

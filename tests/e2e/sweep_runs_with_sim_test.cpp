@@ -19,13 +19,11 @@
 #include "engine/sweep_control.h"
 #include "engine/sweep_grid.h"
 #include "engine/sweep_upload.h"
-#include "tests/engine/sim_fixture.h"
 #include "tests/engine/sweep_test_support.h"
-#include "tests/support/demodulation_setup.h"
+#include "tests/support/sim_window_sweep.h"
 #include "tests/support/test_env.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QMenu>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -76,32 +74,12 @@ std::string DutFile() {
 
 constexpr int kPoints = 40;
 
-class SweepRuns : public simtest::SimTest {
+class SweepRuns : public simtest::WindowSweepTest {
 protected:
-    void SetUp() override {
-        if (!std::getenv("ZELK_SIM_SINK")) GTEST_SKIP() << "runs under tests/support/with-sim";
-        savedTraces = display::traces();
-        simtest::SimTest::SetUp();
-    }
-    void TearDown() override {
-        if (!std::getenv("ZELK_SIM_SINK")) return;
-        form.reset();
-        engine::StopCapture(3);
-        engine::SetSweepWindow(nullptr);
-        engine::SetCaptureMainWindow(nullptr);
-        simtest::SimTest::TearDown();
-        for (const char* v :
-             {"ZELK_SIM_DUT", "ZELK_SIM_DDS_CLOCK", "ZELK_SIM_AUDIO_QUIET", "ZELK_SIM_TAIL_MS"})
-            unsetenv(v);
-        display::traces() = savedTraces;
-        engine::sweepControl() = engine::SweepControl{};
-        engine::sweepAnalysis() = engine::SweepAnalysis{};
-        engine::sampleRings() = engine::SampleRings{};
-        engine::sweepOutputs() = engine::SweepOutputState{};
+    void ResetMore() override {
         core::mainWindow().DeferredStop = false;
         core::mainWindow().FirstFormCreate = true;
         core::osInfo().NoUSBAbort = false;
-        sweeptest::ResetSweepState();
     }
 
     void RunAutomaticTestSet(const char* settingsWord, bool forwardLow);
@@ -110,35 +88,9 @@ protected:
     // device, traces of the given sources, and the main window idle.
     void Prepare(std::vector<int> sources, int timerMult = 2, int timingCode = 125,
                  const char* settingsWord = "0") {
-        setenv("ZELK_SIM_DUT", DutFile().c_str(), 1);
-        setenv("ZELK_SIM_DDS_CLOCK", "12000000", 1);
-        setenv("ZELK_SIM_AUDIO_QUIET", "1", 1);
-        // The tone ends right after the last point, so the next partial sweep's capture
-        // starts in silence before its sync.
-        setenv("ZELK_SIM_TAIL_MS", "2", 1);
-        Configure({{"ZELK_SIM_SETTINGS", settingsWord}});
-
-        sweeptest::WorkedExample();
-        testenv::SetUpUsbDemodulation(1, false, 3);
-        core::InstrumentSettings& s = core::instrumentSettings();
-        s.CurSampleRate = 48000;
-        s.SampleRate = s.AuxSampleRate = 48000;
-        s.SamplesPerBuffer = 4096;
-        s.AudioBuffers = 8;
-        s.Resolution = s.AuxResolution = 16;
-        s.Presamples = s.Postsamples = 3;
-        s.StopOnNosync = false;
-        s.StopOnOvld = 0;
-        s.USB_EnergyMode = 1;
-        ASSERT_TRUE(OpenInstrument());
-        engine::measurement().FStart = 1e6;
-        engine::measurement().FStop = 5e6;
-        engine::SetUSBSweepTime(timingCode, timerMult);
-        ASSERT_TRUE(engine::SetNumberOfPoints(kPoints));
-
-        std::string name = "no such device";
-        core::mainWindow().SoundDeviceIndex = engine::FindCaptureDevice(name, 1);
-        ASSERT_GE(core::mainWindow().SoundDeviceIndex, 0);
+        ASSERT_NO_FATAL_FAILURE(OpenSimInstrument(DutFile(), settingsWord));
+        ASSERT_NO_FATAL_FAILURE(SetGrid(kPoints, timingCode, timerMult));
+        ASSERT_NO_FATAL_FAILURE(FindSoundDevice());
 
         display::TraceSettings& t = display::traces();
         for (int i = 1; i <= 6; ++i)
@@ -156,15 +108,6 @@ protected:
         core::mainWindow().FirstFormCreate = false; // grid changes rebuild the upload
         core::sweepControls().ForwardSelected = true;
         form->ForwdClick();
-    }
-
-    // Lets messages flow until done() holds (the time limit is only a guard against a hang).
-    bool RunUntil(const std::function<bool()>& done, int limitMs = 30000) {
-        QElapsedTimer guard;
-        guard.start();
-        while (!done() && guard.elapsed() < limitMs)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return done();
     }
 
     bool Idle() const {
@@ -205,9 +148,6 @@ protected:
     }
 
     std::string Status() const { return form->StatusText(); }
-
-    std::unique_ptr<core::TFormMain> form;
-    display::TraceSettings savedTraces;
 };
 
 TEST_F(SweepRuns, SingleSweepEndsIdleWithTheDeviceInRawData) {
