@@ -3,6 +3,7 @@
 #include "calibration/cal_data.h"
 #include "calibration/services.h"
 #include "core/alert_beep.h"
+#include "core/form_controls.h"
 #include "core/form_main.h"
 #include "core/forms.h"
 #include "core/instrument_settings.h"
@@ -38,18 +39,8 @@ namespace display {
 
 namespace {
 
-template <class W> W* Make(QWidget* parent, const char* name, int x, int y, int w, int h) {
-    W* c = new W(parent);
-    c->setObjectName(QString::fromLatin1(name));
-    c->setGeometry(x, y, w, h);
-    return c;
-}
-
-QLabel* MakeLabel(QWidget* parent, const char* name, const char* text, int x, int y, int w) {
-    QLabel* l = Make<QLabel>(parent, name, x, y, w, 16);
-    l->setText(QString::fromUtf8(text));
-    return l;
-}
+using core::Make;
+using core::MakeLabel;
 
 QComboBox* MakeUnitList(QWidget* parent, const char* name, int x, int y) {
     QComboBox* c = Make<QComboBox>(parent, name, x, y, 60, 22);

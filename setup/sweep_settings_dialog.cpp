@@ -1,6 +1,7 @@
 #include "setup/sweep_settings_dialog.h"
 
 #include "core/alert_beep.h"
+#include "core/form_controls.h"
 #include "core/form_main.h"
 #include "core/forms.h"
 #include "core/instrument_settings.h"
@@ -42,18 +43,8 @@ namespace setup {
 
 namespace {
 
-template <class W> W* Make(QWidget* parent, const char* name, int x, int y, int w, int h) {
-    W* c = new W(parent);
-    c->setObjectName(QString::fromLatin1(name));
-    c->setGeometry(x, y, w, h);
-    return c;
-}
-
-QLabel* MakeLabel(QWidget* parent, const char* name, const char* text, int x, int y, int w) {
-    QLabel* l = Make<QLabel>(parent, name, x, y, w, 16);
-    l->setText(QString::fromUtf8(text));
-    return l;
-}
+using core::Make;
+using core::MakeLabel;
 
 QAction* MakeAction(QMenu* menu, const char* name, const char* caption) {
     QAction* a = menu->addAction(QString::fromUtf8(caption));
