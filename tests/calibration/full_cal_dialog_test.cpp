@@ -11,7 +11,9 @@
 #include "core/forms.h"
 #include "core/instrument_routines.h"
 #include "core/instrument_settings.h"
+#include "core/program_state.h"
 #include "core/prompt.h"
+#include "core/remote_control.h"
 #include "display/trace_model.h"
 #include "engine/sweep_grid.h"
 #include "platform/program_folder.h"
@@ -253,6 +255,32 @@ TEST_F(FullCalDialog, CancelAtThePromptStartsNothing) {
     EXPECT_EQ(answers.records()[0].message.text, "Connect SHORT to NWA output!");
     EXPECT_EQ(answers.records()[0].message.caption, "Calibration");
     EXPECT_EQ(answers.records()[3].message.text, "Disconnect all NWA ports!");
+}
+
+TEST_F(FullCalDialog, ScriptCalibrationSweepAsksForTheStandard) {
+    // A script's "calsweep" asks the user to connect the standard; with OK the standard's
+    // sweep starts and the answer waits for its end, with Cancel the script gets status 100.
+    core::TFormRC rc;
+    core::program().RemoteStatus = 0;
+    answers.queueAnswer(core::mrOk);
+    rc.RemoteCalSweep(kStdOpen, true);
+    ASSERT_EQ(answers.records().size(), 1u);
+    EXPECT_EQ(answers.records()[0].message.text, "Connect OPEN to NWA output!");
+    EXPECT_EQ(engine.initSweeps, 1);
+    EXPECT_EQ(cal().CalMeasureKind, kMeasureOpen);
+    EXPECT_EQ(core::program().RemoteStatus, 0);
+    StepDone();
+
+    answers.queueAnswer(core::mrCancel);
+    rc.RemoteCalSweep(kStdLoad, true);
+    EXPECT_EQ(engine.initSweeps, 1);
+    EXPECT_EQ(core::program().RemoteStatus, 100);
+    // The remote command without its prompt bit asks nothing.
+    core::program().RemoteStatus = 0;
+    rc.RemoteCalSweep(kStdLoad, false);
+    EXPECT_EQ(answers.records().size(), 2u);
+    EXPECT_EQ(engine.initSweeps, 2);
+    EXPECT_EQ(core::program().RemoteStatus, 0);
 }
 
 TEST_F(FullCalDialog, EachStandardStartsItsSweep) {

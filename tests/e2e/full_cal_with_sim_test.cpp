@@ -22,10 +22,10 @@
 #include "engine/measurement_data.h"
 #include "engine/point_processing.h"
 #include "engine/sample_rings.h"
+#include "engine/sweep_completion.h"
 #include "engine/sweep_control.h"
 #include "engine/sweep_grid.h"
 #include "engine/sweep_upload.h"
-#include "tests/e2e/full_cal_store.h"
 #include "tests/engine/sweep_test_support.h"
 #include "tests/support/sim_window_sweep.h"
 #include "tests/support/test_env.h"
@@ -166,9 +166,13 @@ protected:
         ASSERT_TRUE(calibration::MeasureCalStandard(index, false)) << index;
         AwaitSweepDone();
         ASSERT_FALSE(engine::sweepControl().NoSyncFound) << "standard " << index;
-        ASSERT_TRUE(e2etest::StoreStandardSweep(engine::sweepControl().NoSyncFound,
-                                                engine::sweepAnalysis().OverloadFlag,
-                                                engine::IsSinglePathDevice()));
+        engine::CalStoreInputs in;
+        in.NoSyncFound = engine::sweepControl().NoSyncFound;
+        in.OverloadFlag = engine::sweepAnalysis().OverloadFlag;
+        in.SinglePathDevice = engine::IsSinglePathDevice();
+        const engine::MeasurementData& m = engine::measurement();
+        ASSERT_EQ(engine::StoreCalibrationSweep(calibration::cal(), m.RawData, m.NPoints, in),
+                  engine::CalStoreResult::Stored);
         calibration::UpdateCalSchemes();
         core::UpdateCalStatus(true);
         engine::ShowSweepIdle();

@@ -1,0 +1,298 @@
+// Calibrated measurements of the whole program, driven from outside as a user's own test
+// program would drive it: the reference client starts zelk in remote mode against the
+// simulated instrument, whose "typical" error box stands between the instrument and its ports.
+// For every standard of the ideal kit the controlling side points the simulator at that
+// standard (it rewrites the simulator's device file) and asks for the calibration sweep
+// without a prompt; then it measures a device and has zelk write a Touchstone file. Without
+// the correction the error box is plain to see in the file; with it the file matches the
+// device. Runs under tests/support/with-sim (ctest's e2e.calibrated_remote_with_sim) and is
+// skipped elsewhere.
+#include "tests/support/test_env.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Cx = std::complex<double>;
+
+// S11, S21, S12, S22.
+using SMatrix = std::array<Cx, 4>;
+
+// The device under test: its parameters at 0.5 and 10 MHz, linear in between (as the
+// simulator interpolates a Touchstone table).
+const SMatrix kDeviceLow{Cx{0.3, 0.1}, Cx{0.8, -0.1}, Cx{0.7, 0.05}, Cx{-0.2, 0.1}};
+const SMatrix kDeviceHigh{Cx{-0.2, 0.4}, Cx{0.5, 0.5}, Cx{0.4, 0.3}, Cx{0.1, -0.3}};
+
+SMatrix DeviceAt(double mhz) {
+    const double t = (mhz - 0.5) / (10 - 0.5);
+    SMatrix s;
+    for (size_t k = 0; k < 4; ++k)
+        s[k] = kDeviceLow[k] + t * (kDeviceHigh[k] - kDeviceLow[k]);
+    return s;
+}
+
+// A two-port Touchstone table of two rows (0.5 and 10 MHz).
+std::string TwoPortTable(const SMatrix& low, const SMatrix& high) {
+    std::ostringstream text;
+    text.precision(12);
+    text << "# MHz S RI R 50\r\n";
+    for (auto [mhz, s] : {std::pair{0.5, low}, std::pair{10.0, high}}) {
+        text << mhz;
+        for (Cx v : s)
+            text << ' ' << v.real() << ' ' << v.imag();
+        text << "\r\n";
+    }
+    return text.str();
+}
+
+// A reflection standard on both ports (the simulator's two-port table) or on the one port.
+SMatrix Termination(Cx gamma) {
+    return {gamma, Cx{0}, Cx{0}, gamma};
+}
+std::string OnePortTable(Cx low, Cx high) {
+    std::ostringstream text;
+    text.precision(12);
+    text << "# MHz S RI R 50\r\n0.5 " << low.real() << ' ' << low.imag() << "\r\n10 " << high.real()
+         << ' ' << high.imag() << "\r\n";
+    return text.str();
+}
+
+// The data lines of a Touchstone file (RI, MHz): the frequency and the parameters.
+struct Row {
+    double mhz = 0;
+    std::vector<Cx> s;
+};
+std::vector<Row> ReadTouchstone(const std::string& path, size_t parameters) {
+    std::vector<Row> rows;
+    for (const std::string& l : testenv::ReadLines(path)) {
+        if (l.empty() || l[0] == '!' || l[0] == '#') continue;
+        std::istringstream in(l);
+        Row r;
+        in >> r.mhz;
+        for (size_t k = 0; k < parameters; ++k) {
+            double re = 0, im = 0;
+            in >> re >> im;
+            r.s.emplace_back(re, im);
+        }
+        if (in) rows.push_back(r);
+    }
+    return rows;
+}
+
+// Largest deviation of a file's parameters from the device (parameters: the indexes into
+// SMatrix the file's columns hold); every value also checked within 1e-3 and 0.1 degrees
+// when `check` is set.
+double Deviation(const std::vector<Row>& rows, const std::vector<size_t>& parameters, bool check) {
+    double worst = 0;
+    for (const Row& r : rows) {
+        const SMatrix want = DeviceAt(r.mhz);
+        for (size_t k = 0; k < parameters.size(); ++k) {
+            const Cx got = r.s[k], exp = want[parameters[k]];
+            worst = std::max(worst, std::abs(got - exp));
+            if (!check) continue;
+            EXPECT_NEAR(std::abs(got), std::abs(exp), 1e-3)
+                << r.mhz << " MHz, parameter " << parameters[k];
+            EXPECT_NEAR(std::arg(got / exp) * 180 / std::numbers::pi, 0.0, 0.1)
+                << r.mhz << " MHz, parameter " << parameters[k];
+        }
+    }
+    return worst;
+}
+
+// The reference client with zelk behind it, one line at a time: every command's reply is
+// read before the next line goes out, so that the device file can change in between.
+class RemoteSession {
+public:
+    RemoteSession(const std::string& home, const std::string& deviceFile) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("ZELK_RUNTIME_DIR", QString::fromStdString(testenv::MakeTempFolder() + "run"));
+        env.insert("ZELK_SIM_DUT", QString::fromStdString(deviceFile));
+        env.insert("ZELK_SIM_ERRORBOX", "typical");
+        client_.setProcessEnvironment(env);
+        client_.setWorkingDirectory(QString::fromStdString(home));
+        client_.start(QString(ZELK_SOURCE_DIR) + "/tests/support/sim-home",
+                      {QString::fromStdString(home), ZELK_REMOTE_CLIENT, "--timeout", "60", "--",
+                       ZELK_BINARY, "-remote", "-silent"});
+        started_ = client_.waitForStarted(5000);
+    }
+    ~RemoteSession() {
+        if (client_.state() != QProcess::NotRunning) {
+            client_.kill();
+            client_.waitForFinished(5000);
+        }
+    }
+    bool started() const { return started_; }
+
+    // Sends one client line and returns the replies it gets (count of them), "" for each
+    // that did not come.
+    std::vector<std::string> Send(const std::string& line, size_t count = 1) {
+        client_.write((line + "\n").c_str());
+        std::vector<std::string> replies;
+        while (replies.size() < count) {
+            const std::string r = NextReply();
+            if (r.empty()) break;
+            replies.push_back(r);
+        }
+        replies.resize(count);
+        return replies;
+    }
+    // One command that must succeed (status 0).
+    void Expect(const std::string& line) {
+        EXPECT_EQ(Send(line)[0], "0x00010000 0") << line << log();
+    }
+    // The write and read file names: the client sends one command per character and shows
+    // the last reply.
+    void WriteFileName(const std::string& name) {
+        ASSERT_EQ(Send("writefile " + name)[0], "0x00010000 0") << name << log();
+    }
+    void ReadFileName(const std::string& name) {
+        ASSERT_EQ(Send("readfile " + name)[0], "0x00010000 0") << name << log();
+    }
+    // Command 0, the exit reply, and the end of client and program.
+    void Exit() {
+        EXPECT_EQ(Send("0")[0], "0x00010000 1") << log();
+        client_.closeWriteChannel();
+        ASSERT_TRUE(client_.waitForFinished(60000));
+        EXPECT_EQ(client_.exitCode(), 0) << client_.readAllStandardError().toStdString();
+    }
+
+private:
+    std::string NextReply() {
+        QElapsedTimer guard; // against a hang only
+        guard.start();
+        while (guard.elapsed() < 90000) {
+            while (client_.canReadLine()) {
+                const std::string l = client_.readLine().trimmed().toStdString();
+                lines_ += l + "\n";
+                if (l.rfind("0x", 0) == 0) return l;
+            }
+            if (client_.state() == QProcess::NotRunning) return {};
+            client_.waitForReadyRead(500);
+        }
+        return {};
+    }
+    std::string log() const { return "\nclient output so far:\n" + lines_; }
+
+    QProcess client_;
+    bool started_ = false;
+    std::string lines_;
+};
+
+class CalibratedRemote : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("ZELK_SIM_SINK")) GTEST_SKIP() << "runs under tests/support/with-sim";
+        home = testenv::MakeTempFolder();
+    }
+    std::string home;
+};
+
+TEST_F(CalibratedRemote, TwoPortCalibrationInBothDirections) {
+    const std::string device = home + "device.s2p";
+    auto point = [&](const SMatrix& s) { testenv::WriteFile(device, TwoPortTable(s, s)); };
+    testenv::WriteFile(device, TwoPortTable(kDeviceLow, kDeviceHigh));
+    RemoteSession zelk(home, device);
+    ASSERT_TRUE(zelk.started());
+    // 1..5 MHz in 11 points.
+    zelk.Expect("8 1000000");
+    zelk.Expect("9 5000000");
+    zelk.Expect("10 11");
+
+    // Before any calibration: the raw ratios of all four parameters.
+    zelk.Expect("1 15");
+    ASSERT_NO_FATAL_FAILURE(zelk.WriteFileName(home + "raw.s2p"));
+    zelk.Expect("4 0");
+
+    // Each standard in each direction, connected by the controlling side (bit 4 clear: no
+    // question). Isolation with loads on both ports; the thru and its match with the thru.
+    for (int direction : {0, 1}) {
+        SCOPED_TRACE(direction ? "reverse" : "forward");
+        zelk.Expect("20 " + std::to_string(direction));
+        point(Termination({-1, 0}));
+        zelk.Expect("21 0");
+        point(Termination({1, 0}));
+        zelk.Expect("21 1");
+        point(Termination({0, 0}));
+        zelk.Expect("21 2");
+        zelk.Expect("21 3");
+        point({Cx{0}, Cx{1}, Cx{1}, Cx{0}});
+        zelk.Expect("21 4");
+        zelk.Expect("21 5");
+    }
+
+    testenv::WriteFile(device, TwoPortTable(kDeviceLow, kDeviceHigh));
+    zelk.Expect("20 0");
+    zelk.Expect("1 15");
+    ASSERT_NO_FATAL_FAILURE(zelk.WriteFileName(home + "corrected.s2p"));
+    zelk.Expect("4 0");
+    zelk.Exit();
+
+    const std::vector<size_t> columns{0, 1, 2, 3}; // S11 S21 S12 S22
+    const std::vector<Row> raw = ReadTouchstone(home + "raw.s2p", 4);
+    const std::vector<Row> corrected = ReadTouchstone(home + "corrected.s2p", 4);
+    ASSERT_EQ(raw.size(), 11u);
+    ASSERT_EQ(corrected.size(), 11u);
+    EXPECT_NEAR(corrected.front().mhz, 1.0, 1e-9);
+    EXPECT_NEAR(corrected.back().mhz, 5.0, 1e-9);
+    Deviation(corrected, columns, true);
+    EXPECT_GT(Deviation(raw, columns, false), 0.05);
+}
+
+TEST_F(CalibratedRemote, OnePortCalibrationAndAScriptThatWritesS11) {
+    // Short, open and load on the one port, each connected by the controlling side before
+    // its calibration sweep; the device's S11 is then swept and written by a script that the
+    // client loads with command 13 ("writes1p", the file name quoted: unquoted it would be
+    // taken in lower case).
+    const std::string device = home + "device.s1p";
+    testenv::WriteFile(device, OnePortTable(kDeviceLow[0], kDeviceHigh[0]));
+    RemoteSession zelk(home, device);
+    ASSERT_TRUE(zelk.started());
+    zelk.Expect("8 1000000");
+    zelk.Expect("9 5000000");
+    zelk.Expect("10 11");
+
+    // A script's replies: the load (command 13), then one per line.
+    auto measure = [&](const std::string& name) {
+        const std::string script = home + name + ".scr";
+        testenv::WriteFile(script, "; S11 of the device\r\nsweep s11\r\nwrites1p \"" + home + name +
+                                       ".s1p\" s11\r\n");
+        ASSERT_NO_FATAL_FAILURE(zelk.ReadFileName(script));
+        zelk.Expect("13 0");
+        for (const std::string& r : zelk.Send("wait 3", 3))
+            EXPECT_EQ(r, "0x00010000 0") << name;
+    };
+    measure("raw");
+
+    zelk.Expect("20 0");
+    const std::pair<int, Cx> standards[] = {{0, {-1, 0}}, {1, {1, 0}}, {2, {0, 0}}};
+    for (const auto& [index, gamma] : standards) {
+        testenv::WriteFile(device, OnePortTable(gamma, gamma));
+        zelk.Expect("21 " + std::to_string(index));
+    }
+
+    testenv::WriteFile(device, OnePortTable(kDeviceLow[0], kDeviceHigh[0]));
+    measure("corrected");
+    zelk.Exit();
+
+    const std::vector<Row> raw = ReadTouchstone(home + "raw.s1p", 1);
+    const std::vector<Row> corrected = ReadTouchstone(home + "corrected.s1p", 1);
+    ASSERT_EQ(raw.size(), 11u);
+    ASSERT_EQ(corrected.size(), 11u);
+    Deviation(corrected, {0}, true);
+    EXPECT_GT(Deviation(raw, {0}, false), 0.02);
+}
+
+} // namespace
