@@ -432,9 +432,12 @@ void TFormCalFull::BuildMenus() {
 void TFormCalFull::FormCreate() {
     setWindowFlags(windowFlags() & ~(Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
     const core::WindowPosition& pos = core::windowPositions()["FCF"];
-    if (pos.Width > 0 && pos.Height > 0) setGeometry(pos.Left, pos.Top, pos.Width, pos.Height);
     adjustSize();
     setFixedWidth(width()); // the width is fixed, the height free
+    if (pos.Width > 0 && pos.Height > 0) {
+        move(pos.Left, pos.Top);
+        resize(width(), std::max(pos.Height, minimumSizeHint().height()));
+    }
     cal().CalLLCIndex = -1;
     PageControl1->setTabText(PageControl1->indexOf(TabTobrin), QStringLiteral("The BOX"));
 }

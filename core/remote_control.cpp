@@ -586,10 +586,7 @@ bool TFormRC::RemoteWriteS1P(const std::string& fileName, int block) {
 }
 
 void TFormRC::RemoteCalSweep(int index, bool prompt) {
-    if (index < 0 || index > 5) {
-        SetStatusAndPost(1);
-        return;
-    }
+    // A standard the dialog does not know starts nothing either: status 100.
     bool started = false;
     try {
         started = calibration::MeasureCalStandard(index, prompt);

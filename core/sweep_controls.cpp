@@ -655,6 +655,7 @@ void StoreCalibration() {
         calibration::UpdateCalSchemes(c);
         for (int k = 0; k < stored; ++k)
             CalStatusRefresh(true);
+        calibration::UpdateCalLabel();
         break;
     case engine::CalStoreResult::NotStored:
         calibration::UpdateCalLabel();

@@ -14,6 +14,7 @@
 #include "core/program_state.h"
 #include "core/prompt.h"
 #include "core/remote_control.h"
+#include "core/window_positions.h"
 #include "display/trace_model.h"
 #include "engine/sweep_grid.h"
 #include "platform/program_folder.h"
@@ -281,6 +282,21 @@ TEST_F(FullCalDialog, ScriptCalibrationSweepAsksForTheStandard) {
     EXPECT_EQ(answers.records().size(), 2u);
     EXPECT_EQ(engine.initSweeps, 2);
     EXPECT_EQ(core::program().RemoteStatus, 0);
+}
+
+TEST_F(FullCalDialog, SavedPlaceAndHeightComeBackTheWidthStaysFixed) {
+    const int width = form->width();
+    DestroyFormCalFull();
+    core::WindowPosition& pos = core::windowPositions()["FCF"];
+    const core::WindowPosition saved = pos;
+    pos = {40, 30, width + 200, 2000};
+    CreateFormCalFull();
+    form = FormCalFull();
+    EXPECT_EQ(form->pos(), QPoint(40, 30));
+    EXPECT_EQ(form->width(), width);
+    EXPECT_EQ(form->height(), 2000);
+    EXPECT_EQ(form->minimumWidth(), form->maximumWidth());
+    pos = saved;
 }
 
 TEST_F(FullCalDialog, EachStandardStartsItsSweep) {

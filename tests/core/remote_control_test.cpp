@@ -328,8 +328,9 @@ TEST_F(RemoteControl, CalibrationSweepThatCannotStartAnswers100) {
     // the request to connect the standard first.
     EXPECT_EQ(ctl->command(rcCalSweep, 0), Step(100));
     EXPECT_EQ(ctl->command(rcCalSweep, 16 + 4), Step(100));
-    // There are six standards.
-    EXPECT_EQ(ctl->command(rcCalSweep, 6), Step(1));
+    // There are six standards: any other number cannot start either.
+    EXPECT_EQ(ctl->command(rcCalSweep, 6), Step(100));
+    EXPECT_EQ(ctl->command(rcCalSweep, 15), Step(100));
 }
 
 TEST_F(RemoteControl, ReadFilesThatWouldBlockAreRefused) {
