@@ -565,6 +565,13 @@ void RebuildSinTable(IS& s) {
 
 } // namespace
 
+void SetTestSetPortBytes(InstrumentSettings& s) {
+    s.TestSetFwdCode = s.ControlTestSet ? 1 : 0;
+    s.TestSetRevCode = s.ControlTestSet ? 0 : 1;
+    s.PortFwdByte = 2 - 2 * s.TestSetFwdCode;
+    s.PortRevByte = 2 - 2 * s.TestSetRevCode;
+}
+
 void DeriveInstrumentValues(InstrumentSettings& s) {
     const bool sa = s.ZELK_Mode == 3;
     s.CurSampleRate = ModeSampleRate(s);
@@ -579,10 +586,7 @@ void DeriveInstrumentValues(InstrumentSettings& s) {
     s.SamplesPerPeriod = sa ? s.SA_SamplesPerPeriod : s.ZELK_SamplesPerPeriod;
     s.TimePerPointPosition = sa ? s.SA_MillisecsPerPoint : s.ZELK_MillisecsPerPoint;
     s.SA_Offset_Lin = std::pow(10.0, s.SA_Offset_dB / 20);
-    s.TestSetFwdCode = s.ControlTestSet ? 1 : 0;
-    s.TestSetRevCode = s.ControlTestSet ? 0 : 1;
-    s.PortFwdByte = 2 - 2 * s.TestSetFwdCode;
-    s.PortRevByte = 2 - 2 * s.TestSetRevCode;
+    SetTestSetPortBytes(s);
     SetPathControlBits(s.ZELK_Mode, s.ControlS11S21);
 }
 

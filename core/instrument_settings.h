@@ -209,6 +209,12 @@ bool LoadInstrumentSettings(InstrumentSettings& s, const std::string& fileName);
 // The values the reader derives (also after a missing file).
 void DeriveInstrumentValues(InstrumentSettings& s);
 
+// The test set's direction codes and the port bytes sent to the instrument for the two
+// directions, from ControlTestSet (the polarity of the direction control, set for
+// "forward = low"): codes (1, 0) when set, else (0, 1); each byte 2 - 2 x its code. Whoever
+// changes ControlTestSet calls this, or forward and reverse are sent swapped.
+void SetTestSetPortBytes(InstrumentSettings& s);
+
 // The keys in writer order, as written ("ZELK=", ...), and the keys the reader searches, in
 // its order. For tests and the benchmark.
 std::vector<std::string> InstrumentKeysWritten(const InstrumentSettings& s);

@@ -294,13 +294,15 @@ void PrepareSwitches() {
     sweepAnalysis().PortByte =
         ((b & kReflectionBits) != 0 ? p.SwitchRefl : p.SwitchTrans) + p.ExtraPortBits;
     c.PortByteCopy = sweepAnalysis().PortByte;
-    if (core::instrumentSettings().ControlMode == 2) SetUSBSwitchWord();
+    // The re-opening comes first: it takes the test set's direction polarity from the
+    // instrument, and the switch word must carry the direction bytes of that polarity.
     SweepGridState& g = sweepGrid();
     if (g.ReopenInterface) {
         SweepWindow* w = g.Window;
         if (InterfaceWindow* iw = w ? w->Interface() : nullptr) InitInterface(false, false, *iw);
         g.ReopenInterface = false;
     }
+    if (core::instrumentSettings().ControlMode == 2) SetUSBSwitchWord();
 }
 
 void SetUSBSwitchWord() {

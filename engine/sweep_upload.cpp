@@ -528,8 +528,8 @@ bool StopUSBSweep() {
 
 bool TransferUSBIdleSegment() {
     const bool wasOpen = usb().USBDeviceOpen;
-    const SweepUploadState& u = sweepUpload();
-    ReqIdleSegment(calibration::cal().CalDirection == 0 ? u.IdleSwitchFwd : u.IdleSwitchRev);
+    const core::InstrumentSettings& s = core::instrumentSettings();
+    ReqIdleSegment(calibration::cal().CalDirection == 0 ? s.PortFwdByte : s.PortRevByte);
     return wasOpen;
 }
 

@@ -30,10 +30,7 @@ struct SweepUploadState {
     uint8_t LeadInPoints = 0;    // computed by the sweep start
 
     bool SweepSetupChanged = true; // the next sweep start uploads again
-    // Idle switch bytes of the two directions, prepared by the sweep start.
-    int IdleSwitchFwd = 0;
-    int IdleSwitchRev = 0;
-    std::string UploadStatus; // the text of the last refused upload, "" after a good one
+    std::string UploadStatus;      // the text of the last refused upload, "" after a good one
 };
 
 SweepUploadState& sweepUpload();
@@ -131,6 +128,8 @@ bool BuildPointTimeTable();
 void InitUSBRateCalSweep(int points);
 
 // Request 13 / 14 / 2; each returns whether the instrument was open before the transfer.
+// The idle segment carries the direction byte of the current direction (CalDirection 0
+// forward, else reverse): PortFwdByte or PortRevByte of the polarity in force.
 bool StartUSBSweep(int param);
 bool StopUSBSweep();
 bool TransferUSBIdleSegment();

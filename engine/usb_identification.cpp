@@ -81,6 +81,7 @@ void ReadInstrument(core::InstrumentSettings& s, InterfaceWindow& window) {
             s.TestSetAvailable = (word & 1) != 0;
             s.TestSetAuto = (word & 2) != 0;
             s.ControlTestSet = (word & 4) != 0;
+            core::SetTestSetPortBytes(s);
         }
         s.ControlS11S21 = (word & 8) != 0;
         s.LeftChannel = (word & 16) != 0;

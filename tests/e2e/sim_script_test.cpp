@@ -12,19 +12,21 @@
 #include <complex>
 #include <numbers>
 #include <sstream>
+#include <string>
 
 namespace {
 
 using Cx = std::complex<double>;
 
-// The device under test: a lossy line with a mismatch, smooth in frequency (MHz).
+// The device under test: a mismatched, non-reciprocal two-port (S12 differs from S21, so a swap
+// of the directions shows), smooth in frequency (MHz).
 struct Device {
     Cx s11, s21, s12, s22;
 };
 Device DeviceAt(double mhz) {
     const double deg = std::numbers::pi / 180;
     return {std::polar(0.30, -17.0 * mhz * deg), std::polar(0.70 - 0.01 * mhz, -23.0 * mhz * deg),
-            std::polar(0.70 - 0.01 * mhz, -23.0 * mhz * deg),
+            std::polar(0.50 - 0.01 * mhz, -10.0 * mhz * deg),
             std::polar(0.20, (40.0 + 11.0 * mhz) * deg)};
 }
 
@@ -48,8 +50,10 @@ std::vector<Line> ReadTwoPort(const std::string& path) {
     return out;
 }
 
-TEST(SimScript, UnattendedTwoPortMeasurementMatchesTheDevice) {
-    if (!std::getenv("ZELK_SIM_SINK")) GTEST_SKIP() << "runs under tests/support/with-sim";
+// Runs the script in a fresh program folder (sim-home: ControlTestSet=0 in ZELK.ini) against
+// the instrument's settings word (empty: sim-home's own) and compares the written file with the
+// device.
+void MeasureTwoPortUnattended(const std::string& settingsWord) {
     const std::string home = testenv::MakeTempFolder();
 
     // The device file, every 0.5 MHz around the sweep.
@@ -78,6 +82,8 @@ TEST(SimScript, UnattendedTwoPortMeasurementMatchesTheDevice) {
     env.insert("ZELK_RUNTIME_DIR", QString::fromStdString(testenv::MakeTempFolder() + "run"));
     env.insert("ZELK_SIM_DUT", QString::fromStdString(home + "dut.s2p"));
     env.insert("ZELK_SIM_ERRORBOX", "ideal");
+    if (!settingsWord.empty())
+        env.insert("ZELK_SIM_SETTINGS", QString::fromStdString(settingsWord));
     run.setProcessEnvironment(env);
     run.setWorkingDirectory(QString::fromStdString(home));
     // No ZELK_UNATTENDED: a question would block, and the run would not end by itself.
@@ -101,6 +107,18 @@ TEST(SimScript, UnattendedTwoPortMeasurementMatchesTheDevice) {
             EXPECT_NEAR(dphi, 0.0, 0.1) << l.mhz << " MHz, S" << k;
         }
     }
+}
+
+TEST(SimScript, UnattendedTwoPortMeasurementMatchesTheDevice) {
+    if (!std::getenv("ZELK_SIM_SINK")) GTEST_SKIP() << "runs under tests/support/with-sim";
+    MeasureTwoPortUnattended("");
+}
+
+// The instrument's test set is "forward = low" (settings-word bit 2) while ZELK.ini says
+// "forward = high": the program follows the instrument, and no direction comes out swapped.
+TEST(SimScript, TheInstrumentsForwardLowTestSetMeasuresEveryDirectionRight) {
+    if (!std::getenv("ZELK_SIM_SINK")) GTEST_SKIP() << "runs under tests/support/with-sim";
+    MeasureTwoPortUnattended(std::to_string((20 << 16) | 15));
 }
 
 TEST(SimScript, NothingToSweepThroughTheReferenceClient) {

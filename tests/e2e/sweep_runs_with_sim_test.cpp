@@ -281,4 +281,13 @@ TEST_F(SweepRuns, AutomaticTestSetSweepsForwardThenReverse) {
     RunAutomaticTestSet("3", false);
 }
 
+// The instrument's word says "forward = low" while the program's own settings (the fresh ones,
+// as "ControlTestSet=0" leaves them) say "forward = high": the opening of the interface at the
+// start of the run takes the word's polarity, and the direction bytes sent must follow it, or
+// forward and reverse swap.
+TEST_F(SweepRuns, TheInstrumentsForwardLowPolarityReachesTheDirectionBytes) {
+    RunAutomaticTestSet(std::to_string((20 << 16) | 15).c_str(), true);
+    EXPECT_TRUE(core::instrumentSettings().ControlTestSet);
+}
+
 } // namespace

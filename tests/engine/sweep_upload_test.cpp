@@ -361,8 +361,8 @@ TEST_F(SweepUploadSim, RateCalibrationSweep) {
 
 TEST_F(SweepUploadSim, StartStopAndIdleRequests) {
     sweeptest::WorkedExample();
-    sweepUpload().IdleSwitchFwd = 5;
-    sweepUpload().IdleSwitchRev = 9;
+    core::instrumentSettings().PortFwdByte = 5;
+    core::instrumentSettings().PortRevByte = 9;
     ClearLog();
     EXPECT_TRUE(StartUSBSweep(0x0102));
     EXPECT_TRUE(StopUSBSweep());
@@ -378,6 +378,30 @@ TEST_F(SweepUploadSim, StartStopAndIdleRequests) {
     CloseUSBDevice();
     EXPECT_FALSE(StartUSBSweep(0));
     EXPECT_FALSE(StopUSBSweep());
+}
+
+// The idle segment leaves the test set in the direction the program shows, for either
+// polarity of its direction control.
+TEST_F(SweepUploadSim, TheIdleSegmentCarriesTheDirectionByteOfThePolarity) {
+    struct Case {
+        bool forwardLow;
+        int calDirection;
+        int byte;
+    } cases[] = {{false, 0, 2}, {false, 2, 0}, {true, 0, 0}, {true, 2, 2}};
+    for (const Case& c : cases) {
+        sweeptest::WorkedExample();
+        core::InstrumentSettings& s = core::instrumentSettings();
+        s.ControlTestSet = c.forwardLow;
+        core::SetTestSetPortBytes(s);
+        calibration::cal().CalDirection = c.calDirection;
+        ClearLog();
+        EXPECT_TRUE(TransferUSBIdleSegment());
+        const std::vector<ZelkSimTransfer> t = Transfers();
+        ASSERT_EQ(t.size(), 1u);
+        EXPECT_EQ(t[0].request, USBReqIdleSegment);
+        EXPECT_EQ(t[0].value, c.byte) << c.forwardLow << " " << c.calDirection;
+    }
+    sweeptest::ResetSweepState();
 }
 
 TEST_F(SweepUploadSim, PreMultiplierRequests) {

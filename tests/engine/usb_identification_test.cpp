@@ -1,6 +1,7 @@
 // Identification of the simulated instrument: edition, firmware, features, stored values,
 // lock conflict, blocked and outdated firmware, and the texts the user sees.
 
+#include "core/instrument_routines.h"
 #include "core/instrument_settings.h"
 #include "core/prompt.h"
 #include "engine/usb_identification.h"
@@ -303,6 +304,40 @@ TEST_F(IdentificationTest, ShortOrFailedAnswersKeepTheOldValues) {
         EXPECT_EQ(settings_.DDS1Clock, 10e6);
         EXPECT_EQ(identification().InstrumentSettingsWord, 0xABCDu);
         EXPECT_FALSE(settings_.LeftChannel);
+        CloseUSBDevice();
+    }
+}
+
+// The direction bytes sent to the instrument always follow the polarity in force: the
+// instrument's word (bit 2, set for "forward = low") wins over ZELK.ini outside the RF-IV mode.
+TEST_F(IdentificationTest, TheDirectionBytesFollowThePolarityTheWordLeaves) {
+    struct Case {
+        bool wordLow, iniLow;
+        int mode;
+        bool readFails;
+        bool low; // "forward = low" in force afterwards
+    } cases[] = {
+        {false, false, 0, false, false}, {false, true, 0, false, false},
+        {true, false, 0, false, true},   {true, true, 0, false, true},
+        {true, false, 3, false, true},   {true, false, 2, false, false},
+        {false, true, 2, false, true},   {true, false, 0, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "word " << c.wordLow << " ini " << c.iniLow << " mode "
+                                          << c.mode << " fails " << c.readFails);
+        Configure({{"ZELK_SIM_SETTINGS", c.wordLow ? "0x00140007" : "0x00140003"},
+                   {"ZELK_SIM_FAULTS", c.readFails ? "79" : ""}});
+        const core::PathControlState path = core::pathControl();
+        settings_.ZELK_Mode = c.mode;
+        settings_.ControlTestSet = c.iniLow;
+        core::DeriveInstrumentValues(settings_); // as the reader leaves them
+        core::pathControl() = path;
+        ASSERT_TRUE(Identify());
+        EXPECT_EQ(settings_.ControlTestSet, c.low);
+        EXPECT_EQ(settings_.TestSetFwdCode, c.low ? 1 : 0);
+        EXPECT_EQ(settings_.TestSetRevCode, c.low ? 0 : 1);
+        EXPECT_EQ(settings_.PortFwdByte, c.low ? 0 : 2);
+        EXPECT_EQ(settings_.PortRevByte, c.low ? 2 : 0);
         CloseUSBDevice();
     }
 }
