@@ -63,10 +63,25 @@ void StandardValue(const CalKit& k, int n, int i, double f, TComplex& G) {
     }
 }
 
+namespace {
+
+// cos φ + j sin φ like core::CExpI (0 for |φ| >= 2^63, NaN for NaN), but with the double
+// sine and cosine: the full correction needs the thru at every point of a sweep, and the
+// extended ones take several times as long for a result that differs at most in the last bit.
+TComplex UnitPhasor(double phi) {
+    if (!(std::fabs(phi) < 0x1p63)) {
+        const double z = std::isnan(phi) ? phi : 0.0;
+        return core::Cmplx(z, z);
+    }
+    return core::Cmplx(std::cos(phi), std::sin(phi));
+}
+
+} // namespace
+
 void ThruValue(const CalKit& k, int i, double f, TComplex& T, TComplex& R) {
     switch (k.CalStandardModel) {
     case 0:
-        core::CExpI(T, -2 * std::numbers::pi * f * k.CalDelThru);
+        T = UnitPhasor(-2 * std::numbers::pi * f * k.CalDelThru);
         core::CScale(T, T, k.CalTThru);
         R = core::Cmplx(0, 0);
         break;

@@ -45,9 +45,15 @@ struct TwoPortPoint {
     core::TComplex T, R;                   // thru standard
 };
 
-// The full 12-term correction of one point.
+// The full 12-term correction of one point. Computed in double arithmetic where that gives
+// the result of the complex routines of core/complex.h up to rounding in the last bits (no
+// overflow, underflow or NaN on the way, no zero, tiny or huge divisor); any other point
+// with those routines, so it keeps their results and fault handling.
 void CorrectTwoPort(const TwoPortPoint& p, core::TComplex& S21, core::TComplex& S11,
                     core::TComplex& S12, core::TComplex& S22);
+// The same always with the complex routines (extended intermediates, absorbed faults).
+void CorrectTwoPortExtended(const TwoPortPoint& p, core::TComplex& S21, core::TComplex& S11,
+                            core::TComplex& S12, core::TComplex& S22);
 
 // Normalised S to normalised Y (and, the map being its own inverse, Y back to S); values in
 // the order 21, 11, 12, 22.

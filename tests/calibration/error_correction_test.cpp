@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstring>
+#include <iterator>
+#include <limits>
 #include <numbers>
+#include <vector>
 
 #include "cal_test_support.h"
 #include "calibration/cal_data.h"
@@ -427,6 +432,220 @@ TEST_F(ErrorCorrection, TwoPortLeavesUnsizedPointsAlone) {
     CorrectPointTwoPort(0);
     EXPECT_EQ(m.CalibratedS[0][0], Cmplx(7, 7));
     CorrectPointTwoPort(5); // beyond the arrays
+}
+
+// The full correction runs in plain double arithmetic where the values allow it. It must
+// agree with the extended complex routines: to rounding for ordinary values, and to the bit
+// where a value is degenerate (a zero, tiny or huge divisor, an overflow, a subnormal, NaN or
+// infinity), because such a point has to be computed by the extended routines.
+
+TwoPortPoint OrdinaryPoint() {
+    TwoPortPoint p;
+    p.S21m = Polar(0.42, 0.7);
+    p.S11m = Polar(0.31, -1.1);
+    p.S12m = Polar(0.38, 2.0);
+    p.S22m = Polar(0.27, 0.4);
+    p.IsoF = Polar(2e-4, 0.3);
+    p.IsoR = Polar(1e-4, -0.8);
+    p.ThruF = Polar(0.75, -0.6);
+    p.ThruR = Polar(0.7, 0.9);
+    p.MatchF = Polar(0.12, 1.4);
+    p.MatchR = Polar(0.09, -2.2);
+    p.Af = Polar(0.15, 0.5);
+    p.Bf = Polar(0.85, -0.2);
+    p.Cf = Polar(0.04, 1.0);
+    p.Ar = Polar(0.1, -0.7);
+    p.Br = Polar(0.9, 0.3);
+    p.Cr = Polar(0.05, 2.4);
+    p.T = Cmplx(1, 0);
+    p.R = Cmplx(0, 0);
+    return p;
+}
+
+bool SameBits(const TComplex& a, const TComplex& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Within a few units of the last place of b (exactly b when b is 0).
+::testing::AssertionResult CloseTo(const TComplex& a, const TComplex& b) {
+    if (Abs(a - b) <= 1e-13 * Abs(b)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "got " << a.Re << ", " << a.Im << "; expected " << b.Re << ", " << b.Im;
+}
+
+// Compares the full correction of p with the extended routines.
+void ExpectAgreement(const TwoPortPoint& p, const TComplex got[4], bool degenerate) {
+    TComplex want[4];
+    CorrectTwoPortExtended(p, want[0], want[1], want[2], want[3]);
+    for (int s = 0; s < 4; ++s) {
+        if (degenerate)
+            EXPECT_TRUE(SameBits(got[s], want[s]))
+                << "S" << s << ": " << got[s].Re << ", " << got[s].Im << " instead of "
+                << want[s].Re << ", " << want[s].Im;
+        else
+            EXPECT_TRUE(CloseTo(got[s], want[s])) << "S" << s;
+    }
+}
+
+struct PointCase {
+    const char* name;
+    void (*change)(TwoPortPoint&);
+    bool degenerate;
+};
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+
+const PointCase kPointCases[] = {
+    {"ordinary, ideal thru", [](TwoPortPoint&) {}, false},
+    {"ordinary, lossy mismatched thru",
+     [](TwoPortPoint& p) {
+         p.T = Polar(0.9, -0.3);
+         p.R = Polar(0.05, 0.2);
+     },
+     false},
+    {"no isolation and perfect source match",
+     [](TwoPortPoint& p) { p.IsoF = p.IsoR = p.Af = p.Ar = Cmplx(0, 0); }, false},
+    {"tiny and large normal values",
+     [](TwoPortPoint& p) {
+         p.S12m = Cmplx(3e-200, -1e-200);
+         p.S21m = Cmplx(1e50, 2e50);
+     },
+     false},
+    {"zero thru", [](TwoPortPoint& p) { p.ThruF = Cmplx(0, 0); }, true},
+    {"zero reflection term B", [](TwoPortPoint& p) { p.Bf = Cmplx(0, 0); }, true},
+    {"thru part above 1e100", [](TwoPortPoint& p) { p.ThruR = Cmplx(-3e150, 1); }, true},
+    {"thru under the divisor floor", [](TwoPortPoint& p) { p.ThruF = Cmplx(1e-101, 0); }, true},
+    {"overflowing products", [](TwoPortPoint& p) { p.S21m = Cmplx(1e200, 0); }, true},
+    {"subnormal transmission",
+     [](TwoPortPoint& p) {
+         p.S21m = Cmplx(1e-310, 0);
+         p.IsoF = Cmplx(0, 0);
+     },
+     true},
+    {"NaN thru match", [](TwoPortPoint& p) { p.MatchF.Im = kNaN; }, true},
+    {"infinite reflection", [](TwoPortPoint& p) { p.S11m.Re = kInf; }, true},
+    {"NaN thru standard",
+     [](TwoPortPoint& p) {
+         p.T = Cmplx(kNaN, 0);
+         p.R = Polar(0.05, 0.2);
+     },
+     true},
+};
+
+TEST(TwelveTermArithmetic, AgreesWithTheExtendedRoutines) {
+    for (const PointCase& k : kPointCases) {
+        SCOPED_TRACE(k.name);
+        TwoPortPoint p = OrdinaryPoint();
+        k.change(p);
+        TComplex got[4];
+        CorrectTwoPort(p, got[0], got[1], got[2], got[3]);
+        ExpectAgreement(p, got, k.degenerate);
+    }
+}
+
+// A thru given per point, as the kit's arbitrary model would.
+class ThruTable : public StandardExpressions {
+public:
+    std::vector<TComplex> T, R;
+    void StandardExprValue(int, int, TComplex&) override {}
+    void ThruExprValue(int i, TComplex& t, TComplex& r) override {
+        t = T[i];
+        r = R[i];
+    }
+};
+
+// A sweep whose length fills no whole group of points, with ideal and non-ideal thru points
+// side by side and degenerate points among ordinary ones: every point as the extended
+// routines give it, and the same whether corrected with the sweep or on its own.
+TEST_F(ErrorCorrection, SweepAgreesWithTheExtendedRoutinesPointByPoint) {
+    const int n = 75;
+    ResetSharedState(n);
+    CalibrationData& c = cal();
+    engine::MeasurementData& m = engine::measurement();
+    ThruTable thru;
+    kit().CalStandardModel = 2;
+    kit().IdealStandards = false;
+    kit().Expressions = &thru;
+    std::vector<bool> degenerate(n, false);
+    for (int i = 0; i < n; ++i) {
+        TwoPortPoint p = OrdinaryPoint();
+        const double x = 0.1 * i;
+        p.S21m = Polar(0.42, 0.7 + x);
+        p.S11m = Polar(0.31 + 0.001 * i, -1.1 - x);
+        p.Bf = Polar(0.85, -0.2 + 0.5 * x);
+        // Runs of ideal thru points, runs of others, and alternation.
+        const bool ideal = i < 40 ? (i / 8) % 2 == 0 : i % 3 == 0;
+        if (!ideal) {
+            p.T = Polar(0.9, -x);
+            p.R = Polar(0.05, x);
+        }
+        if (i == 41 || i == n - 1) {
+            p.T = Cmplx(1, 0);
+            p.R = Cmplx(0, 0);
+        }
+        const PointCase* bad = nullptr;
+        if (i % 7 == 3) bad = &kPointCases[4 + (i / 7) % (std::size(kPointCases) - 4)];
+        if (i == n - 1) bad = &kPointCases[7];
+        if (bad) {
+            bad->change(p);
+            degenerate[i] = true;
+        }
+        thru.T.push_back(p.T);
+        thru.R.push_back(p.R);
+        m.RawData[0][i] = p.S21m;
+        m.RawData[1][i] = p.S11m;
+        m.RawData[2][i] = p.S12m;
+        m.RawData[3][i] = p.S22m;
+        c.CalIsolation[0][i] = p.IsoF;
+        c.CalIsolation[2][i] = p.IsoR;
+        c.CalThru[0][i] = p.ThruF;
+        c.CalThru[2][i] = p.ThruR;
+        c.CalThruMatch[0][i] = p.MatchF;
+        c.CalThruMatch[2][i] = p.MatchR;
+        c.ReflTermA[0][i] = p.Af;
+        c.ReflTermB[0][i] = p.Bf;
+        c.ReflTermC[0][i] = p.Cf;
+        c.ReflTermA[2][i] = p.Ar;
+        c.ReflTermB[2][i] = p.Br;
+        c.ReflTermC[2][i] = p.Cr;
+    }
+    c.CalActive[0] = c.CalActive[2] = kCalOnePathSet | kCalIsolationBit;
+    ASSERT_TRUE(SelectCalTermSources(c));
+
+    CorrectAllPointsTwoPort();
+    std::vector<std::array<TComplex, 4>> sweep(n);
+    for (int i = 0; i < n; ++i) {
+        SCOPED_TRACE(i);
+        TwoPortPoint p{m.RawData[0][i],
+                       m.RawData[1][i],
+                       m.RawData[2][i],
+                       m.RawData[3][i],
+                       c.CalIsolation[0][i],
+                       c.CalIsolation[2][i],
+                       c.CalThru[0][i],
+                       c.CalThru[2][i],
+                       c.CalThruMatch[0][i],
+                       c.CalThruMatch[2][i],
+                       c.ReflTermA[0][i],
+                       c.ReflTermB[0][i],
+                       c.ReflTermC[0][i],
+                       c.ReflTermA[2][i],
+                       c.ReflTermB[2][i],
+                       c.ReflTermC[2][i],
+                       thru.T[i],
+                       thru.R[i]};
+        for (int s = 0; s < 4; ++s)
+            sweep[i][s] = m.CalibratedS[s][i];
+        ExpectAgreement(p, sweep[i].data(), degenerate[i]);
+    }
+    for (int i = 0; i < n; ++i) {
+        for (auto& a : m.CalibratedS)
+            a[i] = Cmplx(7, 7);
+        CorrectPointTwoPort(i);
+        for (int s = 0; s < 4; ++s)
+            EXPECT_TRUE(SameBits(m.CalibratedS[s][i], sweep[i][s])) << "point " << i << " S" << s;
+    }
 }
 
 } // namespace
