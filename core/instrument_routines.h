@@ -50,7 +50,10 @@ double SliderToTimePerPoint(int pos, int controlMode, int usbMinTimerMult);
 // The first position whose time per point reaches t; 400 when none does.
 int TimePerPointToSlider(double t, int controlMode, int usbMinTimerMult);
 
-// Switch values for the reflection and transmission paths.
+// Switch values for the reflection and transmission paths, from the operating mode and the
+// polarity of the path control (controlS11S21, set for "S11 = high"; the external bridge of
+// mode 1 uses the other level). Whoever changes ControlS11S21 or the mode calls this, or
+// reflection and transmission are sent swapped.
 void SetPathControlBits(int zelkMode, bool controlS11S21);
 
 // Trace-source codes 27 to 32 are the six custom expression traces.

@@ -287,6 +287,14 @@ void SelectSweepDirection() {
 }
 
 void PrepareSwitches() {
+    // The re-opening comes first: it takes the polarities of the path and direction controls
+    // from the instrument, and the port byte and the switch word must follow them.
+    SweepGridState& g = sweepGrid();
+    if (g.ReopenInterface) {
+        SweepWindow* w = g.Window;
+        if (InterfaceWindow* iw = w ? w->Interface() : nullptr) InitInterface(false, false, *iw);
+        g.ReopenInterface = false;
+    }
     SweepControl& c = sweepControl();
     const core::PathControlState& p = core::pathControl();
     int b = core::LowestBit(c.RemainingMask);
@@ -294,14 +302,6 @@ void PrepareSwitches() {
     sweepAnalysis().PortByte =
         ((b & kReflectionBits) != 0 ? p.SwitchRefl : p.SwitchTrans) + p.ExtraPortBits;
     c.PortByteCopy = sweepAnalysis().PortByte;
-    // The re-opening comes first: it takes the test set's direction polarity from the
-    // instrument, and the switch word must carry the direction bytes of that polarity.
-    SweepGridState& g = sweepGrid();
-    if (g.ReopenInterface) {
-        SweepWindow* w = g.Window;
-        if (InterfaceWindow* iw = w ? w->Interface() : nullptr) InitInterface(false, false, *iw);
-        g.ReopenInterface = false;
-    }
     if (core::instrumentSettings().ControlMode == 2) SetUSBSwitchWord();
 }
 

@@ -1,6 +1,7 @@
 #include "engine/usb_identification.h"
 
 #include "core/debug_log.h"
+#include "core/instrument_routines.h"
 #include "core/instrument_settings.h"
 #include "core/prompt.h"
 #include "engine/libusb_binding.h"
@@ -84,6 +85,8 @@ void ReadInstrument(core::InstrumentSettings& s, InterfaceWindow& window) {
             core::SetTestSetPortBytes(s);
         }
         s.ControlS11S21 = (word & 8) != 0;
+        // The path bits follow the polarity just read, or reflection and transmission swap.
+        core::SetPathControlBits(s.ZELK_Mode, s.ControlS11S21);
         s.LeftChannel = (word & 16) != 0;
         s.TestSetDelay = static_cast<int>(word >> 16);
     }

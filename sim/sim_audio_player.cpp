@@ -129,11 +129,11 @@ bool BuildSweepStream(const FirmwareState& fw, int startParameter, bool aux, Str
     if (!LoadDeviceUnderTest(Env("ZELK_SIM_DUT", "thru"), dut, error)) return false;
     const bool typical = Env("ZELK_SIM_ERRORBOX", "ideal") == "typical";
 
-    // The switch word's low byte (the same byte as the last request 97) sets the path (bit 0
-    // reflection) and the direction (bit 1, its polarity from settings-word bit 2: set means
-    // "forward = low"). With an auxiliary device the main device hears the reflection and the
-    // auxiliary one the transmission of the same direction.
-    SwitchState sw = SwitchFromByte(startParameter & 0xFF, (fw.SettingsWord & 4) != 0);
+    // The switch word's low byte (the same byte as the last request 97) sets the path (bit 0,
+    // its polarity from settings-word bit 3: set means "S11 = high") and the direction (bit 1,
+    // its polarity from bit 2: set means "forward = low"). With an auxiliary device the main
+    // device hears the reflection and the auxiliary one the transmission of the same direction.
+    SwitchState sw = SwitchFromWord(startParameter & 0xFF, fw.SettingsWord);
     if (Env("ZELK_SIM_AUX", "0") == "1") sw.Reflection = !aux;
     const int index = MeasuredIndex(sw);
 

@@ -188,8 +188,12 @@ SMatrix MeasuredThrough(const ErrorTerms& e, const SMatrix& S) {
     return m;
 }
 
-SwitchState SwitchFromByte(int b, bool forwardLow) {
-    return SwitchState{(b & 1) != 0, ((b & 2) != 0) != forwardLow};
+SwitchState SwitchFromByte(int b, bool forwardLow, bool reflectionHigh) {
+    return SwitchState{((b & 1) != 0) == reflectionHigh, ((b & 2) != 0) != forwardLow};
+}
+
+SwitchState SwitchFromWord(int b, uint32_t settingsWord) {
+    return SwitchFromByte(b, (settingsWord & 4) != 0, (settingsWord & 8) != 0);
 }
 
 int MeasuredIndex(const SwitchState& s) {

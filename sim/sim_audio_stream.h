@@ -54,10 +54,15 @@ struct SwitchState {
     bool Forward = true;
 };
 
-// From a switch byte (request 97 or the low byte of request 13): bit 0 reflection, bit 1 the
-// direction. The test set's control polarity (settings-word bit 2) decides which level of
-// bit 1 is forward: clear "forward = high" (bit 1 set is forward), set "forward = low".
-SwitchState SwitchFromByte(int b, bool forwardLow = false);
+// From a switch byte (request 97 or the low byte of request 13): bit 0 the path, bit 1 the
+// direction. The polarities of the two controls decide which level means what: bit 0 set is
+// reflection with reflectionHigh ("S11 = high"), transmission without ("S11 = low"); bit 1
+// set is forward without forwardLow ("forward = high"), reverse with it ("forward = low").
+SwitchState SwitchFromByte(int b, bool forwardLow, bool reflectionHigh);
+
+// The same with the polarities the settings word records: bit 2 "forward = low", bit 3
+// "S11 = high".
+SwitchState SwitchFromWord(int b, uint32_t settingsWord);
 
 // Index into SMatrix of what the measurement channel carries in a switch state.
 int MeasuredIndex(const SwitchState& s);

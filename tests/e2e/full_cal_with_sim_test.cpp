@@ -112,7 +112,8 @@ protected:
         setenv("ZELK_SIM_ERRORBOX", "typical", 1);
         setenv("ZELK_SIM_DDS_CLOCK", "12000000", 1);
         setenv("ZELK_SIM_AUDIO_QUIET", "1", 1);
-        Configure({{"ZELK_SIM_SETTINGS", "0"}});
+        // Bit 3: the path control is "S11 = high", as the path bits the program starts with.
+        Configure({{"ZELK_SIM_SETTINGS", "8"}});
 
         sweeptest::WorkedExample();
         testenv::SetUpUsbDemodulation(1, false, 3);

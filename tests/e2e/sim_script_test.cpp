@@ -121,6 +121,14 @@ TEST(SimScript, TheInstrumentsForwardLowTestSetMeasuresEveryDirectionRight) {
     MeasureTwoPortUnattended(std::to_string((20 << 16) | 15));
 }
 
+// The instrument's reflection/transmission control is "S11 = low" (settings-word bit 3 clear)
+// while ZELK.ini says "S11 = high": the program follows the instrument from its start-up on,
+// and no reflection comes out as a transmission.
+TEST(SimScript, TheInstrumentsS11LowPathControlMeasuresEveryParameterRight) {
+    if (!std::getenv("ZELK_SIM_SINK")) GTEST_SKIP() << "runs under tests/support/with-sim";
+    MeasureTwoPortUnattended(std::to_string((20 << 16) | 3));
+}
+
 TEST(SimScript, NothingToSweepThroughTheReferenceClient) {
     if (!std::getenv("ZELK_SIM_SINK")) GTEST_SKIP() << "runs under tests/support/with-sim";
     const std::string home = testenv::MakeTempFolder();

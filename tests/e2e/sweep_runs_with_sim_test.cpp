@@ -5,6 +5,7 @@
 
 #include "calibration/cal_data.h"
 #include "core/form_main.h"
+#include "core/instrument_routines.h"
 #include "core/instrument_settings.h"
 #include "core/main_window_state.h"
 #include "core/os_info.h"
@@ -83,6 +84,7 @@ protected:
     }
 
     void RunAutomaticTestSet(const char* settingsWord, bool forwardLow);
+    void RunPathPolarity(bool wordHigh);
 
     // The instrument, the grid 1..5 MHz at timerMult x 125 / 187.5 ms a point, one sound
     // device, traces of the given sources, and the main window idle.
@@ -288,6 +290,36 @@ TEST_F(SweepRuns, AutomaticTestSetSweepsForwardThenReverse) {
 TEST_F(SweepRuns, TheInstrumentsForwardLowPolarityReachesTheDirectionBytes) {
     RunAutomaticTestSet(std::to_string((20 << 16) | 15).c_str(), true);
     EXPECT_TRUE(core::instrumentSettings().ControlTestSet);
+}
+
+// The instrument's word and ZELK.ini disagree on the path control's polarity (bit 3, set for
+// "S11 = high"): the opening of the interface at the start of the run takes the word's, and
+// the path bits of the switch word and the port byte that sorts the points must follow it, or
+// S11 and S21 come out exchanged.
+void SweepRuns::RunPathPolarity(bool wordHigh) {
+    Prepare({1, 0}, 2, 125, wordHigh ? "8" : "0"); // S11, S21
+    core::InstrumentSettings& s = core::instrumentSettings();
+    s.ControlS11S21 = !wordHigh;
+    core::SetPathControlBits(s.ZELK_Mode, s.ControlS11S21); // as the reader leaves them
+    ClearLog();
+    Press(form->SpeedButtonSweep);
+    ASSERT_TRUE(RunUntil([&] { return Idle(); })) << Status();
+    EXPECT_EQ(Status(), "Sweep Progress = 100%");
+    EXPECT_EQ(s.ControlS11S21, wordHigh);
+    const auto starts = Requests(engine::USBReqStartSweep);
+    ASSERT_EQ(starts.size(), 2u);
+    EXPECT_EQ((starts[0].value & 1) != 0, wordHigh); // reflection first
+    EXPECT_EQ((starts[1].value & 1) != 0, !wordHigh);
+    ExpectDevice(1);
+    ExpectDevice(0);
+}
+
+TEST_F(SweepRuns, TheInstrumentsS11HighPathPolarityWinsOverTheSettings) {
+    RunPathPolarity(true);
+}
+
+TEST_F(SweepRuns, TheInstrumentsS11LowPathPolarityWinsOverTheSettings) {
+    RunPathPolarity(false);
 }
 
 } // namespace

@@ -124,7 +124,8 @@ protected:
         setenv("ZELK_SIM_AUDIO_QUIET", "1", 1);
         if (aux) setenv("ZELK_SIM_AUX", "1", 1);
         if (fault) setenv("ZELK_SIM_AUDIO_FAULT", fault, 1);
-        Configure({{"ZELK_SIM_SETTINGS", "0"}});
+        // Bit 3: the path control is "S11 = high" (the start words below carry it).
+        Configure({{"ZELK_SIM_SETTINGS", "8"}});
 
         sweeptest::WorkedExample(); // 12 MHz DDS clock, factor 1, multipliers 1
         testenv::SetUpUsbDemodulation(1, false, 3);

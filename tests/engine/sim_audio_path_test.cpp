@@ -75,7 +75,8 @@ TEST_P(SimAudioPath, ShortReadsBackThroughTheSoundServer) {
     setenv("ZELK_SIM_DUT", "short", 1);
     setenv("ZELK_SIM_BITS", std::to_string(c.bits).c_str(), 1);
     setenv("ZELK_SIM_LOINJECTION", std::to_string(c.loInjection).c_str(), 1);
-    Configure({{"ZELK_SIM_SETTINGS", c.referenceLeft ? "16" : "0"}});
+    // Bit 3: the path control is "S11 = high", so the start byte 3 below is reflection forward.
+    Configure({{"ZELK_SIM_SETTINGS", c.referenceLeft ? "24" : "8"}});
     ASSERT_TRUE(OpenInstrument());
 
     // 40 points, 4/3 ms a point, 8 lead-in points.

@@ -2,6 +2,7 @@
 // Loads the instrument simulator in-process as the program's USB library and gives tests its
 // control entry points and transfer log.
 
+#include "core/instrument_routines.h"
 #include "engine/libusb_binding.h"
 #include "engine/usb_discovery.h"
 #include "engine/usb_requests.h"
@@ -46,9 +47,12 @@ protected:
         engine::usb() = engine::UsbState{};
         engine::usbDiscovery() = engine::UsbDiscoveryState{};
         reset_();
+        savedPath_ = core::pathControl();
     }
 
     void TearDown() override {
+        // Every opening of the interface sets the path bits from the instrument's word.
+        core::pathControl() = savedPath_;
         engine::CloseUSBDevice();
         engine::UnloadLibUSB();
         if (control_) dlclose(control_);
@@ -90,6 +94,7 @@ protected:
     engine::UsbIdentity identity_;
 
 private:
+    core::PathControlState savedPath_;
     void* control_ = nullptr;
     zelk_sim_reset_fn reset_ = nullptr;
     zelk_sim_transfer_count_fn count_ = nullptr;

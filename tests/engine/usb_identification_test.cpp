@@ -342,6 +342,40 @@ TEST_F(IdentificationTest, TheDirectionBytesFollowThePolarityTheWordLeaves) {
     }
 }
 
+// The reflection/transmission path bits always follow the path control's polarity in force:
+// the instrument's word (bit 3, set for "S11 = high") wins over ZELK.ini in every mode, and
+// the external bridge (mode 1) uses the other level.
+TEST_F(IdentificationTest, ThePathBitsFollowThePolarityTheWordLeaves) {
+    struct Case {
+        bool wordHigh, iniHigh;
+        int mode;
+        bool readFails;
+        bool reflectionHigh; // reflection is selected by the set bit afterwards
+    } cases[] = {
+        {true, false, 0, false, true},  {false, true, 0, false, false},
+        {true, true, 0, false, true},   {false, false, 0, false, false},
+        {true, false, 1, false, false}, {false, true, 1, false, true},
+        {true, false, 2, false, true},  {false, true, 3, false, false},
+        {true, false, 0, true, false},  {false, true, 1, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "word " << c.wordHigh << " ini " << c.iniHigh
+                                          << " mode " << c.mode << " fails " << c.readFails);
+        Configure({{"ZELK_SIM_SETTINGS", c.wordHigh ? "0x0014000B" : "0x00140003"},
+                   {"ZELK_SIM_FAULTS", c.readFails ? "79" : ""}});
+        settings_.ZELK_Mode = c.mode;
+        settings_.ControlS11S21 = c.iniHigh;
+        core::DeriveInstrumentValues(settings_); // as the reader leaves them
+        ASSERT_TRUE(Identify());
+        const core::PathControlState& p = core::pathControl();
+        EXPECT_EQ(p.ReflSwitchBit, c.reflectionHigh);
+        EXPECT_EQ(p.TransSwitchBit, !c.reflectionHigh);
+        EXPECT_EQ(p.SwitchRefl, c.reflectionHigh ? 16 : 0);
+        EXPECT_EQ(p.SwitchTrans, c.reflectionHigh ? 0 : 16);
+        CloseUSBDevice();
+    }
+}
+
 TEST_F(IdentificationTest, AStoredClockOutsideTheValidRangeIsIgnored) {
     for (const char* clock : {"0", "999999", "1000000001", "nan"}) {
         SCOPED_TRACE(clock);

@@ -207,16 +207,30 @@ TEST(SimAudioDevice, ErrorBoxAndSwitchStates) {
         EXPECT_GT(std::abs(m[0] - S[0]), 1e-3);
     }
     // The direction bit's meaning follows the test set's polarity ("forward = low" swaps it),
-    // as the program's port bytes do.
+    // as the program's port bytes do; the path bit's meaning follows the polarity of the path
+    // control ("S11 = low" swaps it), as the program's path bits do.
     struct Case {
         int byte;
         bool forwardLow;
-        int index;
+        bool reflectionHigh;
+        int index; // 0 S11, 1 S21, 2 S12, 3 S22
     };
-    for (const Case c : {Case{3, false, 0}, Case{2, false, 1}, Case{0, false, 2}, Case{1, false, 3},
-                         Case{1, true, 0}, Case{0, true, 1}, Case{2, true, 2}, Case{3, true, 3}})
-        EXPECT_EQ(sim::MeasuredIndex(sim::SwitchFromByte(c.byte, c.forwardLow)), c.index)
-            << c.byte << " " << c.forwardLow;
+    for (const Case c : {Case{3, false, true, 0}, Case{2, false, true, 1}, Case{0, false, true, 2},
+                         Case{1, false, true, 3}, Case{1, true, true, 0}, Case{0, true, true, 1},
+                         Case{2, true, true, 2}, Case{3, true, true, 3}, Case{2, false, false, 0},
+                         Case{3, false, false, 1}, Case{1, false, false, 2},
+                         Case{0, false, false, 3}, Case{0, true, false, 0}, Case{1, true, false, 1},
+                         Case{3, true, false, 2}, Case{2, true, false, 3}}) {
+        SCOPED_TRACE(::testing::Message() << "byte " << c.byte << " forward low " << c.forwardLow
+                                          << " S11 high " << c.reflectionHigh);
+        EXPECT_EQ(sim::MeasuredIndex(sim::SwitchFromByte(c.byte, c.forwardLow, c.reflectionHigh)),
+                  c.index);
+        // The settings word carries both polarities (bit 2 "forward = low", bit 3 "S11 =
+        // high"); its other bits do not matter.
+        const uint32_t word =
+            (20u << 16) | 0x13u | (c.forwardLow ? 4u : 0u) | (c.reflectionHigh ? 8u : 0u);
+        EXPECT_EQ(sim::MeasuredIndex(sim::SwitchFromWord(c.byte, word)), c.index);
+    }
 }
 
 TEST(SimAudioDevice, DeviceFromWordsAndTouchstone) {

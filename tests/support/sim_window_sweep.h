@@ -61,7 +61,9 @@ protected:
 
     // The simulator with the given device file and settings word, its tone ending right after
     // the last point (so the next partial sweep's capture starts in silence before its sync),
-    // and the instrument opened at 48000 S/s with the grid 1..5 MHz.
+    // and the instrument opened at 48000 S/s with the grid 1..5 MHz. The word "0" is an
+    // instrument without a test set whose path control is "S11 = low"; a run's opening of the
+    // interface sets the program's path bits from it.
     void OpenSimInstrument(const std::string& dutFile, const char* settingsWord = "0") {
         setenv("ZELK_SIM_DUT", dutFile.c_str(), 1);
         setenv("ZELK_SIM_DDS_CLOCK", "12000000", 1);
