@@ -22,27 +22,6 @@ namespace engine {
 
 namespace {
 
-int TraceBits(int code) {
-    switch (code) {
-    case 0:
-        return kMaskS21;
-    case 1:
-        return kMaskS11;
-    case 2:
-        return kMaskS12;
-    case 3:
-        return kMaskS22;
-    case 8:
-        return kMaskS11 | kMaskS21;
-    case 10:
-        return kMaskS21;
-    case 11:
-        return kMaskS11;
-    default:
-        return 0;
-    }
-}
-
 // 0 S21, 1 S11, 2 S12, 3 S22 as a mask bit.
 int ParameterBit(int code) {
     switch (code) {
@@ -56,6 +35,19 @@ int ParameterBit(int code) {
         return kMaskS22;
     default:
         return 0;
+    }
+}
+
+int TraceBits(int code) {
+    switch (code) {
+    case 8:
+        return kMaskS11 | kMaskS21;
+    case 10:
+        return kMaskS21;
+    case 11:
+        return kMaskS11;
+    default:
+        return ParameterBit(code);
     }
 }
 

@@ -7,11 +7,11 @@
 // the correction the error box is plain to see in the file; with it the file matches the
 // device. Runs under tests/support/with-sim (ctest's e2e.calibrated_remote_with_sim) and is
 // skipped elsewhere.
+#include "tests/support/sim_home_process.h"
 #include "tests/support/test_env.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -116,17 +116,9 @@ double Deviation(const std::vector<Row>& rows, const std::vector<size_t>& parame
 class RemoteSession {
 public:
     RemoteSession(const std::string& home, const std::string& deviceFile) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("ZELK_RUNTIME_DIR", QString::fromStdString(testenv::MakeTempFolder() + "run"));
-        env.insert("ZELK_SIM_DUT", QString::fromStdString(deviceFile));
-        env.insert("ZELK_SIM_ERRORBOX", "typical");
-        client_.setProcessEnvironment(env);
-        client_.setWorkingDirectory(QString::fromStdString(home));
-        client_.start(QString(ZELK_SOURCE_DIR) + "/tests/support/sim-home",
-                      {QString::fromStdString(home), ZELK_REMOTE_CLIENT, "--timeout", "60", "--",
-                       ZELK_BINARY, "-remote", "-silent"});
-        started_ = client_.waitForStarted(5000);
+        started_ = testenv::StartInSimHome(
+            client_, home, testenv::RemoteClientCommand("60", "-silent"),
+            {{"ZELK_SIM_DUT", deviceFile}, {"ZELK_SIM_ERRORBOX", "typical"}});
     }
     ~RemoteSession() {
         if (client_.state() != QProcess::NotRunning) {

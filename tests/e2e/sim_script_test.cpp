@@ -2,10 +2,10 @@
 // range and points, sweeps all four S-parameters of the simulated instrument's device under
 // test, writes a two-port file and ends the program by itself. Runs under
 // tests/support/with-sim (ctest's e2e.remote_script_with_sim) and is skipped elsewhere.
+#include "tests/support/sim_home_process.h"
 #include "tests/support/test_env.h"
 
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -77,19 +77,11 @@ void MeasureTwoPortUnattended(const std::string& settingsWord) {
                                          "exitzelk\r\n");
 
     QProcess run;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("ZELK_RUNTIME_DIR", QString::fromStdString(testenv::MakeTempFolder() + "run"));
-    env.insert("ZELK_SIM_DUT", QString::fromStdString(home + "dut.s2p"));
-    env.insert("ZELK_SIM_ERRORBOX", "ideal");
-    if (!settingsWord.empty())
-        env.insert("ZELK_SIM_SETTINGS", QString::fromStdString(settingsWord));
-    run.setProcessEnvironment(env);
-    run.setWorkingDirectory(QString::fromStdString(home));
+    std::vector<std::pair<const char*, std::string>> options{{"ZELK_SIM_DUT", home + "dut.s2p"},
+                                                             {"ZELK_SIM_ERRORBOX", "ideal"}};
+    if (!settingsWord.empty()) options.emplace_back("ZELK_SIM_SETTINGS", settingsWord);
     // No ZELK_UNATTENDED: a question would block, and the run would not end by itself.
-    run.start(QString(ZELK_SOURCE_DIR) + "/tests/support/sim-home",
-              {QString::fromStdString(home), ZELK_BINARY, "run.scr", "-silent"});
-    ASSERT_TRUE(run.waitForStarted(5000));
+    ASSERT_TRUE(testenv::StartInSimHome(run, home, {ZELK_BINARY, "run.scr", "-silent"}, options));
     const bool ended = run.waitForFinished(120000);
     if (!ended) run.kill();
     ASSERT_TRUE(ended) << "the program did not end by itself";
@@ -133,14 +125,8 @@ TEST(SimScript, NothingToSweepThroughTheReferenceClient) {
     if (!std::getenv("ZELK_SIM_SINK")) GTEST_SKIP() << "runs under tests/support/with-sim";
     const std::string home = testenv::MakeTempFolder();
     QProcess client;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("ZELK_RUNTIME_DIR", QString::fromStdString(testenv::MakeTempFolder() + "run"));
-    client.setProcessEnvironment(env);
-    client.start(QString(ZELK_SOURCE_DIR) + "/tests/support/sim-home",
-                 {QString::fromStdString(home), ZELK_REMOTE_CLIENT, "--timeout", "30", "--",
-                  ZELK_BINARY, "-remote", "-debug"});
-    ASSERT_TRUE(client.waitForStarted(5000));
+    ASSERT_TRUE(
+        testenv::StartInSimHome(client, home, testenv::RemoteClientCommand("30", "-debug")));
     // No trace: nothing to sweep (status 1). Then 2..7 MHz in 11 points and a sweep of S21
     // (status 0), and the exit.
     client.write("1 0\n8 2000000\n9 7000000\n10 11\n1 1\n0\n");
@@ -163,14 +149,8 @@ TEST(SimScript, SilentRemoteRunSweepsTheStartUpGrid) {
     // fault (status 0), then the exit.
     const std::string home = testenv::MakeTempFolder();
     QProcess client;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("ZELK_RUNTIME_DIR", QString::fromStdString(testenv::MakeTempFolder() + "run"));
-    client.setProcessEnvironment(env);
-    client.start(QString(ZELK_SOURCE_DIR) + "/tests/support/sim-home",
-                 {QString::fromStdString(home), ZELK_REMOTE_CLIENT, "--timeout", "30", "--",
-                  ZELK_BINARY, "-remote", "-silent"});
-    ASSERT_TRUE(client.waitForStarted(5000));
+    ASSERT_TRUE(
+        testenv::StartInSimHome(client, home, testenv::RemoteClientCommand("30", "-silent")));
     client.write("1 1\n0\n");
     client.closeWriteChannel();
     ASSERT_TRUE(client.waitForFinished(120000));

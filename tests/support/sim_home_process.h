@@ -1,0 +1,40 @@
+#pragma once
+// Starts a command through tests/support/sim-home in a fresh program folder: headless, with
+// its own runtime folder for the remote-control sockets, and the simulator's options given.
+// For the whole-program tests that run under tests/support/with-sim.
+
+#include "tests/support/test_env.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace testenv {
+
+// Starts sim-home HOME COMMAND... in HOME with the simulator options (name, value) added to
+// the environment; True when the process started.
+inline bool
+StartInSimHome(QProcess& process, const std::string& home, const QStringList& command,
+               const std::vector<std::pair<const char*, std::string>>& simOptions = {}) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("ZELK_RUNTIME_DIR", QString::fromStdString(MakeTempFolder() + "run"));
+    for (const auto& [name, value] : simOptions)
+        env.insert(name, QString::fromStdString(value));
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(QString::fromStdString(home));
+    process.start(QString(ZELK_SOURCE_DIR) + "/tests/support/sim-home",
+                  QStringList{QString::fromStdString(home)} + command);
+    return process.waitForStarted(5000);
+}
+
+// The reference client in front of zelk in remote mode (zelk's own options follow "-remote").
+inline QStringList RemoteClientCommand(const QString& timeoutS, const QString& zelkOption) {
+    return {ZELK_REMOTE_CLIENT, "--timeout", timeoutS, "--", ZELK_BINARY, "-remote", zelkOption};
+}
+
+} // namespace testenv
