@@ -2,11 +2,11 @@
 // sweep-done handler of a single sweep (masks, calibration label, auto-save copies, averaging,
 // outputs, idle display) on a headless main window, and the averaging step alone.
 
-#include "core/form_main.h"
+#include "app/form_main.h"
+#include "app/sweep_controls.h"
 #include "core/instrument_settings.h"
 #include "core/main_window_state.h"
 #include "core/program_state.h"
-#include "core/sweep_controls.h"
 #include "engine/measurement_data.h"
 #include "engine/sweep_completion.h"
 #include "engine/sweep_control.h"

@@ -2,19 +2,16 @@
 
 #include "calibration/cal_data.h"
 #include "calibration/cal_kit.h"
+#include "calibration/cal_status.h"
 #include "calibration/services.h"
 #include "calibration/standard_measurement.h"
-#include "core/all_settings.h"
 #include "core/brix_settings.h"
-#include "core/form_main.h"
-#include "core/forms.h"
 #include "core/instrument_routines.h"
 #include "core/instrument_settings.h"
 #include "core/message_wait.h"
 #include "core/prompt.h"
 #include "core/screen_utils.h"
-#include "core/status_indicators.h"
-#include "core/sweep_controls.h"
+#include "core/settings_session.h"
 #include "core/text_utils.h"
 #include "core/window_positions.h"
 #include "engine/sweep_control.h"
@@ -459,7 +456,7 @@ void TFormCalFull::FormShow() {
     CalibrationData& c = cal();
     if (QAbstractButton* b = RadioDisplayItems->button(c.CalOptDisplay)) b->setChecked(true);
     if (QAbstractButton* b = RadioSParItems->button(c.CalOptSPar)) b->setChecked(true);
-    core::UpdateCalStatus(false);
+    UpdateCalStatus(false);
     PlaceProgress();
 
     const core::InstrumentSettings& is = core::instrumentSettings();
@@ -478,7 +475,7 @@ void TFormCalFull::FormShow() {
     if ((is.InstrumentKind >= 0 && (is.ZELK_Mode == 2 || is.ZELK_Mode == 4)) ||
         (is.InstrumentKind == -1 && brix.RFIV)) {
         calSweepEngine().ForwdClick();
-        core::UpdateCalStatus(false);
+        UpdateCalStatus(false);
     }
 }
 
@@ -496,7 +493,7 @@ void TFormCalFull::FormActivate() {
     is.StopOnNosync = true;
     is.RestartOnNosync = 0;
     engine::sweepControl().IgnoreNosync = false;
-    core::sweepControls().ForwardSelected = c.CalDirection == 0;
+    engine::sweepControl().ForwardSelected = c.CalDirection == 0;
     // pending: PortExtOn := False and the main window's delay label hidden (port extensions)
     c.FullCalAvailable = false;
 
@@ -708,7 +705,7 @@ void TFormCalFull::BoxNextStep() {
     if (running_.Active) {
         if (calSweepEngine().LastSweepFailed()) {
             RestoreAfterFailedSweep();
-            core::UpdateCalStatus(false);
+            UpdateCalStatus(false);
             UpdateCalLabel();
         }
         running_.Active = false;
@@ -730,7 +727,7 @@ bool TFormCalFull::event(QEvent* e) {
 void TFormCalFull::ForgetBitsOfPath(int path, int clearMeasured, int clearActive) {
     SetBits(path, clearMeasured, clearActive);
     UpdateCalSchemes();
-    core::UpdateCalStatus(false);
+    UpdateCalStatus(false);
 }
 
 void TFormCalFull::ForgetIndicatorClick(int group) {
@@ -749,7 +746,7 @@ void TFormCalFull::ForgetIndicatorClick(int group) {
 void TFormCalFull::LLCNumberClick(int slot) {
     if (Updating) return;
     cal().CalLLCIndex = slot;
-    core::UpdateCalStatus(false);
+    UpdateCalStatus(false);
 }
 
 void TFormCalFull::LLCIndicatorClick(int slot) {
@@ -778,7 +775,7 @@ void TFormCalFull::ApplyGroupSwitch(int group, bool checked) {
         c.CalActive[p] = SwitchGroup(groups[static_cast<size_t>(group)], checked, c.CalActive[p],
                                      c.CalMeasured[p]);
         UpdateCalSchemes(c);
-        core::UpdateCalStatus(false);
+        UpdateCalStatus(false);
     };
     apply(k);
     if (!core::instrumentSettings().TestSetAvailable) apply(2 - k);
@@ -808,7 +805,7 @@ void TFormCalFull::ButtonInvalidateClick() {
     keep(k);
     if (!core::instrumentSettings().TestSetAvailable) keep(2 - k);
     UpdateCalSchemes(c);
-    core::UpdateCalStatus(false);
+    UpdateCalStatus(false);
     UpdateCalLabel();
 }
 
@@ -817,13 +814,13 @@ void TFormCalFull::ButtonInvalidateClick() {
 void TFormCalFull::RadioFWDClick() {
     if (Showing) return;
     calSweepEngine().ForwdClick();
-    core::UpdateCalStatus(false);
+    UpdateCalStatus(false);
 }
 
 void TFormCalFull::RadioBWDClick() {
     if (Showing) return;
     calSweepEngine().BackwdClick();
-    core::UpdateCalStatus(false);
+    UpdateCalStatus(false);
 }
 
 void TFormCalFull::RadioDisplayClick(int item) {
@@ -838,7 +835,7 @@ void TFormCalFull::RadioSParClick(int item) {
 
 // ---- status --------------------------------------------------------------------------------
 
-void TFormCalFull::ShowCalStatus(const core::CalStatusView& v) {
+void TFormCalFull::ShowCalStatus(const CalStatusView& v) {
     for (size_t g = 0; g < Shapes.size(); ++g) {
         Shapes[g]->setColor(v.IndicatorColor[g]);
         QPalette pal = MasterLabels[g]->palette();
@@ -852,7 +849,7 @@ void TFormCalFull::ShowCalStatus(const core::CalStatusView& v) {
         switches[s]->setChecked(v.SwitchChecked[s]);
     }
     for (size_t j = 0; j < LLCNumbers.size(); ++j) {
-        const core::CalLLCSlotView& slot = v.LLC[j];
+        const CalLLCSlotView& slot = v.LLC[j];
         QFont f = LStd->font();
         f.setBold(slot.Selected);
         f.setUnderline(slot.Selected);
@@ -887,13 +884,13 @@ void TFormCalFull::MasterCalibrationOff1Click() {
     c.CalActive[1] = c.CalActive[3] = 0;
     c.CalMeasured[1] = c.CalMeasured[3] = 0;
     UpdateCalSchemes(c);
-    core::UpdateCalStatus(false);
+    UpdateCalStatus(false);
     UpdateCalLabel();
 }
 
 void TFormCalFull::DeleteMasterCalibration1Click() {
     try {
-        core::DeleteMasterCal(core::settingsSession().MasterCalFileName);
+        DeleteMasterCal(core::settingsSession().MasterCalFileName);
     } catch (const std::exception& e) {
         core::ShowMessage(std::string("Could not delete the master calibration: ") + e.what());
     }
@@ -980,7 +977,7 @@ void TFormCalFull::SaveasMCClick() {
     StoreMasterCalibration();
     if (WriteCalFile((fs::path(folder) / name).string(), "MasterCal FormCalFull"))
         LFCal->setText(QStringLiteral("Master Calibration Activated"));
-    core::UpdateCalStatus(false);
+    UpdateCalStatus(false);
 }
 
 void TFormCalFull::LoadCalClick() {
@@ -1100,7 +1097,7 @@ void InvalidateCalibration() {
     CalibrationData& c = cal();
     c.CalActive[0] = c.CalActive[2] = 0;
     c.CalMeasured[0] = c.CalMeasured[2] = 0;
-    core::UpdateCalStatus(false);
+    UpdateCalStatus(false);
     UpdateCalSchemes(c);
     UpdateCalLabel();
     // pending: LastCalName of the calibration files is emptied here
@@ -1112,7 +1109,7 @@ void ClearInCurrentPaths(int bits) {
     c.CalActive[0] &= ~bits;
     c.CalActive[2] &= ~bits;
     UpdateCalSchemes(c);
-    core::UpdateCalStatus(false);
+    UpdateCalStatus(false);
 }
 } // namespace
 
@@ -1132,7 +1129,7 @@ void ClearLLCMeasurements() {
         c.CalMeasured[k] &= 0xFFFF;
         c.CalActive[k] &= 0xFFFF;
     }
-    core::UpdateCalStatus(false);
+    UpdateCalStatus(false);
 }
 
 void ForgetReflectionStandards() {
@@ -1153,48 +1150,8 @@ void EnableCalForm() {
     if (g_form) g_form->SetCalFormEnabled(true);
 }
 
-void CreateFormCalFull() {
-    if (g_form) return;
-    g_form = new TFormCalFull();
-    g_form->FormCreate();
-    if (core::TFormMain* main = core::forms().FormMain) main->InstallCalibrateCommand();
-}
-
-void DestroyFormCalFull() {
-    delete g_form;
-    g_form = nullptr;
-}
-
-} // namespace calibration
-
-// ---- the main window's calibration command ----------------------------------------------
-
-namespace core {
-
-void TFormMain::InstallCalibrateCommand() {
-    QMenuBar* bar = menuBar();
-    QMenu* measure = bar->findChild<QMenu*>(QStringLiteral("Measure1"));
-    if (!measure) {
-        measure = bar->addMenu(QStringLiteral("&Measure"));
-        measure->setObjectName(QStringLiteral("Measure1"));
-    }
-    if (measure->findChild<QAction*>(QStringLiteral("Calibrate1"))) return;
-    QAction* a = measure->addAction(QStringLiteral("&Calibrate"));
-    a->setObjectName(QStringLiteral("Calibrate1"));
-    a->setShortcut(QKeySequence(Qt::Key_C));
-    connect(a, &QAction::triggered, this, [this] { Calibrate1Click(); });
-}
-
-void TFormMain::UpdateCalStatus() {
-    core::UpdateCalStatus(false);
-}
-
-void TFormMain::EnableCalForm() {
-    calibration::EnableCalForm();
-}
-
-void TFormMain::Calibrate1Click() {
-    calibration::TFormCalFull* d = calibration::FormCalFull();
+void ShowFormCalFull() {
+    TFormCalFull* d = g_form;
     if (!d) return;
     d->Showing = true;
     d->show();
@@ -1204,11 +1161,22 @@ void TFormMain::Calibrate1Click() {
     d->HasSavedNoGraphUpdate = true;
     engine::sweepGrid().NoGraphUpdate = false;
     d->LError->hide();
-    if (calibration::cal().CalDirection == 0)
+    if (cal().CalDirection == 0)
         d->RadioFWD->setChecked(true);
     else
         d->RadioBWD->setChecked(true);
     // pending: DisableOtherForms of the main window's calibration commands
 }
 
-} // namespace core
+void CreateFormCalFull() {
+    if (g_form) return;
+    g_form = new TFormCalFull();
+    g_form->FormCreate();
+}
+
+void DestroyFormCalFull() {
+    delete g_form;
+    g_form = nullptr;
+}
+
+} // namespace calibration

@@ -4,7 +4,7 @@
 // groups on and off, forgetting single standards, the correction schemes, and the commands
 // of calibration files, master calibration and calibration kit.
 
-#include "core/status_indicators.h"
+#include "calibration/cal_status.h"
 #include "platform/window_message.h"
 
 #include <QDialog>
@@ -27,10 +27,6 @@ class QPushButton;
 class QRadioButton;
 class QTabWidget;
 class QTimer;
-
-namespace core {
-class TFormMain;
-}
 
 namespace calibration {
 
@@ -88,7 +84,7 @@ public:
     bool MeasureStandard(int index, bool interactive);
 
     // Shows the status computed by UpdateCalStatus.
-    void ShowCalStatus(const core::CalStatusView& view);
+    void ShowCalStatus(const CalStatusView& view);
     // The dialog and its progress line while a standard is measured.
     void SetCalFormEnabled(bool enable);
 
@@ -109,7 +105,7 @@ public:
     void ButtonThruClick();
     void ButtonMatchClick();
     void ButtonLLCClick();
-    void ForgetIndicatorClick(int group); // by core::kCalIndicatorBits
+    void ForgetIndicatorClick(int group); // by kCalIndicatorBits
     void LLCNumberClick(int slot);
     void LLCIndicatorClick(int slot);
     void CheckRCalClick();
@@ -236,7 +232,10 @@ bool AnyLLCStandardOn();
 void DisableCalForm();
 void EnableCalForm();
 
-// Creates the dialog (once, at start-up) and the main window's command that opens it.
+// Shows the dialog on the current direction (the main window's "&Calibrate").
+void ShowFormCalFull();
+
+// Creates the dialog (once, at start-up); the main window then adds its command.
 void CreateFormCalFull();
 void DestroyFormCalFull();
 

@@ -1,8 +1,6 @@
 #include "calibration/standard_measurement.h"
 
 #include "calibration/cal_data.h"
-#include "core/form_main.h"
-#include "core/forms.h"
 #include "core/instrument_routines.h"
 #include "core/instrument_settings.h"
 #include "core/main_window_state.h"
@@ -91,8 +89,8 @@ int SwitchGroup(GroupSwitch group, bool checked, int active, int measured) {
 // ---- the program's engine ------------------------------------------------------------------
 
 bool CalSweepEngine::CheckDeviceReady() {
-    core::TFormMain* main = core::forms().FormMain;
-    return main && main->CheckDeviceReady();
+    engine::SweepWindow* w = engine::sweepGrid().Window;
+    return w && w->CheckDeviceReady();
 }
 
 int CalSweepEngine::ExtraPortBits() {
@@ -157,11 +155,11 @@ void CalSweepEngine::BackwdClick() {
 }
 
 void CalSweepEngine::UpdateSweepDirection() {
-    if (core::TFormMain* main = core::forms().FormMain) main->UpdateSweepDirection();
+    if (engine::SweepWindow* w = engine::sweepGrid().Window) w->UpdateSweepDirection();
 }
 
 void CalSweepEngine::RequestSweepStop() {
-    if (core::TFormMain* main = core::forms().FormMain) main->RequestSweepStop();
+    if (engine::SweepWindow* w = engine::sweepGrid().Window) w->RequestSweepStop();
 }
 
 bool CalSweepEngine::LastSweepFailed() {

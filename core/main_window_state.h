@@ -4,7 +4,7 @@
 // main parser and the common settings values that the window's creation reads.
 
 #include "core/parser_values.h"
-#include "display/trace_model.h"
+#include "core/trace_basics.h"
 
 #include <array>
 #include <memory>
@@ -26,7 +26,7 @@ struct TDisplayMem {
 
 // Trace 1..6 (element 0 unused) by display type.
 using DisplayMemoryTable =
-    std::array<std::array<TDisplayMem, kDisplayMemoryTypes>, display::kTraceCount + 1>;
+    std::array<std::array<TDisplayMem, kDisplayMemoryTypes>, kTraceCount + 1>;
 
 // The record every trace gets for a display type (unlisted types: zeros, not valid).
 TDisplayMem DefaultDisplayMem(int type);
@@ -50,14 +50,14 @@ struct MainWindowState {
     bool WheelToggle = false;
     bool DisplaySettings = true;
     bool RefLineThere = false;
-    display::TColor GridColor = 0xFFFFFF;
-    display::TColor SmithGridColor = 0xFFFFFF;
-    display::TColor ScreenBackColor = 0;
-    display::TColor BackColor = 0;
+    TColor GridColor = 0xFFFFFF;
+    TColor SmithGridColor = 0xFFFFFF;
+    TColor ScreenBackColor = 0;
+    TColor BackColor = 0;
     std::vector<double> ReSmithLines, ImSmithLines;
     std::vector<std::string> ReSmithLineLabels, ImSmithLineLabels;
     DisplayMemoryTable DisplayMemory{};
-    display::PerTrace<std::string> TraceUnits;
+    PerTrace<std::string> TraceUnits;
 
     // -- main parser
     std::unique_ptr<MainParserData> MainParser; // created once, recompiled on every run

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "core/complex.h"
+#include "core/trace_basics.h"
 
 namespace core {
 class SettingsReader;
@@ -19,7 +20,7 @@ class SettingsWriter;
 
 namespace display {
 
-inline constexpr int kTraceCount = 6;
+using core::kTraceCount;
 inline constexpr int kTraceSourceCount = 45; // codes 0..44 are trace sources
 inline constexpr int kDisplayTypeCount = 34; // codes 0..33
 
@@ -49,17 +50,15 @@ inline constexpr int kTypeRadarMag = 24;
 inline constexpr int kTypeRadarDB = 25;
 inline constexpr int kTypeLCRMeter = 26;
 
-// A colour as the settings files store it: $00BBGGRR.
-using TColor = uint32_t;
-inline constexpr TColor clRed = 0x0000FF;
-inline constexpr TColor clBlue = 0xFF0000;
-inline constexpr TColor clYellow = 0x00FFFF;
-inline constexpr TColor clLime = 0x00FF00;
-inline constexpr TColor clFuchsia = 0xFF00FF;
-inline constexpr TColor clBlack = 0x000000;
-
-// A per-trace array, indexed by the trace number 1..6 (element 0 is unused).
-template <class T> using PerTrace = std::array<T, kTraceCount + 1>;
+// Colours and per-trace arrays (core/trace_basics.h).
+using core::clBlack;
+using core::clBlue;
+using core::clFuchsia;
+using core::clLime;
+using core::clRed;
+using core::clYellow;
+using core::PerTrace;
+using core::TColor;
 
 struct TraceSettings {
     PerTrace<bool> TraceEnabled{};  // bit n-1 of "NumGraphs="

@@ -49,7 +49,7 @@ struct MeasurementData {
     // A listed sweep's segments: the index of the last point of every segment but the last
     // (written by the list editor and the calibration-file reader).
     std::vector<int> BorderList;
-    double fScale = 1.0;          // Brix hardware and plug-ins: grid f maps to f * fScale + fOffset
+    double fScale = 1.0; // Brix hardware and plug-ins: grid f maps to f * fScale + fOffset
     double fOffset = 0.0;
 
     // The last two-port acquisition: [0..N-1] S21 / S12, [N..2N-1] S11 / S22.
@@ -70,5 +70,9 @@ struct MeasurementData {
 };
 
 MeasurementData& measurement();
+
+// s_ab (a, b from 1 to 3) of the three-port matrix at point, from the data spaces (block
+// 10 + 3a + b). False, s unchanged, for indexes outside the matrix or the grid.
+bool GetThreePortParam(int point, int a, int b, core::TComplex& s);
 
 } // namespace engine

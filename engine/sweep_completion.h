@@ -5,7 +5,7 @@
 // calibration standard, averaging and peak hold, and the per-run outputs.
 //
 // The decisions are pure functions of their inputs so that they can be checked case by case;
-// the main window's handler (core/sweep_controls.cpp) carries them out.
+// the main window's handler (app/sweep_controls.cpp) carries them out.
 
 #include "calibration/cal_data.h"
 #include "core/complex.h"

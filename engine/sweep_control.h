@@ -72,6 +72,9 @@ struct SweepControl {
     int MeasureKinds = 0;         // 2 a reflection is needed, 1 a transmission (3 both)
     int SweepDir = 0;             // 0 forward (S21 to RawData[0], S11 to [1]), 2 reverse (S12, S22)
     bool TwoPortCalReady = false; // the error terms of both directions are available
+    // The forward direction is chosen for the sweep controls (the calibration dialog selects
+    // it when it works on the forward path).
+    bool ForwardSelected = true;
     int PortByteCopy = 0;
     // Switch word of the sweep-start request: low byte this partial sweep's path and
     // direction, high byte the following one's.

@@ -51,11 +51,25 @@ public:
     // -- the sweep controller's needs
     // SpeedButtonSweep is down (the sweep start does nothing otherwise).
     virtual bool SpeedButtonSweepDown() const { return false; }
+    // The single-sweep or the continuous-sweep button is down.
+    virtual bool SweepButtonDown() const { return false; }
     // The direction handlers: forward (S11, S21) and reverse (S22, S12).
     virtual void ForwdClick() {}
     virtual void BackwdClick() {}
     // Repaints the main window at once (progress during a sweep).
     virtual void UpdateWindow() {}
+    // The analyzer can sweep now; a reason it cannot is shown (no window: it cannot).
+    virtual bool CheckDeviceReady() { return false; }
+    // The direction label, menus and test set follow the current direction.
+    virtual void UpdateSweepDirection() {}
+    // Stops the running sweep as the stop button does.
+    virtual void RequestSweepStop() {}
+    // Ticks or clears a menu item of the window by its name.
+    virtual void SetActionChecked(std::string_view /*name*/, bool /*checked*/) {}
+    // Enables or disables the whole window (a modal dialog of its own is open).
+    virtual void SetWindowEnabled(bool /*enabled*/) {}
+    // Fills a shape of the window with a colour ($00BBGGRR).
+    virtual void SetControlColor(std::string_view /*name*/, uint32_t /*color*/) {}
     // The identification window of the instrument re-open; null: the re-open is left out.
     virtual InterfaceWindow* Interface() { return nullptr; }
 };

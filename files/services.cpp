@@ -1,11 +1,11 @@
 #include "files/services.h"
 
 #include "core/debug_log.h"
-#include "core/forms.h"
 #include "core/instrument_settings.h"
 #include "core/main_window_state.h"
 #include "engine/measurement_data.h"
 #include "engine/sweep_grid.h"
+#include "setup/dialogs.h"
 #include "setup/sweep_settings_dialog.h"
 
 namespace files {
@@ -32,7 +32,7 @@ void SetNPointsEdit(int n) {
         // count is not changed in that mode.
         return;
     }
-    if (setup::TFormSettings* f = core::forms().FormSettings) f->SetPointsText(n);
+    if (setup::TFormSettings* f = setup::dialogs().FormSettings) f->SetPointsText(n);
 }
 
 void SetSweepTimeTrack(int position) {
@@ -40,7 +40,7 @@ void SetSweepTimeTrack(int position) {
         // pending: the spectrum-analyser sweep dialog's time bar
         return;
     }
-    if (setup::TFormSettings* f = core::forms().FormSettings) f->SetTrackPosition(position);
+    if (setup::TFormSettings* f = setup::dialogs().FormSettings) f->SetTrackPosition(position);
 }
 
 void ClearAllButPlotDataSpaces() {

@@ -7,8 +7,6 @@
 
 #include "core/comment_dialog.h"
 #include "core/file_utils.h"
-#include "core/form_main.h"
-#include "core/forms.h"
 #include "core/instrument_settings.h"
 #include "core/paths_file.h"
 #include "core/prompt.h"
@@ -28,8 +26,7 @@ constexpr int kThreePortFirstBlock = 14;
 constexpr int kThreePortLastBlock = 22;
 
 void ShowStatus(const std::string& text) {
-    if (core::TFormMain* f = core::forms().FormMain; f && f->StatusBar1)
-        f->StatusBar1->showMessage(QString::fromStdString(text));
+    if (engine::SweepWindow* w = engine::sweepGrid().Window) w->ShowStatus(text);
 }
 
 // The folder part of a path, with its separator; empty when it has none.

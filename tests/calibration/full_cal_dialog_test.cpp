@@ -1,19 +1,19 @@
 // The full calibration dialog, headless: starting standard sweeps (with a recording engine),
 // the indicators and switches over the bit sets, forgetting standards, switching groups,
 // direction keys, correction schemes and the master-calibration save checks.
+#include "app/form_main.h"
+#include "app/forms.h"
+#include "app/remote_control.h"
 #include "calibration/cal_data.h"
 #include "calibration/cal_kit.h"
 #include "calibration/full_cal_dialog.h"
 #include "calibration/services.h"
 #include "calibration/standard_measurement.h"
 #include "core/brix_settings.h"
-#include "core/form_main.h"
-#include "core/forms.h"
 #include "core/instrument_routines.h"
 #include "core/instrument_settings.h"
 #include "core/program_state.h"
 #include "core/prompt.h"
-#include "core/remote_control.h"
 #include "core/window_positions.h"
 #include "display/trace_model.h"
 #include "engine/sweep_grid.h"
@@ -108,7 +108,7 @@ protected:
     void setBits(std::array<int, 4> measured, std::array<int, 4> active) {
         cal().CalMeasured = measured;
         cal().CalActive = active;
-        core::UpdateCalStatus(false);
+        calibration::UpdateCalStatus(false);
     }
 
     RecordingEngine engine;
@@ -222,7 +222,7 @@ TEST_F(FullCalDialog, IndicatorsAndSwitchesFollowTheBitSets) {
 
 TEST_F(FullCalDialog, MasterLabelsShowTheMasterCalibration) {
     cal().MasterCalActive = {16, 16};
-    core::UpdateCalStatus(false);
+    calibration::UpdateCalStatus(false);
     EXPECT_EQ(child<QLabel>("LabThru")->property("calColor").toUInt(), display::clLime);
     EXPECT_EQ(child<QLabel>("LabS")->property("calColor").toUInt(), display::clRed);
 }
@@ -336,7 +336,7 @@ TEST_F(FullCalDialog, EachStandardStartsItsSweep) {
         ASSERT_EQ(answers.records().size(), 1u);
         EXPECT_EQ(answers.records()[0].message.text, c.prompt);
         EXPECT_FALSE(form->isEnabled());
-        core::UpdateCalStatus(false); // the end of the sweep enables the dialog again
+        calibration::UpdateCalStatus(false); // the end of the sweep enables the dialog again
         EXPECT_TRUE(form->isEnabled());
         platform::WindowMessageEvent done(WM_CAL_STEP_DONE, 0, 0);
         QCoreApplication::sendEvent(form, &done);
@@ -580,6 +580,7 @@ TEST(CalibrateCommand, OpensTheDialogInTheCurrentDirection) {
     core::TFormMain main;
     core::forms().FormMain = &main;
     CreateFormCalFull();
+    main.InstallCalibrateCommand();
     QAction* calibrate = main.findChild<QAction*>(QStringLiteral("Calibrate1"));
     ASSERT_NE(calibrate, nullptr);
     EXPECT_EQ(calibrate->shortcut(), QKeySequence(Qt::Key_C));

@@ -3,10 +3,10 @@
 // e2e.smith_sweep_with_sim) and is skipped elsewhere. The chart goes to
 // build/artifacts/smith_rc_load_sweep.png.
 
-#include "core/form_main.h"
+#include "app/form_main.h"
+#include "app/sweep_controls.h"
 #include "core/instrument_settings.h"
 #include "core/main_window_state.h"
-#include "core/sweep_controls.h"
 #include "display/grids.h"
 #include "display/polar_plot.h"
 #include "display/rect_plot.h"
@@ -95,7 +95,7 @@ TEST_F(SmithSweep, RCLoadLiesOnTheChartWhereItsReflectionPredicts) {
     engine::SetSweepWindow(form.get());
     engine::SetCaptureMainWindow(form.get());
     engine::sweepGrid().ReopenInterface = true;
-    core::sweepControls().ForwardSelected = true;
+    engine::sweepControl().ForwardSelected = true;
     form->ForwdClick();
 
     form->SpeedButtonSweep->setChecked(true);

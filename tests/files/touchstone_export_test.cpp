@@ -1,5 +1,5 @@
-#include "core/form_main.h"
-#include "core/forms.h"
+#include "app/form_main.h"
+#include "app/forms.h"
 #include "core/instrument_settings.h"
 #include "core/paths_file.h"
 #include "core/prompt.h"
@@ -57,6 +57,7 @@ protected:
         touchstoneExport().SParComment.clear();
         form_ = std::make_unique<core::TFormMain>();
         core::forms().FormMain = form_.get();
+        engine::SetSweepWindow(form_.get());
     }
     void TearDown() override {
         core::forms().FormMain = nullptr;

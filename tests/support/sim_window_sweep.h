@@ -4,7 +4,7 @@
 // window's registration and the resets afterwards.
 #pragma once
 
-#include "core/form_main.h"
+#include "app/form_main.h"
 #include "core/instrument_settings.h"
 #include "core/main_window_state.h"
 #include "display/trace_model.h"
