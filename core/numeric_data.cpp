@@ -89,12 +89,12 @@ bool IsLinear(std::span<const double> F) {
 bool IsLogarithmic(std::span<const double> F) {
     const size_t n = F.size() - 1;
     if (!(F[0] > 0 && F[n] > 0)) return false;
-    const LD f0 = F[0];
-    const LD lr = std::log(static_cast<LD>(F[n]) / f0) / static_cast<LD>(n);
+    const double f0 = F[0];
+    const double lr = static_cast<double>(std::log(static_cast<LD>(F[n]) / f0) / n);
     if (lr == 0) return false;
-    const LD rm1 = std::expm1(lr);
+    const double rm1 = std::expm1(lr);
     for (size_t k = 0; k <= n; ++k) {
-        const LD ideal = f0 * std::exp(static_cast<LD>(k) * lr);
+        const double ideal = f0 * std::exp(static_cast<double>(k) * lr);
         if (!OnGrid(F[k], ideal, ideal * rm1, ideal)) return false;
     }
     return true;
@@ -209,10 +209,10 @@ private:
 class LogarithmicKernel {
 public:
     explicit LogarithmicKernel(std::span<const double> F)
-        : n_(static_cast<LD>(F.size() - 1)),
-          lr_(std::log(static_cast<LD>(F.back()) / F.front()) / n_),
-          r_(static_cast<double>(std::exp(lr_))), step_(static_cast<double>(std::expm1(lr_))),
-          d_(-n_), em1_(Em1(d_ - 1)), e0_(Em1(d_)), e1_(Em1(d_ + 1)) {}
+        : lr_(static_cast<double>(std::log(static_cast<LD>(F.back()) / F.front()) /
+                                  static_cast<LD>(F.size() - 1))),
+          r_(std::exp(lr_)), step_(std::expm1(lr_)), d_(-static_cast<double>(F.size() - 1)),
+          em1_(Em1(d_ - 1)), e0_(Em1(d_)), e1_(Em1(d_ + 1)) {}
     KernelValue Next() {
         const double a = (e0_ + e1_) * 0.5, b = r_ * (em1_ + e0_) * 0.5;
         d_ += 1;
@@ -224,10 +224,9 @@ public:
     }
 
 private:
-    double Em1(LD j) const { return static_cast<double>(std::expm1(j * lr_)); } // r^j − 1
-    LD n_, lr_;
-    double r_, step_;
-    LD d_;
+    double Em1(double j) const { return std::expm1(j * lr_); } // r^j − 1
+    double lr_, r_, step_;
+    double d_;
     double em1_, e0_, e1_;
 };
 
