@@ -17,6 +17,7 @@
 #include "core/window_positions.h"
 #include "display/trace_model.h"
 #include "engine/capture_thread.h"
+#include "engine/data_space_transforms.h"
 #include "engine/measurement_data.h"
 #include "engine/parallel_port_dds.h"
 #include "engine/sweep_grid.h"
@@ -174,8 +175,7 @@ void TFormMain::Timer2Timer() {
             LabelOff->setVisible(off);
             SpeedButtonSweep->setVisible(!off);
             SpeedButtonCont->setVisible(!off);
-            // pending: the Hilbert-transformed trace (numeric data routines) is recomputed
-            // here while a redraw is requested.
+            if (m.RedrawRequest) engine::RefreshHilbertTrace();
         } else {
             LabelOff->setVisible(false);
             SpeedButtonSweep->setVisible(true);
@@ -198,6 +198,7 @@ void TFormMain::Timer2Timer() {
     if (m.RedrawRequest) {
         // pending: UpdateLCR of the LCR display and UpdateTimeDomainTraces of the time domain
         // run first; plug-in points are converted by the plug-in management.
+        if (s.InstrumentKind < 0) engine::RefreshHilbertTrace();
         RedrawDiagrams(); // clears RedrawRequest
     }
     // 6. Indicators.

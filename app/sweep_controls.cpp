@@ -17,6 +17,7 @@
 #include "core/os_info.h"
 #include "core/program_state.h"
 #include "engine/capture_thread.h"
+#include "engine/data_space_transforms.h"
 #include "engine/frequency_plan.h"
 #include "engine/measurement_data.h"
 #include "engine/parallel_port_dds.h"
@@ -783,9 +784,7 @@ void SweepDoneSteps(TFormMain& f, long wParam) {
         break;
     }
     // 15.
-    if (out.Hilbert) {
-        // pending: HilbertTransformTrace of the numeric data routines.
-    }
+    if (out.Hilbert) engine::HilbertTransformTrace(out.HSrc, out.HDest);
     // 16.
     if (engine::AverageSweep(m.DataSpaces, m.NPoints, out, mw.AverageCount)) {
         const QString text = QString::fromStdString(engine::AverageCountText(mw.AverageCount));

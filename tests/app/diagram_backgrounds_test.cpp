@@ -2,6 +2,7 @@
 // background paints and the chart paint of the created window, rendered offscreen. Pictures
 // of the window go to build/artifacts/.
 #include "app/form_main.h"
+#include "core/colours.h"
 #include "core/instrument_settings.h"
 #include "core/main_window_state.h"
 #include "core/prompt.h"
@@ -225,9 +226,9 @@ TEST_F(DiagramBackgrounds, SystemBackgroundColourIsResolvedForTheGrids) {
     mainWindow().ScreenBackColor = display::clBtnFace;
     const QColor face = QGuiApplication::palette().color(QPalette::Button);
     const display::TColor rgb = platform::RGBColor(face.red(), face.green(), face.blue());
-    EXPECT_EQ(display::ResolveSystemColor(display::clBtnFace), rgb);
+    EXPECT_EQ(core::ResolveSystemColor(display::clBtnFace), rgb);
     EXPECT_EQ(display::CurrentGridInputs(10, 10).ScreenBackColor, rgb);
-    EXPECT_EQ(display::ResolveSystemColor(0x123456), 0x123456u);
+    EXPECT_EQ(core::ResolveSystemColor(0x123456), 0x123456u);
 }
 
 TEST_F(DiagramBackgrounds, SmithLabelFontFallsBackToANarrowFamily) {

@@ -11,6 +11,8 @@
 #include "core/program_state.h"
 #include "core/prompt.h"
 #include "core/window_positions.h"
+#include "engine/measurement_data.h"
+#include "engine/sweep_completion.h"
 #include "platform/program_folder.h"
 #include "platform/window_message.h"
 #include "tests/support/test_env.h"
@@ -345,6 +347,31 @@ TEST(Close, ClosingSavesSettingsAndFoldersAndReleasesWhatTheWindowHolds) {
     EXPECT_TRUE(testenv::FileExists(home + "ZELK.ini"));
     EXPECT_TRUE(testenv::FileExists(home + "Paths.ini"));
     EXPECT_FALSE(testenv::FileExists(home + "MemorySpaces.dat"));
+}
+
+// The display timer recomputes the Hilbert trace on a redraw while the option is on.
+TEST(DisplayTimer, RedrawRecomputesTheHilbertTrace) {
+    TFormMain form;
+    instrumentSettings().InstrumentKind = -1;
+    engine::MeasurementData& m = engine::measurement();
+    m.NPoints = 4;
+    m.Freq = {1e6, 2e6, 3e6, 4e6};
+    m.DataSpaces.assign(static_cast<size_t>(engine::kDataSpaceBlocks * 4), core::Cmplx(1, 0));
+    engine::SweepOutputState& out = engine::sweepOutputs();
+    out.Hilbert = true;
+    out.HSrc = 0;
+    out.HDest = 3;
+    m.PlotSpaces[3].clear();
+    mainWindow().RedrawRequest = false;
+    form.Timer2Timer();
+    EXPECT_TRUE(m.PlotSpaces[3].empty());
+    mainWindow().RedrawRequest = true;
+    form.Timer2Timer();
+    EXPECT_EQ(m.PlotSpaces[3].size(), 3u);
+    form.Timer2->stop();
+    out = engine::SweepOutputState{};
+    m = engine::MeasurementData{};
+    instrumentSettings() = InstrumentSettings{};
 }
 
 } // namespace

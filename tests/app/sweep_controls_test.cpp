@@ -264,4 +264,25 @@ TEST_F(SweepControls, DataLoggingIntoAMissingFolderWritesNothingAndWarns) {
     EXPECT_EQ(engine::sweepOutputs().RunSweepCount, 1);
 }
 
+// The Hilbert step of the sweep-done handler: the trace follows every run, and a grid it
+// cannot transform leaves the plot space and lets the run end as usual.
+TEST_F(RunEnd, HilbertTraceFollowsTheRunAndARefusedGridDoesNotStopIt) {
+    engine::MeasurementData& m = engine::measurement();
+    engine::SweepOutputState& out = engine::sweepOutputs();
+    out.Hilbert = true;
+    out.HSrc = 1;
+    out.HDest = 2;
+    m.Freq = {1e6, 2e6, 3e6, 4e6};
+    m.PlotSpaces[2].clear();
+    EndSweep(0);
+    EXPECT_EQ(m.PlotSpaces[2].size(), 3u);
+    m.Freq = {1e6, 2e6, 2e6, 4e6};
+    m.PlotSpaces[2].clear();
+    EndSweep(0);
+    EXPECT_TRUE(m.PlotSpaces[2].empty());
+    EXPECT_FALSE(form->SpeedButtonSweep->isChecked());
+    EXPECT_EQ(out.RunSweepCount, 2); // both runs delivered their outputs
+    m.Freq.clear();
+}
+
 } // namespace

@@ -31,7 +31,9 @@ void WriteFile(const std::string& path, const std::string& content) {
     out << content;
 }
 
-bool FileExists(const std::string& path) { return std::filesystem::exists(path); }
+bool FileExists(const std::string& path) {
+    return std::filesystem::exists(path);
+}
 
 std::vector<std::string> ReadLines(const std::string& path) {
     std::vector<std::string> lines;
@@ -42,6 +44,13 @@ std::vector<std::string> ReadLines(const std::string& path) {
         lines.push_back(line);
     }
     return lines;
+}
+
+bool HaveScikitRf() {
+    const std::string cmd = std::string(kPython) +
+                            " -c \"import numpy; numpy.complex = complex; import skrf\""
+                            " >/dev/null 2>&1";
+    return std::system(cmd.c_str()) == 0;
 }
 
 } // namespace testenv

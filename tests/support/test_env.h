@@ -19,4 +19,10 @@ bool FileExists(const std::string& path);
 // The file's lines without their CR LF or LF ends.
 std::vector<std::string> ReadLines(const std::string& path);
 
+// The Python that has scikit-rf (Debian's python3-scikit-rf), the outside reference for RF
+// math and Touchstone files, and whether it can import it (with Debian's numpy it needs
+// numpy.complex set first).
+inline constexpr const char* kPython = "/usr/bin/python3";
+bool HaveScikitRf();
+
 } // namespace testenv
