@@ -82,9 +82,9 @@ TEST_F(MainWindowCreation, RunningTwiceKeepsOneSetOfControlsAndOneParser) {
     EXPECT_EQ(CountNamed<QLabel>(form, "TraceSourceLabel"), 6);
     EXPECT_EQ(CountNamed<QLabel>(form, "TraceDisplayLabel"), 6);
     EXPECT_EQ(CountNamed<QLabel>(form, "MarkerReadout"), 7);
-    EXPECT_EQ(m.MainParser.get(), parser);    // the same parser ...
-    EXPECT_EQ(parser->Variables.size(), 82u); // ... with its variables registered once
-    EXPECT_EQ(parser->CompileRuns, 2);        // ... recompiled on each run
+    EXPECT_EQ(m.MainParser.get(), parser);         // the same parser ...
+    EXPECT_EQ(parser->Parser.VariableCount(), 82); // ... with its variables registered once
+    EXPECT_EQ(parser->CompileRuns, 2);             // ... recompiled on each run
 }
 
 TEST_F(MainWindowCreation, WithoutAnInstrumentTheStatusBarSaysSo) {
