@@ -1,5 +1,6 @@
 #include "app/all_settings.h"
 
+#include "app/operating_modes.h"
 #include "core/brix_settings.h"
 #include "core/common_settings.h"
 #include "core/debug_log.h"
@@ -93,10 +94,7 @@ void LoadAllSettings() {
         if (s.InstrumentKind == 0) s.InstrumentKind = 2;
     }
 
-    if (s.InstrumentKind >= 0) {
-        // pending: UpdateModeCaptions (operating modes) rebuilds the frequency plan, the
-        // mode menu ticks, the title suffix and the path control bits here.
-    }
+    if (s.InstrumentKind >= 0) UpdateModeCaptions();
 
     const uint8_t product = osInfo().WindowsProduct;
     if (s.InstrumentKind >= 0 && IsVistaOrLater(product) && product != osWinVista) {

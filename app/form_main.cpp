@@ -87,6 +87,7 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
     connect(Timer3, &QTimer::timeout, this, [this] { Timer3Timer(); });
     connect(Exit1, &QAction::triggered, this, [this] { Exit1Click(); });
     BuildSweepControls();
+    ConnectModeMenus();
     // Sleep and wake of the system arrive as the power message.
     new platform::PowerNotifier(this);
     ConnectRectDiagram();
@@ -97,6 +98,7 @@ TFormMain::~TFormMain() {
     if (engine::sweepGrid().Window == static_cast<engine::SweepWindow*>(this))
         engine::SetSweepWindow(nullptr);
     if (engine::captureState().MainWindow.load() == this) engine::SetCaptureMainWindow(nullptr);
+    if (mainWindow().Menus == this) mainWindow().Menus = nullptr;
 }
 
 // File > Export Data: one item per Touchstone export, built from the export table.
@@ -151,8 +153,15 @@ void TFormMain::BuildMenus() {
     ZELK1 = AddItem(SelectInstrument1, "ZELK1", "ZELK", true);
     BRIXVNA1 = AddItem(SelectInstrument1, "BRIXVNA1", "BRIX VNA", true);
     OperationMode = AddSubMenu(MenuInstrument, "OperationMode", "Operation Mode");
+    MenuZELK = AddItem(OperationMode, "MenuZELK", "Vector Network Analyzer", true);
+    MenuZELK_EB = AddItem(OperationMode, "MenuZELK_EB", "External Bridge", true);
+    MenuZELKRFIV = AddItem(OperationMode, "MenuZELKRFIV", "RF-IV", true);
+    MenuSA = AddItem(OperationMode, "MenuSA", "Spectrum Analyzer", true);
+    MenuZELK_2BR = AddItem(OperationMode, "MenuZELK_2BR", "Two Bridges", true);
+    SParameters1 = AddItem(MenuInstrument, "SParameters1", "S-Parameters");
     PowerLevels = AddItem(MenuInstrument, "PowerLevels", "Power Levels");
     SignalGenerator = AddItem(MenuInstrument, "SignalGenerator", "Signal Generator", true);
+    FrequencyMeter = AddItem(MenuInstrument, "FrequencyMeter", "Frequency Meter", true);
     HardresetDDS1 = AddItem(MenuInstrument, "HardresetDDS1", "Hardreset DDS");
     PowercycleZELK1 = AddItem(MenuInstrument, "PowercycleZELK1", "Powercycle ZELK");
     EnforcedSweep = AddSubMenu(MenuInstrument, "EnforcedSweep", "Enforced Sweep");
@@ -177,6 +186,7 @@ void TFormMain::BuildMenus() {
         AddItem(MenuOptions, "AutoretrieveMemorySpaces1", "Autoretrieve Memory Spaces", true);
     transparent = AddItem(MenuOptions, "transparent", "Transparent Marker Readout", true);
     LBig = AddItem(MenuOptions, "LBig", "Big Expression Text", true);
+    Setup = AddItem(MenuOptions, "Setup", "Setup");
     VirtualKeyboard1 = AddItem(MenuOptions, "VirtualKeyboard1", "Virtual Keyboard");
 
     MenuTools = AddMenu(bar, "Tools1", "T&ools");
@@ -239,6 +249,8 @@ void TFormMain::BuildControls() {
     ComboTo->setGeometry(100, 400, 60, 22);
     GroupSigGen = Make<QGroupBox>(p, "GroupSigGen");
     GroupSigGen->hide();
+    GroupFMeter = Make<QGroupBox>(p, "GroupFMeter");
+    GroupFMeter->hide();
     GroupMod = Make<QGroupBox>(GroupSigGen, "GroupMod");
     TrackTXL = Make<QSlider>(GroupSigGen, "TrackTXL");
 }

@@ -3,6 +3,7 @@
 // of the six traces, its timers, its creation handler (main_window_create.cpp), its message
 // table, timers and activation (main_messages.cpp) and its shut-down (main_close.cpp).
 
+#include "core/main_window_state.h"
 #include "engine/sweep_grid.h"
 #include "engine/usb_identification.h"
 #include "platform/power_notification.h"
@@ -33,6 +34,8 @@ class PaintBox;
 
 namespace core {
 
+class ModeServices;
+
 // Numbers of the main window's messages.
 inline constexpr unsigned WM_SWEEP_DONE = platform::WM_USER;           // 0x400
 inline constexpr unsigned WM_KILL_SWEEP_TIMER = platform::WM_USER + 1; // 0x401
@@ -48,7 +51,10 @@ inline constexpr unsigned WM_RC_STEP_DONE = platform::WM_USER + 1; // to the rem
 
 inline constexpr const char* kMainCaption = "TALVOR  -  Vector Network Analyzer Software";
 
-class TFormMain : public QMainWindow, public engine::InterfaceWindow, public engine::SweepWindow {
+class TFormMain : public QMainWindow,
+                  public engine::InterfaceWindow,
+                  public engine::SweepWindow,
+                  public InstrumentMenus {
     Q_OBJECT
 public:
     explicit TFormMain(QWidget* parent = nullptr);
@@ -75,6 +81,35 @@ public:
 
     // -- Instrument > Sweep: the sweep settings of the instrument (sweep_settings_command.cpp)
     void SweepClick();
+
+    // -- operating modes and instrument selection (operating_modes.cpp)
+    // The five mode handlers (Instrument > Operation Mode): 0 network analyzer, 1 external
+    // bridge, 2 RF-IV, 3 spectrum analyzer, 4 two bridges.
+    void MenuZELKClick();
+    void MenuZELK_EBClick();
+    void MenuZELKRFIVClick();
+    void MenuSAClick();
+    void MenuZELK_2BRClick();
+    // Instrument > Select Instrument: the own instrument, the Brix hardware.
+    void ZELK1Click();
+    void BRIXVNA1Click();
+    // Saves the calibration (and the settings) of the analyzer in use before another is chosen.
+    void AutosaveCalOnInstrumentChange();
+    // Options > Setup: the set-up of the analyzer in use.
+    void SetupClick();
+    void ShowBrixSetup();
+    void ShowInstrumentSetup();
+    void PowercycleZELK1Click();
+    void HardresetDDS1Click();
+    // The steps other parts of the program carry out for these handlers; null: the program's
+    // own. The services stay owned by the caller.
+    void SetModeServices(ModeServices* services) { modeServices_ = services; }
+    ModeServices& Services();
+    // engine::SweepWindow: the screen saver while sweeping.
+    void SetScreenSaver(bool on) override;
+    // InstrumentMenus: what the settings readers change on the menus.
+    void ShowBrixChosen() override;
+    void HideOverloadLabel() override;
 
     // -- shut-down (main_close.cpp)
     bool FormCloseQuery();
@@ -194,8 +229,16 @@ public:
     QAction* BRIXVNA1 = nullptr;
     QAction* HardresetDDS1 = nullptr;
     QAction* PowercycleZELK1 = nullptr;
+    QAction* MenuZELK = nullptr;
+    QAction* MenuZELK_EB = nullptr;
+    QAction* MenuZELKRFIV = nullptr;
+    QAction* MenuSA = nullptr;
+    QAction* MenuZELK_2BR = nullptr;
+    QAction* SParameters1 = nullptr;
     QAction* PowerLevels = nullptr;
     QAction* SignalGenerator = nullptr;
+    QAction* FrequencyMeter = nullptr;
+    QAction* Setup = nullptr;
     QAction* VirtualKeyboard1 = nullptr;
     QAction* AutoSoft = nullptr;
     QAction* AutosaveMemorySpaces1 = nullptr;
@@ -239,6 +282,7 @@ public:
     QComboBox* ComboTo = nullptr;
     QGroupBox* GroupMod = nullptr;
     QGroupBox* GroupSigGen = nullptr;
+    QGroupBox* GroupFMeter = nullptr;
     QSlider* TrackTXL = nullptr;
 
     // -- timers (all start disabled)
@@ -283,6 +327,10 @@ private:
     void BindOptionalLibraries();
     void MessageTable(platform::WindowMessageEvent& m);
     void CTraceClick(int trace);
+    void ConnectModeMenus(); // operating_modes.cpp
+    // Mode handler of mode (0..4), in the order its Part gives the steps.
+    void SwitchOperatingMode(int mode);
+    ModeServices* modeServices_ = nullptr;
 };
 
 } // namespace core

@@ -20,6 +20,7 @@
 #include "engine/sweep_control.h"
 #include "engine/sweep_upload.h"
 #include "engine/usb_requests.h"
+#include "engine/usb_settings.h"
 #include "files/post_process_library.h"
 #include "files/services.h"
 #include "platform/program_folder.h"
@@ -192,7 +193,9 @@ void TFormMain::FormClose() {
     // 1.
     engine::StopCapture(3);
     // 2. pending: leaving zoom, closing the specification tester and crystal analyzer.
-    // 3. pending: SwitchUSBPower(off) when USB_EnergyMode is 2.
+    // 3.
+    if (s.ControlMode == 2 && engine::usb().USBDeviceOpen && s.USB_EnergyMode == 2)
+        engine::SwitchUSBPower(0);
     // 4. usb_shutdown is called when the library is released (step 13).
     // 5.
     Timer2->stop();

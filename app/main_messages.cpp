@@ -147,11 +147,6 @@ void TFormMain::SweepDone(platform::WPARAM wParam) {
     core::SweepDone(*this, static_cast<long>(static_cast<platform::LPARAM>(wParam)));
 }
 
-void TFormMain::PowerBroadcast(int) {
-    // pending: PowerBroadcast of the operating modes (suspend 4, resume 7) closes and
-    // re-opens the instrument.
-}
-
 // ---- display timer -----------------------------------------------------------------------
 
 void TFormMain::Timer2Timer() {
@@ -264,14 +259,16 @@ void TFormMain::FormActivate() {
     // 6. Incomplete settings.
     if (!s.IniComplete) {
         if (s.InstrumentKind == -1) {
-            // pending: SetupClick of the operating modes opens the set-up.
+            SetupClick();
         } else if (InterfaceWorks()) {
             const bool autoSetup = NoMixerControlOnActivate(osInfo().WindowsProduct, s.MixerOn);
             const std::string text =
                 std::string("Informations missing in ini-Files.\n\r") +
                 (autoSetup ? "Want to run Auto-Setup?" : "Want to open Setup?");
             if (MessageBox(text, "WARNING", mbOKCancel, PromptIcon::Warning) == mrOk) {
-                // pending: the set-up window's automatic audio set-up request and SetupClick.
+                // pending: the set-up window's request to run the automatic audio set-up at
+                // its next activation (only when autoSetup).
+                SetupClick();
             } else {
                 // pending: TFormSetUp.FormClose applies the set-up's closing steps.
             }

@@ -15,6 +15,7 @@
 #include "core/screen_utils.h"
 #include "core/window_positions.h"
 #include "display/trace_model.h"
+#include "engine/brix_startup.h"
 #include "engine/capture_thread.h"
 #include "engine/codec_binding.h"
 #include "engine/libusb_binding.h"
@@ -23,6 +24,7 @@
 #include "engine/sweep_grid.h"
 #include "engine/usb_identification.h"
 #include "engine/usb_requests.h"
+#include "engine/usb_settings.h"
 #include "files/services.h"
 #include "platform/paint_box.h"
 #include "platform/perf_counter.h"
@@ -97,9 +99,11 @@ void TFormMain::FormCreate() {
 
     // 1.
     BringToFront();
-    // The sweep display and the capture threads report to this window.
+    // The sweep display and the capture threads report to this window; the settings readers
+    // reach its instrument menus.
     engine::SetSweepWindow(this);
     engine::SetCaptureMainWindow(this);
+    m.Menus = this;
     // 2. The switch library only switches test-set control on when it is there.
     if (!tools::switchLibrary().SwitchDLLLoaded)
         tools::LoadSwitchDLL(folder + tools::kSwitchLibraryName);
@@ -127,9 +131,8 @@ void TFormMain::FormCreate() {
     for (QLabel* l :
          {TotalMemoryLabel, FreeMemoryLabel, ProcessMemoryLabel, MemoryLeakLabel, DebugStatusLabel})
         l->hide();
-    // 10. pending: BrixAvailable of the Brix start-up; until it exists the Brix hardware
-    // counts as absent.
-    s.BrixPresent = false;
+    // 10.
+    s.BrixPresent = engine::BrixAvailable();
     SelectInstrument1->menuAction()->setVisible(s.BrixPresent || s.PluginAnalyzerCount > 0);
     BRIXVNA1->setVisible(s.BrixPresent);
     // 11.
@@ -247,8 +250,9 @@ void TFormMain::FormCreate() {
         if (engine::PortDriverStarted() && s.ControlMode < 2) engine::SetS11S21Switch();
         // 39.
         if (s.ControlMode == 2 && engine::usb().USBDeviceOpen) {
-            // pending: SetUSBPreMult (edition 3) and SwitchUSBPower by USB_EnergyMode of the
-            // instrument settings over USB.
+            // The instrument is open, so this raises nothing; a failed transfer ends it.
+            if (s.InstrumentKind == 3) engine::SetUSBPreMult();
+            engine::SwitchUSBPower(s.USB_EnergyMode > 0 ? 1 : 0);
         }
         // 40.
         if (!engine::usb().USBDeviceOpen && !engine::PortDriverStarted()) s.IniComplete = false;

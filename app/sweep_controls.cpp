@@ -31,6 +31,7 @@
 #include "engine/usb_identification.h"
 #include "engine/usb_instrument_reads.h"
 #include "engine/usb_requests.h"
+#include "engine/usb_settings.h"
 #include "files/post_process_library.h"
 #include "files/services.h"
 #include "platform/perf_counter.h"
@@ -286,7 +287,7 @@ void StartRun(TFormMain& f) {
     if (s.InstrumentKind >= 0 && s.ControlMode == 2 && !engine::usb().USBDeviceOpen) {
         engine::Find_USB_Devices(f);
         engine::InitInterface(true, true, f);
-        // pending: SwitchUSBPower by USB_EnergyMode of the instrument settings over USB.
+        engine::SwitchUSBPower(s.USB_EnergyMode == 0 ? 0 : 1);
         engine::sweepUpload().SweepSetupChanged = true;
     }
     // 3.

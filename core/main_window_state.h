@@ -31,6 +31,18 @@ using DisplayMemoryTable =
 // The record every trace gets for a display type (unlisted types: zeros, not valid).
 TDisplayMem DefaultDisplayMem(int type);
 
+// What the settings readers change on the main window's menus. The main window installs
+// itself (MainWindowState::Menus) when it is created; without it the readers change nothing.
+class InstrumentMenus {
+public:
+    virtual ~InstrumentMenus() = default;
+    // The Brix hardware is the analyzer in use: the own instrument's item unticked, the Brix
+    // item ticked, the operating-mode menu hidden.
+    virtual void ShowBrixChosen() = 0;
+    // Hides the overload indicator.
+    virtual void HideOverloadLabel() = 0;
+};
+
 struct MainWindowState {
     // -- creation
     bool FirstFormCreate = true;        // cleared after start-up
@@ -76,8 +88,9 @@ struct MainWindowState {
     bool svg_autoload = false;
     std::string svg_filename;
     std::string svg_dllname;
-    std::string GraphFilter; // the text the background-picture library returned
-    int LParserTextSize = 0; // 1: big text of the realtime-expression label
+    std::string GraphFilter;  // the text the background-picture library returned
+    int LParserTextSize = 0;  // 1: big text of the realtime-expression label
+    bool NoAutoState = false; // no automatic "PreSetup" state before the set-up opens
 
     // -- display timer, messages, activation
     bool RedrawRequest = true;
@@ -85,6 +98,9 @@ struct MainWindowState {
     bool RestoreStorageScreenPending = true;
     int YAxisDialogTrace = 1;
     std::string ModeTitleSuffix;
+    // The operating mode of the own instrument, kept while the Brix hardware is in use.
+    int SavedOperatingMode = 0;
+    InstrumentMenus* Menus = nullptr; // the main window's menus, once it exists
     std::string DropFileName;
     int AverageCount = 0;
     // The capture devices chosen among the system's capture devices.

@@ -1,5 +1,6 @@
 #pragma once
-// Instrument settings sent over USB one request at a time (pre-multiplier, ...).
+// Instrument settings sent over USB one request at a time (pre-multiplier, RF power, the
+// DDS hard reset, the modulation stop, the path switches).
 
 namespace engine {
 
@@ -13,5 +14,22 @@ void SetUSBPreMult();
 void SwitchUSBS11S21(int B);
 // The test set's switch box B (request 98).
 void SetUSBSwitchbox(int B);
+
+// Switches the instrument's RF section off (State 0) or on (1): with the instrument open, off
+// first powers the pre-multiplier down (request 113, wValue 255); then the power request
+// (96, wValue State) and, switching on with a pre-multiplier index (DDSPreMultN >= 0), the
+// pre-multiplier again (113); then 100 ms with messages processed. A closed instrument gets
+// nothing (the debug line "Switching USB power" is still written); a failed transfer ends it
+// at once, without the wait.
+void SwitchUSBPower(int State);
+
+// Hard reset of the instrument's DDS (request 112). Raises EUSBDeviceNotFound when the
+// instrument is closed.
+void USBHardReset();
+
+// Asks the instrument to stop its modulation (request 145, wValue Mode) and returns its status
+// byte: 115 ('s') once the modulation has stopped; 0 when the instrument is closed or the
+// transfer failed.
+int StopUSBModulation(int Mode);
 
 } // namespace engine

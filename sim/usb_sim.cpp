@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -66,6 +67,9 @@ struct Model {
     std::vector<ZelkSimTransfer> log;
     std::vector<std::unique_ptr<usb_dev_handle>> handles;
     std::string logFile;
+    // ZELK_SIM_LOG_TIMES=1: each log line ends with the milliseconds since the model was built.
+    bool logTimes = false;
+    std::chrono::steady_clock::time_point logStart;
     std::string lastError = "no error";
     int sweepDevice = -1; // index of the device that received the last sweep header
     // Descriptors shared by all simulated devices: one configuration, one interface, one
@@ -165,6 +169,8 @@ void Build() {
     m.busses.clear();
     m.head = nullptr;
     m.logFile = Env("ZELK_SIM_LOG");
+    m.logTimes = Env("ZELK_SIM_LOG_TIMES") == "1";
+    m.logStart = std::chrono::steady_clock::now();
 
     const std::string devices = Env("ZELK_SIM_DEVICES", "default");
     if (devices != "none" && !devices.empty()) {
@@ -290,6 +296,11 @@ void Record(const ZelkSimTransfer& t) {
                      t.requesttype, t.request, t.value, t.index, t.size, t.result);
         for (int i = 0; i < t.datalen; ++i)
             std::fprintf(f, "%02X", t.data[i]);
+        if (m.logTimes)
+            std::fprintf(f, " ms=%.1f",
+                         std::chrono::duration<double, std::milli>(
+                             std::chrono::steady_clock::now() - m.logStart)
+                             .count());
         std::fprintf(f, "\n");
         std::fclose(f);
     }
