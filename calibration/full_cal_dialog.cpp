@@ -1,5 +1,6 @@
 #include "calibration/full_cal_dialog.h"
 
+#include "calibration/cal_box.h"
 #include "calibration/cal_data.h"
 #include "calibration/cal_kit.h"
 #include "calibration/cal_status.h"
@@ -18,6 +19,7 @@
 #include "engine/sweep_grid.h"
 #include "platform/program_folder.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -140,7 +142,10 @@ TFormCalFull::TFormCalFull(QWidget* parent) : QDialog(parent) {
     BuildMenus();
 }
 
-TFormCalFull::~TFormCalFull() = default;
+TFormCalFull::~TFormCalFull() {
+    qApp->removeEventFilter(this);
+    if (calBox().TobrinDLLLoaded) UnloadTobrinDLL();
+}
 
 void TFormCalFull::BuildControls() {
     auto* top = new QVBoxLayout(this);
@@ -352,16 +357,21 @@ void TFormCalFull::BuildControls() {
     ComboBox1->addItems(
         {QStringLiteral("S"), QStringLiteral("O"), QStringLiteral("L"), QStringLiteral("T")});
     ComboBox1->setEditText(QStringLiteral("Select Standard"));
+    // A choice of the user's (not of the program's) switches the box.
+    connect(ComboBox1, &QComboBox::activated, this, [this](int item) { ComboBox1Change(item); });
     Label2 = Make<QLabel>(TabTobrin, "Label2");
     Label3 = Make<QLabel>(TabTobrin, "Label3");
     p3->addWidget(ComboBox1);
     p3->addWidget(Label2);
     p3->addWidget(Label3);
+    p3->addStretch();
+    // Shown only while a box is mounted.
+    PageControl1->setTabVisible(PageControl1->indexOf(TabTobrin), false);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(1000);
-    // pending: Timer1Timer of the calibration box (box temperatures)
+    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
 }
 
 void TFormCalFull::BuildMenus() {
@@ -416,10 +426,10 @@ void TFormCalFull::BuildMenus() {
     connect(AddItem(PopupTobrin, "InvalidateCalibration1", "Invalidate Full Calibration"),
             &QAction::triggered, this, [this] { InvalidateCalibration1Click(); });
     connect(AddItem(PopupTobrin, "ScanforTobrin1", "Scan for Box"), &QAction::triggered, this,
-            [] { calSweepEngine().ScanForCalBox(); });
+            [this] { ScanforTobrin1Click(); });
     QAction* withBox = AddItem(PopupTobrin, "Tobrin1", "Cal with box");
     withBox->setShortcut(QKeySequence(Qt::Key_M));
-    // pending: Tobrin1Click of the calibration box (a box calibration run)
+    connect(withBox, &QAction::triggered, this, [this] { Tobrin1Click(); });
     QWidget* page1 = PageControl1->widget(0);
     page1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(page1, &QWidget::customContextMenuRequested, this,
@@ -437,6 +447,7 @@ void TFormCalFull::FormCreate() {
     }
     cal().CalLLCIndex = -1;
     PageControl1->setTabText(PageControl1->indexOf(TabTobrin), QStringLiteral("The BOX"));
+    Timer1->start();
 }
 
 // ---- showing and closing -----------------------------------------------------------------
@@ -521,7 +532,7 @@ void TFormCalFull::FormActivate() {
     GroupBox3->setVisible(!k.LLCStandards.empty() && k.CalStandardModel == 2 && AnyLLCStandardOn());
     PlaceProgress();
     LKit->setText(QString::fromStdString(KitLabelText()));
-    calSweepEngine().ScanForCalBox();
+    ScanforTobrin1Click();
 }
 
 void TFormCalFull::closeEvent(QCloseEvent* e) {
@@ -552,7 +563,7 @@ void TFormCalFull::FormClose() {
     if (c.MasterCalLoaded) ApplyMasterCal();
     UpdateCalSchemes(c);
     if (engine::sweepGrid().Window) engine::sweepGrid().Window->RequestRedraw();
-    // pending: the calibration box library is unloaded here
+    if (calBox().TobrinDLLLoaded) UnloadTobrinDLL();
 }
 
 // ---- measuring standards ------------------------------------------------------------------
@@ -607,7 +618,7 @@ bool TFormCalFull::MeasureStandard(int index, bool interactive) {
     }
 
     // 1.-3.
-    if (step->BoxScan) eng.ScanForCalBox();
+    if (step->BoxScan) ScanforTobrin1Click();
     ShapeProgress->resize(0, ShapeProgress->height());
     LError->hide();
     if (!eng.CheckDeviceReady()) {
@@ -637,10 +648,13 @@ bool TFormCalFull::MeasureStandard(int index, bool interactive) {
         eng.SetS11S21Switch();
     }
 
-    // 6. The box moves to the standard, or the user connects it.
-    if (eng.CalBoxLoaded() && step->BoxPosition >= 0) {
-        eng.SetCalBoxPosition(step->BoxPosition);
+    // 6. The box moves to the standard, or the user connects it. Esc while the box settles
+    // ends the routine as Cancel on the prompt would.
+    if (calBox().TobrinDLLLoaded && step->BoxPosition >= 0) {
+        SetCalBoxPosition(step->BoxPosition);
+        const int escapes = escapes_;
         core::WaitMs(100);
+        if (escapes_ != escapes) return false;
     } else if (interactive || step->AlwaysPrompt) {
         const std::string text = index == kStdLLC ? LLCPrompt(llcName) : step->Prompt;
         if (core::MessageBox(text, "Calibration", core::mbOKCancel) != core::mrOk) return false;
@@ -702,15 +716,131 @@ void TFormCalFull::RestoreAfterFailedSweep() {
 void TFormCalFull::BoxNextStep() {
     // The standard's sweep has ended. When its data could not be stored, the bits it cleared
     // come back: a failed sweep leaves the calibration as it was.
+    bool failed = false;
     if (running_.Active) {
-        if (calSweepEngine().LastSweepFailed()) {
+        failed = calSweepEngine().LastSweepFailed();
+        if (failed) {
             RestoreAfterFailedSweep();
             UpdateCalStatus(false);
             UpdateCalLabel();
         }
         running_.Active = false;
     }
-    // pending: the next step of a box calibration run (BoxStep) of the calibration box
+    if (BoxStep == kNoBoxRun || boxWaiting_) return;
+    // A box run goes on only over stored standards; ending with the success message over a
+    // missing one would report a calibration that is not there.
+    if (failed) {
+        const BoxRunStep done = BoxRunStepOf(BoxStep);
+        EndBoxRun();
+        core::ShowMessage(BoxStandardNotMeasuredText(done.Standard));
+        return;
+    }
+    BoxStep = static_cast<uint8_t>(BoxStep + 1);
+    const BoxRunStep next = BoxRunStepOf(BoxStep);
+    switch (next.Action) {
+    case BoxRunAction::Measure:
+        MeasureStandard(next.Standard, true);
+        break;
+    case BoxRunAction::HalfWay:
+        if (engine::HasAutoTestSet()) {
+            // The test set switches to the reverse path by itself.
+            BoxSelectDirection(false);
+            if (!BoxWait(core::instrumentSettings().TestSetDelay)) return;
+            MeasureStandard(kStdShort, true);
+        } else {
+            // The standards of a one-path analyzer serve both paths.
+            EndBoxRun();
+            core::ShowMessage(engine::IsSinglePathDevice() ? kBoxSuccessText : kBoxOneWayText);
+        }
+        break;
+    case BoxRunAction::Done:
+        EndBoxRun();
+        core::ShowMessage(kBoxSuccessText);
+        break;
+    }
+}
+
+// ---- the calibration box -----------------------------------------------------------------
+
+void TFormCalFull::ScanforTobrin1Click() {
+    setWindowTitle(QStringLiteral("Full Calibration"));
+    if (calBox().TobrinDLLLoaded) UnloadTobrinDLL();
+    const int index = PageControl1->indexOf(TabTobrin);
+    if (LoadTobrinDLL(CalBoxLibraryPath()) == 0 && CalBoxMounted()) {
+        PageControl1->setTabVisible(index, true);
+        setWindowTitle(QStringLiteral(
+            "Full Calibration - The BOX Available. Press \"m\" key to run The BOX."));
+        return;
+    }
+    PageControl1->setTabVisible(index, false);
+    if (calBox().TobrinDLLLoaded) UnloadTobrinDLL();
+}
+
+void TFormCalFull::BeginBoxRun() {
+    BoxStep = 0;
+    qApp->installEventFilter(this);
+}
+
+void TFormCalFull::EndBoxRun() {
+    BoxStep = kNoBoxRun;
+    qApp->removeEventFilter(this);
+}
+
+bool TFormCalFull::BoxWait(int ms) {
+    const uint8_t step = BoxStep;
+    boxWaiting_ = true;
+    core::WaitMs(ms);
+    boxWaiting_ = false;
+    return BoxStep == step;
+}
+
+void TFormCalFull::BoxSelectDirection(bool forward) {
+    if (forward) {
+        RadioFWD->setChecked(true);
+        RadioFWDClick();
+    } else {
+        RadioBWD->setChecked(true);
+        RadioBWDClick();
+    }
+}
+
+void TFormCalFull::Tobrin1Click() {
+    // A second start while the first waits for the test set would measure twice at once.
+    if (boxWaiting_ || measuring_) return;
+    ScanforTobrin1Click();
+    if (!calBox().TobrinDLLLoaded) return;
+    BeginBoxRun();
+    if (engine::HasAutoTestSet()) {
+        InvalidateCalibration();
+        BoxSelectDirection(true);
+        if (!BoxWait(core::instrumentSettings().TestSetDelay)) return;
+    } else {
+        ForgetReflectionStandards();
+        ButtonInvalidateClick();
+    }
+    MeasureStandard(kStdShort, true);
+}
+
+void TFormCalFull::ComboBox1Change(int item) {
+    SetCalBoxPosition(item);
+}
+
+void TFormCalFull::Timer1Timer() {
+    if (!calBox().TobrinDLLLoaded || PageControl1->currentWidget() != TabTobrin || !isVisible())
+        return;
+    Label2->setText(QString::fromStdString(TemperatureText("Temperature", CalBoxTemperature(0))));
+    Label3->setText(
+        QString::fromStdString(TemperatureText("Reference Temperature", CalBoxTemperature(1))));
+}
+
+bool TFormCalFull::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::KeyPress && BoxStep != kNoBoxRun && !isEnabled() &&
+        static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == this) {
+        FormKeyPress('\x1b');
+        return true;
+    }
+    return QDialog::eventFilter(watched, e);
 }
 
 bool TFormCalFull::event(QEvent* e) {
@@ -1032,14 +1162,13 @@ void TFormCalFull::keyPressEvent(QKeyEvent* e) {
 void TFormCalFull::FormKeyPress(char key) {
     switch (key) {
     case '\x1b':
-        // pending: BoxStep := 255 ends a box calibration run (calibration box)
+        ++escapes_;
+        if (BoxStep != kNoBoxRun) EndBoxRun();
         close();
         calSweepEngine().RequestSweepStop();
         break;
     case 'M':
-        if (calSweepEngine().CalBoxLoaded()) {
-            // pending: Tobrin1Click of the calibration box
-        }
+        if (calBox().TobrinDLLLoaded) Tobrin1Click();
         break;
     case 'm':
         SaveasMCClick();

@@ -132,6 +132,19 @@ public:
     // WM_CAL_STEP_DONE.
     void BoxNextStep();
 
+    // -- the calibration box (calibration/cal_box.h)
+    // Binds the box's library anew; its page and the caption show whether a box is mounted.
+    void ScanforTobrin1Click();
+    // "Cal with box": measures the standards one after the other with the box.
+    void Tobrin1Click();
+    // Page "The BOX": the standard chosen by hand.
+    void ComboBox1Change(int item);
+    // The box temperatures, every second while their page is shown.
+    void Timer1Timer();
+    // The step of a box run, 0..10; 255 when none runs.
+    uint8_t BoxStep = kNoBoxRun;
+    static constexpr uint8_t kNoBoxRun = 255;
+
     // -- controls
     QMenuBar* MainMenu1 = nullptr;
     QTabWidget* PageControl1 = nullptr;
@@ -182,6 +195,8 @@ protected:
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    // Esc while a box run goes and the dialog is disabled for a standard's sweep.
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     void BuildControls();
@@ -190,6 +205,11 @@ private:
     void ApplyGroupSwitch(int group, bool checked);
     void ForgetBitsOfPath(int path, int clearMeasured, int clearActive);
     void RestoreAfterFailedSweep();
+    void BeginBoxRun();
+    void EndBoxRun();
+    // Waits ms while the run goes on; false when it was ended meanwhile (Esc).
+    bool BoxWait(int ms);
+    void BoxSelectDirection(bool forward);
 
     // The standard whose sweep runs: the bits cleared at its start, kept for a failed sweep.
     struct RunningStandard {
@@ -206,6 +226,8 @@ private:
     int savedRestartOnNosync_ = 0;
     bool savedIgnoreNosync_ = false;
     bool activated_ = false;
+    bool boxWaiting_ = false; // Tobrin1Click or BoxNextStep waits for the test set
+    int escapes_ = 0;         // Esc presses so far, to notice one during a wait
 };
 
 // The dialog (null before it is created).

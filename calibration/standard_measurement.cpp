@@ -10,6 +10,8 @@
 #include "engine/sweep_control.h"
 #include "engine/sweep_grid.h"
 
+#include <array>
+
 namespace calibration {
 
 namespace {
@@ -84,6 +86,24 @@ int SwitchGroup(GroupSwitch group, bool checked, int active, int measured) {
         return checked ? active | kCalThruBit | kCalThruMatchBit : active & ~kCalThruMatchBit;
     }
     return active;
+}
+
+BoxRunStep BoxRunStepOf(int step) {
+    static constexpr std::array<int, 5> standards = {kStdShort, kStdOpen, kStdLoad, kStdThru,
+                                                     kStdThruMatch};
+    if (step < 0 || step >= 10) return {};
+    const int standard = standards[static_cast<size_t>(step % 5)];
+    if (step == 5) return {BoxRunAction::HalfWay, standard};
+    return {BoxRunAction::Measure, standard};
+}
+
+std::string BoxStandardNotMeasuredText(int standard) {
+    static constexpr std::array<const char*, 6> names = {"SHORT",     "OPEN", "LOAD",
+                                                         "CROSSTALK", "THRU", "THRU MATCH"};
+    const char* name = standard >= 0 && standard < static_cast<int>(names.size())
+                           ? names[static_cast<size_t>(standard)]
+                           : "STANDARD";
+    return std::string("The BOX calibration stopped: ") + name + " not measured!";
 }
 
 // ---- the program's engine ------------------------------------------------------------------
@@ -169,19 +189,6 @@ bool CalSweepEngine::LastSweepFailed() {
         engine::sweepAnalysis().OverloadFlag &&
         ((core::instrumentSettings().StopOnOvld & 3) != 0 || core::mainWindow().DeferredStop);
     return engine::sweepControl().NoSyncFound || overload;
-}
-
-bool CalSweepEngine::CalBoxLoaded() {
-    // pending: the calibration box library
-    return false;
-}
-
-void CalSweepEngine::SetCalBoxPosition(int /*position*/) {
-    // pending: the calibration box library
-}
-
-void CalSweepEngine::ScanForCalBox() {
-    // pending: the calibration box's scan (ScanforTobrin1Click)
 }
 
 CalSweepEngine& calSweepEngine() {

@@ -19,6 +19,7 @@
 #include "engine/sweep_grid.h"
 #include "platform/program_folder.h"
 #include "platform/window_message.h"
+#include "tests/calibration/cal_dialog_fixture.h"
 #include "tests/support/test_env.h"
 
 #include <QAbstractButton>
@@ -35,71 +36,16 @@
 #include <vector>
 
 using namespace calibration;
+using caltest::RecordingEngine;
 
 namespace {
 
-// Records what a standard sweep asks of the engine.
-class RecordingEngine : public CalSweepEngine {
-public:
-    bool ready = true;
-    bool failed = false;
-    int initSweeps = 0;
-    int portByte = -1;
-    int mask = -1;
-    int usbSwitchWords = 0;
-    std::vector<std::pair<bool, bool>> brix;
-
-    bool CheckDeviceReady() override { return ready; }
-    int ExtraPortBits() override { return 0x40; }
-    void SetPortByte(int b) override { portByte = b; }
-    void ApplyFirstMultiplierRow() override {}
-    void SetS11S21Switch() override {}
-    void SetBrixDetectors(bool t, bool r) override { brix.emplace_back(t, r); }
-    void SetSweepMasks(int m) override { mask = m; }
-    void SetSweepDirection(int) override {}
-    void SetUSBSwitchWord() override { ++usbSwitchWords; }
-    void ShowSweeping() override {}
-    void InitSweep() override { ++initSweeps; }
-    void ForwdClick() override { cal().CalDirection = 0; }
-    void BackwdClick() override { cal().CalDirection = 2; }
-    void UpdateSweepDirection() override {}
-    void RequestSweepStop() override {}
-    bool LastSweepFailed() override { return failed; }
-    bool CalBoxLoaded() override { return false; }
-    void SetCalBoxPosition(int) override {}
-    void ScanForCalBox() override {}
-};
-
-class FullCalDialog : public ::testing::Test {
+class FullCalDialog : public caltest::CalDialogTest {
 protected:
-    void SetUp() override {
-        testenv::UseFreshProgramFolder();
-        cal() = CalibrationData{};
-        kit() = CalKit{};
-        core::instrumentSettings() = core::InstrumentSettings{};
-        core::brixSettings() = core::BrixSettings{};
-        core::pathControl() = core::PathControlState{};
-        previousEngine = SetCalSweepEngine(&engine);
-        previousPrompt = core::SetPrompt(&answers);
-        CreateFormCalFull();
-        form = FormCalFull();
-        ASSERT_NE(form, nullptr);
-        cal().CalLLCIndex = -1;
-    }
-    void TearDown() override {
-        DestroyFormCalFull();
-        core::SetPrompt(previousPrompt);
-        SetCalSweepEngine(previousEngine);
-    }
-
     template <class W> W* child(const char* name) {
         W* w = form->findChild<W*>(QString::fromLatin1(name));
         EXPECT_NE(w, nullptr) << name;
         return w;
-    }
-    void StepDone() {
-        platform::WindowMessageEvent done(WM_CAL_STEP_DONE, 0, 0);
-        QCoreApplication::sendEvent(form, &done);
     }
     uint32_t indicatorColor(const char* name) { return child<CalIndicator>(name)->color(); }
     void press(const char* name) {
@@ -110,12 +56,6 @@ protected:
         cal().CalActive = active;
         calibration::UpdateCalStatus(false);
     }
-
-    RecordingEngine engine;
-    core::ScriptedPrompt answers;
-    CalSweepEngine* previousEngine = nullptr;
-    core::Prompt* previousPrompt = nullptr;
-    TFormCalFull* form = nullptr;
 };
 
 TEST_F(FullCalDialog, IndicatorsAndSwitchesFollowTheBitSets) {

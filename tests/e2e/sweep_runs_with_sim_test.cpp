@@ -101,15 +101,7 @@ protected:
             t.TraceEnabled[i + 1] = true;
             t.TraceType[i + 1] = sources[i];
         }
-        core::mainWindow().EnfSweep = 0;
-        engine::sweepControl() = engine::SweepControl{};
-        form = std::make_unique<core::TFormMain>();
-        engine::SetSweepWindow(form.get());
-        engine::SetCaptureMainWindow(form.get());
-        engine::sweepGrid().ReopenInterface = true; // the program starts idle
-        core::mainWindow().FirstFormCreate = false; // grid changes rebuild the upload
-        engine::sweepControl().ForwardSelected = true;
-        form->ForwdClick();
+        CreateMainWindow();
     }
 
     bool Idle() const {

@@ -101,6 +101,20 @@ protected:
         ASSERT_GE(core::mainWindow().SoundDeviceIndex, 0);
     }
 
+    // The main window as the program starts: idle, forward selected, no enforced sweep, and
+    // receiving the sweep's and the capture's messages.
+    void CreateMainWindow() {
+        core::mainWindow().EnfSweep = 0;
+        engine::sweepControl() = engine::SweepControl{};
+        form = std::make_unique<core::TFormMain>();
+        engine::SetSweepWindow(form.get());
+        engine::SetCaptureMainWindow(form.get());
+        engine::sweepGrid().ReopenInterface = true; // the program starts idle
+        core::mainWindow().FirstFormCreate = false; // grid changes rebuild the upload
+        engine::sweepControl().ForwardSelected = true;
+        form->ForwdClick();
+    }
+
     // Lets messages flow until done() holds (the time limit is only a guard against a hang).
     static bool RunUntil(const std::function<bool()>& done, int limitMs = 30000) {
         QElapsedTimer guard;
