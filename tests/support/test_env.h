@@ -19,4 +19,8 @@ bool FileExists(const std::string& path);
 // The file's lines without their CR LF or LF ends.
 std::vector<std::string> ReadLines(const std::string& path);
 
+// The numbers of each data line of a Touchstone file (comment "!" and option "#" lines left
+// out), a line as far as it reads as numbers.
+std::vector<std::vector<double>> ReadTouchstoneRows(const std::string& path);
+
 } // namespace testenv
