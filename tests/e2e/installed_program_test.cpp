@@ -24,10 +24,26 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Installs the build into a fresh prefix; "" when cmake failed.
-std::string InstallIntoFreshPrefix() {
+// What an installation holds, relative to its prefix.
+const char* const kInstalledFiles[] = {"bin/zelk",
+                                       "bin/zelk-remote",
+                                       "lib/zelk/Sonvar.so",
+                                       "lib/udev/rules.d/60-zelk.rules",
+                                       "share/applications/zelk.desktop",
+                                       "share/icons/hicolor/scalable/apps/zelk.svg",
+                                       "share/mime/packages/zelk.xml",
+                                       "share/doc/zelk/README.md",
+                                       "share/doc/zelk/remote-control.md"};
+
+// Installs the build into a fresh prefix (staged under destDir when given, as a package
+// build does); "" when cmake failed.
+std::string InstallIntoFreshPrefix(const std::string& destDir = {}) {
     const std::string prefix = testenv::MakeTempFolder() + "prefix";
     QProcess cmake;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DESTDIR");
+    if (!destDir.empty()) env.insert("DESTDIR", QString::fromStdString(destDir));
+    cmake.setProcessEnvironment(env);
     cmake.start("cmake", {"--install", ZELK_BUILD_DIR, "--prefix", QString::fromStdString(prefix)});
     if (!cmake.waitForFinished(120000) || cmake.exitStatus() != QProcess::NormalExit ||
         cmake.exitCode() != 0) {
@@ -60,11 +76,7 @@ std::vector<std::string> Split(const std::string& list) {
 TEST(InstalledProgram, EveryFileGoesWhereALinuxProgramKeepsIt) {
     const std::string prefix = InstallIntoFreshPrefix();
     ASSERT_FALSE(prefix.empty());
-    for (const char* file :
-         {"bin/zelk", "bin/zelk-remote", "lib/zelk/Sonvar.so", "lib/udev/rules.d/60-zelk.rules",
-          "share/applications/zelk.desktop", "share/icons/hicolor/scalable/apps/zelk.svg",
-          "share/mime/packages/zelk.xml", "share/doc/zelk/README.md",
-          "share/doc/zelk/remote-control.md"})
+    for (const char* file : kInstalledFiles)
         EXPECT_TRUE(fs::is_regular_file(prefix + file)) << file;
     for (const char* program : {"bin/zelk", "bin/zelk-remote"})
         EXPECT_NE(fs::status(prefix + program).permissions() & fs::perms::owner_exec,
@@ -80,6 +92,18 @@ TEST(InstalledProgram, EveryFileGoesWhereALinuxProgramKeepsIt) {
     }
     // The program knows the installation by its own place.
     EXPECT_EQ(platform::InstallPrefixOf(prefix + "bin/zelk"), prefix);
+    // A direct install brings the desktop's caches of the prefix up to date.
+    EXPECT_TRUE(fs::exists(prefix + "share/mime/mime.cache"));
+}
+
+TEST(InstalledProgram, AStagedInstallHasEveryFileAndLeavesTheCachesToThePackage) {
+    const std::string stage = testenv::MakeTempFolder() + "stage";
+    const std::string prefix = InstallIntoFreshPrefix(stage);
+    ASSERT_FALSE(prefix.empty());
+    for (const char* file : kInstalledFiles)
+        EXPECT_TRUE(fs::is_regular_file(stage + prefix + file)) << file;
+    EXPECT_FALSE(fs::exists(stage + prefix + "share/mime/mime.cache"));
+    EXPECT_FALSE(fs::exists(prefix));
 }
 
 TEST(InstalledProgram, TheDesktopEntryStartsTheProgramForItsFileTypes) {
