@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
 #include <charconv>
+#include <cstdlib>
 
 namespace core {
 
@@ -17,6 +18,18 @@ bool ParseDecimal(const std::string& text, int64_t& value) {
 }
 
 } // namespace
+
+DisplayChoice ChooseDisplay(const CommandLineOptions& options, bool displayConfigured) {
+    if (displayConfigured) return DisplayChoice::Desktop;
+    return options.RemoteMode && options.SilentOption ? DisplayChoice::Offscreen
+                                                      : DisplayChoice::Missing;
+}
+
+bool DisplayConfigured() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        if (const char* v = std::getenv(name); v && *v) return true;
+    return false;
+}
 
 std::string LowerAscii(std::string s) {
     for (char& c : s)

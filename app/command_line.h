@@ -38,6 +38,21 @@ bool ParseCSweepOption(const std::vector<std::string>& params, bool& cSweepOptio
 // Both passes of the start-up over the parameters, without their side effects.
 CommandLineOptions ParseCommandLine(const std::vector<std::string>& params);
 
+// Where the windows go. A silent remote or script run needs no screen: without a display it
+// runs on Qt's offscreen platform. Any other run without a display ends at once.
+enum class DisplayChoice { Desktop, Offscreen, Missing };
+
+// displayConfigured: DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM is set (and not empty).
+DisplayChoice ChooseDisplay(const CommandLineOptions& options, bool displayConfigured);
+
+// Whether the environment names a display or a Qt platform.
+bool DisplayConfigured();
+
+// The line on standard error when there is no display for a run that needs one.
+inline constexpr const char* kNoDisplayText =
+    "zelk: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); start it on the desktop, "
+    "or run a script or -remote with -silent";
+
 // The extension of a file name including its dot ("" when none), as written.
 std::string FileExtension(const std::string& name);
 

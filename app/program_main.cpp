@@ -28,6 +28,7 @@
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -69,11 +70,27 @@ char LocaleDecimalSeparator() {
 } // namespace
 
 int ProgramMain(int argc, char** argv) {
-    MainUnitInitialization();
-    TApplication app(argc, argv);
     std::vector<std::string> params;
     for (int i = 1; i < argc; ++i)
         params.emplace_back(argv[i]);
+    const CommandLineOptions options = ParseCommandLine(params);
+    const bool silentRun = options.RemoteMode && options.SilentOption;
+
+    // Before Qt picks a platform: a silent run on a machine without a display draws off
+    // screen; a run that needs a screen and has none says so instead of aborting in Qt.
+    switch (ChooseDisplay(options, DisplayConfigured())) {
+    case DisplayChoice::Offscreen:
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        break;
+    case DisplayChoice::Missing:
+        std::fprintf(stderr, "%s\n", kNoDisplayText);
+        return 1;
+    case DisplayChoice::Desktop:
+        break;
+    }
+
+    MainUnitInitialization();
+    TApplication app(argc, argv);
     const std::string folder = platform::ProgramFolder();
     ProgramState& p = program();
     p.CommandLine = params;
@@ -83,6 +100,13 @@ int ProgramMain(int argc, char** argv) {
     platform::SingleInstanceGuard guard(folder);
     if (!guard.acquire()) {
         p.SecondInstance = true;
+        // A silent run that did nothing must not look like one that succeeded.
+        if (silentRun) {
+            std::fprintf(stderr,
+                         "zelk: another zelk runs with the program folder %s; nothing was run\n",
+                         folder.c_str());
+            return 1;
+        }
         return 0;
     }
 
@@ -103,7 +127,6 @@ int ProgramMain(int argc, char** argv) {
     TFormMain* main = forms().FormMain;
     guard.setActivateHandler([main] { main->BringToFront(); });
 
-    const CommandLineOptions options = ParseCommandLine(params);
     // First pass: remote mode must be known before the calibration is loaded.
     if (!params.empty()) p.RemoteMode = options.RemoteMode;
 
@@ -159,7 +182,8 @@ int ProgramMain(int argc, char** argv) {
     const int rc = app.exec();
     DestroyForms();
     DebugLogShutdown();
-    return rc;
+    // An unattended run that ended on a failure tells its caller so.
+    return rc != 0 ? rc : remoteControl().ExitStatus;
 }
 
 } // namespace core

@@ -45,6 +45,8 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <sys/stat.h>
 
 namespace core {
@@ -110,6 +112,34 @@ std::string TXPowerText(int level) {
 std::string CommandLogLine(uint32_t command, uint32_t parameter) {
     return "Remote Command " + std::to_string(static_cast<int32_t>(command)) +
            " with Parameter = " + std::to_string(static_cast<int32_t>(parameter)) + "  received.";
+}
+
+std::string ScriptStepName(const std::string& scriptFile, int number, const std::string& line) {
+    return scriptFile + ": line " + std::to_string(number) + " \"" + line + "\"";
+}
+
+std::string CommandStepName(uint32_t command, uint32_t parameter) {
+    return "remote command " + std::to_string(static_cast<int32_t>(command)) + " with parameter " +
+           std::to_string(static_cast<int32_t>(parameter));
+}
+
+std::string StatusFailureText(int status, bool sweep, const std::string& mainStatus) {
+    if (!sweep) return "status " + std::to_string(status);
+    std::string why;
+    if (status >= 2 && status <= 6 && status % 2 == 0) {
+        if (status & 2) why = "no sync mark found";
+        if (status & 4) why += std::string(why.empty() ? "" : " and ") + "overload";
+    } else if (status == 100) {
+        why = "the calibration sweep could not be started";
+    } else {
+        why = "the sweep did not run to its end";
+    }
+    if (!mainStatus.empty()) why += " (" + mainStatus + ")";
+    return why;
+}
+
+std::string FailureReport(const std::string& step, const std::string& why) {
+    return "zelk: " + step + " failed: " + why;
 }
 
 // ---- the window ----------------------------------------------------------------------------
@@ -301,6 +331,26 @@ void TFormRC::SetStatusAndPost(int status) {
     PostStepDone();
 }
 
+void TFormRC::Fail(int status, const std::string& why) {
+    remoteControl().FailureText = why;
+    SetStatusAndPost(status);
+}
+
+void TFormRC::BeginStep(std::string name) {
+    RemoteControlState& rc = remoteControl();
+    rc.CurrentStep = std::move(name);
+    rc.FailureText.clear();
+    rc.SweepStep = false;
+}
+
+void TFormRC::ReportUnattendedFailure(const std::string& step, const std::string& why) {
+    const std::string line = FailureReport(step, why);
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+    if (debugLog().DebugLevel >= 0) DebugLog(line);
+    remoteControl().ExitStatus = 1;
+}
+
 // ---- handlers -------------------------------------------------------------------------------
 
 void TFormRC::StartSession() {
@@ -321,9 +371,10 @@ void TFormRC::StepDone() {
     if (p.RemoteStatus >= 0 && p.CallbackOn) PostReply(StepReplyWParam(p.RemoteStatus), 0);
     const int count = static_cast<int>(rc.ScriptLines.size());
     if (count > rc.ScriptLineIndex && p.RemoteStatus <= 0) {
+        const std::string& line = rc.ScriptLines[static_cast<size_t>(rc.ScriptLineIndex)];
         AddLog("processing command line" + std::to_string(rc.ScriptLineIndex + 1) + " of " +
-               std::to_string(count) + "  \"" +
-               rc.ScriptLines[static_cast<size_t>(rc.ScriptLineIndex)] + "\"");
+               std::to_string(count) + "  \"" + line + "\"");
+        BeginStep(ScriptStepName(p.ScriptFileName, rc.ScriptLineIndex + 1, line));
         ProcessScriptLine();
         return;
     }
@@ -331,18 +382,38 @@ void TFormRC::StepDone() {
     if (p.RemoteStatus > 0) {
         AddLog("  ERROR while processing last script command!");
         if (endsProgram) {
+            // A calling program tells the failure from the exit status and reads why here.
+            const TFormMain* main = forms().FormMain;
+            const std::string why =
+                !rc.FailureText.empty()
+                    ? rc.FailureText
+                    : StatusFailureText(p.RemoteStatus, rc.SweepStep,
+                                        main ? main->StatusText() : std::string());
+            ReportUnattendedFailure(rc.CurrentStep, why);
             ExitZELK1Click();
             return;
         }
     }
-    if (p.ScriptMode && rc.ScriptLineIndex >= count && endsProgram) ExitZELK1Click();
+    if (p.ScriptMode && rc.ScriptLineIndex >= count && endsProgram) {
+        // A script that could not be read ran nothing: that is no success.
+        if (rc.ScriptReadFailed)
+            ReportUnattendedFailure("script " + p.ScriptFileName, "the file cannot be read");
+        ExitZELK1Click();
+    }
 }
 
 void TFormRC::RemoteCommand(uint32_t command, uint32_t parameter) {
     AddLog(CommandLogLine(command, parameter));
     if (exiting_) return;
+    BeginStep(CommandStepName(command, parameter));
     RemoteControlState& rc = remoteControl();
     const uint32_t p = parameter;
+    const auto finish = [this](bool ok) {
+        if (ok)
+            SetStatusAndPost(0);
+        else
+            Fail(1, "the setting could not be applied");
+    };
     switch (command) {
     case rcExit:
         ExitFromCommand();
@@ -368,31 +439,37 @@ void TFormRC::RemoteCommand(uint32_t command, uint32_t parameter) {
         std::string& name = command == rcReadFileChar ? rc.RemoteReadFile : rc.RemoteWriteFile;
         const bool ok = ApplyFileNameChar(name, p);
         UpdateFileLabels();
-        SetStatusAndPost(ok ? 0 : 1);
+        if (ok)
+            SetStatusAndPost(0);
+        else
+            Fail(1, p > 255 ? "the parameter is no character code (0 to 255)"
+                            : "the file name would be too long");
         break;
     }
     case rcSetStart:
-        SetStatusAndPost(RemoteSetStart(static_cast<double>(p)) ? 0 : 1);
+        finish(RemoteSetStart(static_cast<double>(p)));
         break;
     case rcSetStop:
-        SetStatusAndPost(RemoteSetStop(static_cast<double>(p)) ? 0 : 1);
+        finish(RemoteSetStop(static_cast<double>(p)));
         break;
     case rcSetPoints:
-        SetStatusAndPost(RemoteSetPoints(p) ? 0 : 1);
+        finish(RemoteSetPoints(p));
         break;
     case rcSetTimePerPoint:
-        SetStatusAndPost(RemoteSetTimePerPoint(static_cast<double>(p) / 1000.0) ? 0 : 1);
+        finish(RemoteSetTimePerPoint(static_cast<double>(p) / 1000.0));
         break;
     case rcSetSweepType:
-        SetStatusAndPost(RemoteSetSweepType(p != 0) ? 0 : 1);
+        finish(RemoteSetSweepType(p != 0));
         break;
     case rcLoadScript: {
         const bool ok = LoadScriptFile(rc.RemoteReadFile);
         if (ok) {
             program().ScriptFileName = rc.RemoteReadFile;
             UpdateScriptLabel();
+            SetStatusAndPost(0);
+        } else {
+            Fail(1, "no script lines in \"" + rc.RemoteReadFile + "\"");
         }
-        SetStatusAndPost(ok ? 0 : 1);
         break;
     }
     case rcSetRFFrequency:
@@ -400,10 +477,10 @@ void TFormRC::RemoteCommand(uint32_t command, uint32_t parameter) {
     case rcSetFrequency:
         // pending: the synthesizer programming of the frequency plan (RF and LO frequency,
         // multipliers, both synthesizers); until it exists these commands fail.
-        SetStatusAndPost(1);
+        Fail(1, "setting a synthesizer frequency is not available");
         break;
     case rcSetTXPower:
-        SetStatusAndPost(RemoteSetTXPower(p) ? 0 : 1);
+        finish(RemoteSetTXPower(p));
         break;
     case rcStopSweep:
         RemoteStopSweep(p & 1);
@@ -419,14 +496,17 @@ void TFormRC::RemoteCommand(uint32_t command, uint32_t parameter) {
                       rc.RemoteReadFile);
         break;
     case rcLoadSpec:
-        SetStatusAndPost(RemoteLoadSpec(rc.RemoteReadFile));
+        if (RemoteLoadSpec(rc.RemoteReadFile) == 0)
+            SetStatusAndPost(0);
+        else
+            Fail(1, "cannot load the specification file \"" + rc.RemoteReadFile + "\"");
         break;
     case rcSpecTest:
         RemoteSpecTest(p & 1, p & 2, p & 4, p & 8);
         break;
     case rcSpecResult:
         // pending: the specification tester's result label; until it exists the command fails.
-        SetStatusAndPost(1);
+        Fail(1, "the specification tester is not available");
         break;
     case rcEcho:
         PostReply(kEchoReplyWParam, p);
@@ -487,9 +567,10 @@ void TFormRC::RemoteSweep(bool S21, bool S11, bool S12, bool S22, bool Continuou
     // 3. pending: the legend of the diagrams is refreshed here.
     // 4. The sweep reports here at its end (or at once when there is nothing to sweep).
     if (!main) {
-        SetStatusAndPost(1);
+        Fail(1, "there is no main window to sweep with");
         return;
     }
+    remoteControl().SweepStep = true;
     // A sweep that cannot start because the instrument is not ready reports nothing itself;
     // the mark tells whether the sweep command reported (nothing to sweep, say).
     ProgramState& p = program();
@@ -503,17 +584,19 @@ void TFormRC::RemoteSweep(bool S21, bool S11, bool S12, bool S22, bool Continuou
         main->SpeedButtonSweepClick();
     }
     if (p.RemoteStatus != kNotReported) return;
-    if (main->SpeedButtonSweep->isChecked() || main->SpeedButtonCont->isChecked())
+    if (main->SpeedButtonSweep->isChecked() || main->SpeedButtonCont->isChecked()) {
         p.RemoteStatus = before; // running: its end reports
-    else
-        SetStatusAndPost(1);
+    } else {
+        const std::string why = main->StatusText();
+        Fail(1, "the sweep could not be started" + (why.empty() ? "" : " (" + why + ")"));
+    }
 }
 
 void TFormRC::RemoteSpecTest(bool S21, bool S11, bool S12, bool S22) {
     (void)S21, (void)S11, (void)S12, (void)S22;
     // pending: the specification tester (trace set-up as for a sweep, its evaluation page,
     // "Timed" and its measure button); until it exists the command fails.
-    SetStatusAndPost(1);
+    Fail(1, "the specification tester is not available");
 }
 
 bool TFormRC::RemoteLoadCal(const std::string& fileName) {
@@ -526,7 +609,10 @@ bool TFormRC::RemoteLoadCal(const std::string& fileName) {
             ok = calibration::ReadCalFileKeepTiming(path);
         }
     }
-    SetStatusAndPost(ok ? 0 : 1);
+    if (ok)
+        SetStatusAndPost(0);
+    else
+        Fail(1, "cannot load the calibration file \"" + path + "\"");
     return ok;
 }
 
@@ -547,22 +633,34 @@ bool TFormRC::RemoteLoadMasterCal(const std::string& fileName) {
         // pending: the master calibration's frequency grid (MasterCalFreq) is emptied here
         // (no master calibration) once the master calibration exists.
     }
-    SetStatusAndPost(ok ? 0 : 1);
+    if (ok)
+        SetStatusAndPost(0);
+    else
+        Fail(1, "cannot load the calibration file \"" + path + "\"");
     return ok;
 }
 
 bool TFormRC::RemoteReadSnp(int nPorts, int target, const std::string& fileName) {
     const std::string path = RemoteFilePath(fileName);
     bool ok = false;
-    if (nPorts >= 1 && nPorts <= 3 && IsRegularFile(path)) {
+    std::string why = "cannot import the data file \"" + path + "\"";
+    if (nPorts < 1 || nPorts > 3) {
+        why = "the port count " + std::to_string(nPorts) + " is not 1, 2 or 3";
+    } else if (!IsRegularFile(path)) {
+        why = "cannot read the data file \"" + path + "\"";
+    } else {
         try {
             ok = files::ImportDataFile(nPorts, target, path);
         } catch (const std::exception& e) {
             AddLog(std::string("  ") + e.what());
+            why += ": " + std::string(e.what());
             ok = false;
         }
     }
-    SetStatusAndPost(ok ? 0 : 1);
+    if (ok)
+        SetStatusAndPost(0);
+    else
+        Fail(1, why);
     return ok;
 }
 
@@ -573,38 +671,62 @@ int TFormRC::RemoteLoadSpec(const std::string& fileName) {
     return 1;
 }
 
+namespace {
+
+// Why a Touchstone writer of the remote control failed: its status and the file.
+std::string WriteFailureText(int status, const std::string& path) {
+    if (path.empty()) return "no file name";
+    if (status == 2) return "cannot write \"" + path + "\"";
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    std::error_code ec;
+    if (!folder.empty() && !std::filesystem::is_directory(folder, ec))
+        return "the folder \"" + folder.string() + "\" does not exist";
+    return "no measured data to write to \"" + path + "\"";
+}
+
+} // namespace
+
 bool TFormRC::RemoteWriteS2P(const std::string& fileName) {
     const std::string path = RemoteFilePath(fileName);
     const int status = path.empty() ? 1 : files::RemoteWriteS2PFile(path);
-    SetStatusAndPost(status);
+    if (status == 0)
+        SetStatusAndPost(0);
+    else
+        Fail(status, WriteFailureText(status, path));
     return status == 0;
 }
 
 bool TFormRC::RemoteWriteS1P(const std::string& fileName, int block) {
     const std::string path = RemoteFilePath(fileName);
     const int status = path.empty() ? 1 : files::RemoteWriteS1PFile(path, block);
-    SetStatusAndPost(status);
+    if (status == 0)
+        SetStatusAndPost(0);
+    else
+        Fail(status, WriteFailureText(status, path));
     return status == 0;
 }
 
 void TFormRC::RemoteCalSweep(int index, bool prompt) {
     // A standard the dialog does not know starts nothing either: status 100.
     bool started = false;
+    std::string why = "the calibration sweep could not be started";
     try {
+        remoteControl().SweepStep = true;
         started = calibration::MeasureCalStandard(index, prompt);
     } catch (const std::exception& e) {
         // An instrument that is not ready: the controlling program still gets its reply.
         AddLog(std::string("  ") + e.what());
+        why += ": " + std::string(e.what());
         started = false;
     }
     // A started calibration sweep reports at its end.
-    if (!started) SetStatusAndPost(100);
+    if (!started) Fail(100, why);
 }
 
 void TFormRC::RemoteSetDirection(int reverse) {
     TFormMain* main = forms().FormMain;
     if (!main) {
-        SetStatusAndPost(1);
+        Fail(1, "there is no main window to switch the direction");
         return;
     }
     if (reverse)
@@ -709,7 +831,7 @@ void TFormRC::ExitFromCommand() {
     exiting_ = true;
     if (!CloseMainWindow()) {
         exiting_ = false;
-        SetStatusAndPost(1);
+        Fail(1, "the main window refused to close");
         return;
     }
     if (program().CallbackOn) PostReply(kExitReplyWParam, 1);

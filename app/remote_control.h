@@ -82,6 +82,16 @@ struct RemoteControlState {
     std::string RemoteWriteFile = "d:\\test.s1p";
     std::vector<std::string> ScriptLines;
     int ScriptLineIndex = 0;
+    bool ScriptReadFailed = false; // the last script load found no readable file
+
+    // For the account of an unattended run that ends on a failure: the step in progress (a
+    // script line or a remote command), why it failed when its worker knows (else its status
+    // tells), and whether it started a sweep (whose end sets the status).
+    std::string CurrentStep;
+    std::string FailureText;
+    bool SweepStep = false;
+    // The program's exit status: 1 once a silent run ended on a failure.
+    int ExitStatus = 0;
 };
 
 RemoteControlState& remoteControl();
@@ -104,6 +114,19 @@ std::string TXPowerText(int level);
 
 // The log line of a received command: both numbers as signed 32-bit values.
 std::string CommandLogLine(uint32_t command, uint32_t parameter);
+
+// The names of a step in the failure account: a script line (its number among the script's
+// lines and its text) and a remote command.
+std::string ScriptStepName(const std::string& scriptFile, int number, const std::string& line);
+std::string CommandStepName(uint32_t command, uint32_t parameter);
+
+// Why a step failed when its worker gave no reason: a sweep's end status (2 no sync mark, 4
+// overload, 1 not run to its end, with the main window's status text when there is one), else
+// the status number.
+std::string StatusFailureText(int status, bool sweep, const std::string& mainStatus);
+
+// The line on standard error when a silent run ends on a failure.
+std::string FailureReport(const std::string& step, const std::string& why);
 
 class TFormRC : public QWidget {
     Q_OBJECT
@@ -192,6 +215,11 @@ protected:
 private:
     void PostStepDone();
     void SetStatusAndPost(int status);
+    // A failure with its reason for the account of a silent run.
+    void Fail(int status, const std::string& why);
+    void BeginStep(std::string name);
+    // A silent run ends on a failure: the account on standard error, exit status 1.
+    void ReportUnattendedFailure(const std::string& step, const std::string& why);
     void SaveBounds();
     void RestoreBounds();
     // The script's keywords (script_files.cpp).

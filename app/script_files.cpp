@@ -67,7 +67,8 @@ bool TFormRC::LoadScriptFile(const std::string& fileName) {
     rc.ScriptLines.clear();
     rc.ScriptLineIndex = 0;
     std::vector<std::string> lines;
-    if (!ReadScriptLines(RemoteFilePath(fileName), lines)) return false;
+    rc.ScriptReadFailed = !ReadScriptLines(RemoteFilePath(fileName), lines);
+    if (rc.ScriptReadFailed) return false;
     rc.ScriptLines = std::move(lines);
     return !rc.ScriptLines.empty();
 }
@@ -140,7 +141,7 @@ void TFormRC::RunScriptKeyword(const std::string& keyword, std::string& rest) {
     while (k < 13 && keyword != kKeywords[k])
         ++k;
     if (k == 13) {
-        SetStatusAndPost(1);
+        Fail(1, "unknown keyword \"" + keyword + "\"");
         return;
     }
     ++rc.ScriptLineIndex;
@@ -194,7 +195,10 @@ void TFormRC::RunScriptKeyword(const std::string& keyword, std::string& rest) {
         level = std::clamp(level, 0, 16383);
         const bool ok = RemoteSetTXPower(static_cast<uint32_t>(level));
         ShowStatus(TXPowerText(level));
-        SetStatusAndPost(ok ? 0 : 1);
+        if (ok)
+            SetStatusAndPost(0);
+        else
+            Fail(1, "the transmit level could not be set");
         return;
     }
     case 6: { // sweep
@@ -262,7 +266,7 @@ void TFormRC::RunScriptKeyword(const std::string& keyword, std::string& rest) {
     default:
         break;
     }
-    SetStatusAndPost(1);
+    Fail(1, "missing or bad argument");
 }
 
 } // namespace core

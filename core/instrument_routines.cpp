@@ -17,7 +17,8 @@ PathControlState& pathControl() {
 }
 
 bool IsSupportedVendorID(uint16_t vid) {
-    return vid == 0x20A0 || vid == 0x16C0;
+    return std::find(kSupportedVendorIDs.begin(), kSupportedVendorIDs.end(), vid) !=
+           kSupportedVendorIDs.end();
 }
 
 int LowestBit(int mask) {

@@ -28,7 +28,10 @@ struct PathControlState {
 
 PathControlState& pathControl();
 
-// The USB vendor identifiers the instrument's USB stack uses: 0x20A0 and 0x16C0.
+// The USB vendor identifiers the instrument's USB stack uses.
+inline constexpr std::array<uint16_t, 2> kSupportedVendorIDs = {0x20A0, 0x16C0};
+
+// One of kSupportedVendorIDs.
 bool IsSupportedVendorID(uint16_t vid);
 
 // 1, 2, 4 or 8 for the lowest set bit among bits 0 to 3; 0 when none is set.

@@ -44,7 +44,8 @@ struct SimDevice {
     int devnum = 2;
     std::string bus = "001";
     bool busy = false;      // claimed by another program
-    bool noOpen = false;    // usb_open fails
+    bool noOpen = false;    // usb_open fails: no permission to open the device file
+    bool readOnly = false;  // opened read-only (no write permission): every request fails
     bool noStrings = false; // string descriptors cannot be read
     bool noConfig = false;  // no configuration descriptors
     bool claimedByUs = false;
@@ -151,6 +152,7 @@ std::unique_ptr<SimDevice> ParseDevice(const std::string& entry) {
         for (const std::string& flag : Split(f[7], '+')) {
             if (flag == "busy") d->busy = true;
             if (flag == "noopen") d->noOpen = true;
+            if (flag == "readonly") d->readOnly = true;
             if (flag == "nostrings") d->noStrings = true;
             if (flag == "noconfig") d->noConfig = true;
             if (flag.rfind("fw=", 0) == 0) firmware = flag.substr(3);
@@ -257,8 +259,10 @@ SimDevice* DeviceOf(usb_dev_handle* h) {
     return nullptr;
 }
 
-int Fail(int err, const char* text) {
+// As libusb 0.1: the error text for usb_strerror, errno set, the negated number returned.
+int Fail(int err, const std::string& text) {
     model().lastError = text;
+    errno = err;
     return -err;
 }
 
@@ -338,7 +342,8 @@ __attribute__((visibility("default"))) usb_dev_handle* usb_open(usb_device* dev)
     for (size_t i = 0; i < m.devices.size(); ++i) {
         if (&m.devices[i]->dev != dev) continue;
         if (m.devices[i]->noOpen) {
-            Fail(EACCES, "could not open device: Permission denied");
+            Fail(EACCES, "failed to open /dev/bus/usb/" + m.devices[i]->bus + "/" + dev->filename +
+                             ": Permission denied");
             return nullptr;
         }
         m.handles.push_back(
@@ -364,6 +369,7 @@ __attribute__((visibility("default"))) int usb_claim_interface(usb_dev_handle* h
     SimDevice* d = DeviceOf(h);
     if (!d) return Fail(ENODEV, "could not claim interface: No such device");
     if (interface != 0) return Fail(EINVAL, "could not claim interface: Invalid argument");
+    if (d->readOnly) return Fail(EPERM, "could not claim interface 0: Operation not permitted");
     if (d->busy || (d->claimedByUs && !h->claimed))
         return Fail(EBUSY, "could not claim interface 0: Device or resource busy");
     d->claimedByUs = true;
@@ -392,6 +398,9 @@ __attribute__((visibility("default"))) int usb_control_msg(usb_dev_handle* h, in
     int result;
     if (!d) {
         result = Fail(ENODEV, "error sending control message: No such device");
+    } else if (d->readOnly) {
+        // The device file was opened read-only: the kernel refuses every request on it.
+        result = Fail(EPERM, "error sending control message: Operation not permitted");
     } else if (size < 0 || (size > 0 && !bytes)) {
         result = Fail(EINVAL, "error sending control message: Invalid argument");
     } else {
@@ -438,6 +447,7 @@ __attribute__((visibility("default"))) int usb_get_string_simple(usb_dev_handle*
                                                                  char* buf, size_t buflen) {
     SimDevice* d = DeviceOf(h);
     if (!d) return Fail(ENODEV, "could not get string: No such device");
+    if (d->readOnly) return Fail(EPERM, "error sending control message: Operation not permitted");
     if (d->noStrings) return Fail(EPIPE, "error sending control message: Broken pipe");
     if (!buf || buflen == 0) return Fail(EINVAL, "invalid argument");
     const std::vector<uint8_t> s = StringDescriptor(*d, index);

@@ -98,6 +98,31 @@ TEST(CommandLine, LoadStateOptionKeepsParamFileWhenNothingFound) {
     EXPECT_TRUE(loadParamFile);
 }
 
+TEST(CommandLine, WithoutADisplayOnlyASilentRemoteOrScriptRunGoesOn) {
+    using core::DisplayChoice;
+    struct Case {
+        std::vector<std::string> params;
+        bool display;
+        DisplayChoice choice;
+    };
+    const Case cases[] = {
+        {{"run.scr", "-silent"}, false, DisplayChoice::Offscreen},
+        {{"-remote", "-silent"}, false, DisplayChoice::Offscreen},
+        {{"-remote", "-debug", "-silent"}, false, DisplayChoice::Offscreen},
+        {{"run.scr"}, false, DisplayChoice::Missing},
+        {{"-remote"}, false, DisplayChoice::Missing},
+        {{}, false, DisplayChoice::Missing},
+        {{"data.s2p", "-silent"}, false, DisplayChoice::Missing}, // -silent counts only remote
+        {{"-silent", "run.scr"}, false, DisplayChoice::Missing},
+        {{"run.scr", "-silent"}, true, DisplayChoice::Desktop},
+        {{}, true, DisplayChoice::Desktop},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.params) + (c.display ? " display" : ""));
+        EXPECT_EQ(core::ChooseDisplay(ParseCommandLine(c.params), c.display), c.choice);
+    }
+}
+
 TEST(CommandLine, FileExtension) {
     EXPECT_EQ(core::FileExtension("a/b.c/run.SCR"), ".SCR");
     EXPECT_EQ(core::FileExtension("dir.x/noext"), "");

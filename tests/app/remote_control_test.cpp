@@ -530,6 +530,107 @@ TEST_F(RemoteControl, SilentRunsEndAtTheEndOrAtAnError) {
     }
 }
 
+TEST_F(RemoteControl, ASilentRunThatFailsSaysWhyOnStandardErrorAndEndsWithStatusOne) {
+    struct Case {
+        std::string script;
+        std::string account; // on standard error; "" for a run that succeeds
+        int closes;
+    };
+    OnePointData();
+    const std::string file = home + "run.scr";
+    const std::string ok = "writes1p \"" + home + "x.s1p\" s21";
+    const std::string head = "zelk: " + file + ": line ";
+    const Case cases[] = {
+        {ok + "\r\n" + ok + "\r\n", "", 1},
+        {"bogus\r\n" + ok + "\r\n", head + "1 \"bogus\" failed: unknown keyword \"bogus\"", 1},
+        {ok + "\r\nwrites2p \"" + home + "missing/out.s2p\"\r\n",
+         head + "2 \"writes2p \"" + home + "missing/out.s2p\"\" failed: the folder \"" + home +
+             "missing\" does not exist",
+         1},
+        {"writes2p\r\n", head + "1 \"writes2p\" failed: missing or bad argument", 1},
+        {"loadcal \"" + home + "none.cal\"\r\n",
+         head + "1 \"loadcal \"" + home +
+             "none.cal\"\" failed: cannot load the calibration file \"" + home + "none.cal\"",
+         1},
+        {"readsnp x.s2p 5 0\r\n",
+         head + "1 \"readsnp x.s2p 5 0\" failed: the port count 5 is not 1, 2 or 3", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        form = std::make_unique<TestFormRC>();
+        remoteControl().ExitStatus = 0;
+        program().SilentOption = true;
+        program().ScriptMode = true;
+        testing::internal::CaptureStderr();
+        RunScript(c.script);
+        ctl->drain();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err, c.account.empty() ? "" : c.account + "\n");
+        EXPECT_EQ(remoteControl().ExitStatus, c.account.empty() ? 0 : 1);
+        EXPECT_EQ(form->closeCalls, c.closes);
+    }
+}
+
+TEST_F(RemoteControl, ASilentRunEndsWithStatusOneOnAFailedCommandOrAnUnreadableScript) {
+    program().SilentOption = true;
+    SetName(rcWriteFileChar, home + "missing/x.s2p");
+    testing::internal::CaptureStderr();
+    ctl->send(rcWriteS2P, 0);
+    // The failure's reply, then the program's end.
+    EXPECT_EQ(ctl->drain(),
+              (std::vector<RemoteFrame>{Step(1), RemoteFrame{kReplyMsg, 0x10000, 1}}));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "zelk: remote command 4 with parameter 0 failed: the folder \"" + home +
+                  "missing\" does not exist\n");
+    EXPECT_EQ(remoteControl().ExitStatus, 1);
+    EXPECT_EQ(form->closeCalls, 1);
+
+    // A command-line script that cannot be read ran nothing; an empty one ran all it had.
+    struct Case {
+        bool exists;
+        int exitStatus;
+    };
+    for (const Case c : {Case{false, 1}, Case{true, 0}}) {
+        form = std::make_unique<TestFormRC>();
+        remoteControl().ExitStatus = 0;
+        program().ScriptMode = true;
+        program().ScriptFileName = home + "empty.scr";
+        if (c.exists) testenv::WriteFile(program().ScriptFileName, "");
+        EXPECT_FALSE(form->LoadScriptFile(program().ScriptFileName));
+        testing::internal::CaptureStderr();
+        platform::postMessage(form.get(), WM_RC_START, 0, 0);
+        ctl->drain();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err, c.exists ? ""
+                                : "zelk: script " + home +
+                                      "empty.scr failed: the file cannot be read\n");
+        EXPECT_EQ(remoteControl().ExitStatus, c.exitStatus);
+        EXPECT_EQ(form->closeCalls, 1);
+    }
+}
+
+TEST(RemoteTexts, WhyAStepFailedWhenItsWorkerGaveNoReason) {
+    struct Case {
+        int status;
+        bool sweep;
+        const char* mainStatus;
+        const char* text;
+    };
+    const Case cases[] = {
+        {2, true, "", "no sync mark found"},
+        {4, true, "", "overload"},
+        {6, true, "No Sync Found: Main", "no sync mark found and overload (No Sync Found: Main)"},
+        {1, true, "Nothing to sweep!", "the sweep did not run to its end (Nothing to sweep!)"},
+        {100, true, "", "the calibration sweep could not be started"},
+        {1, false, "Nothing to sweep!", "status 1"},
+        {2, false, "", "status 2"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(StatusFailureText(c.status, c.sweep, c.mainStatus), c.text) << c.status;
+    EXPECT_EQ(FailureReport("remote command 1 with parameter 15", "overload"),
+              "zelk: remote command 1 with parameter 15 failed: overload");
+}
+
 TEST_F(RemoteControl, ExitzelkEndsTheScriptWithTheExitReplyOnly) {
     OnePointData();
     RunScript("writes1p \"" + home + "a.s1p\" s21\r\nexitzelk\r\nwrites1p \"" + home +

@@ -151,4 +151,21 @@ TEST(Startup, FindsAndOpensTheSimulatedInstrument) {
     EXPECT_TRUE(FileContains(home + "ZELK.ini", "ZELK_ID=TALVOR-ZELK 3+\r\n"));
 }
 
+TEST(Startup, AnInstrumentTheUserMayNotOpenIsNamedInTheDebugLogWithTheRulesFile) {
+    const std::string home = testenv::MakeTempFolder();
+    testenv::WriteFile(home + "Debug.txt", "DebugLevel=0\r\n");
+    // The device file is readable but not writable for the user: libusb opens it read-only
+    // and the kernel refuses every request.
+    ::setenv("ZELK_SIM_DEVICES", "16c0,05dc,www.obdev.at,TALVOR-ZELK 3+,0001,5,003,readonly", 1);
+    ProgramRun run(home, {}, std::string(ZELK_BUILD_DIR) + "/sim");
+    ::unsetenv("ZELK_SIM_DEVICES");
+    ASSERT_TRUE(WaitFor([&] { return FileContains(home + "Debug.txt", "Data initialized"); }));
+    EXPECT_TRUE(FileContains(home + "Debug.txt",
+                             "No permission to open USB device 003/005 (0x16C0/0x05DC): "));
+    EXPECT_TRUE(FileContains(home + "Debug.txt", "60-zelk.rules"));
+    EXPECT_FALSE(FileContains(home + "Debug.txt", "No LibUSB driver installed"));
+    ASSERT_TRUE(run.terminate());
+    EXPECT_EQ(run.proc.exitCode(), 0);
+}
+
 } // namespace

@@ -53,4 +53,18 @@ bool HaveScikitRf() {
     return std::system(cmd.c_str()) == 0;
 }
 
+std::vector<std::vector<double>> ReadTouchstoneRows(const std::string& path) {
+    std::vector<std::vector<double>> rows;
+    for (const std::string& l : ReadLines(path)) {
+        if (l.empty() || l[0] == '!' || l[0] == '#') continue;
+        std::istringstream in(l);
+        std::vector<double> row;
+        double x;
+        while (in >> x)
+            row.push_back(x);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
 } // namespace testenv

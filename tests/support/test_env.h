@@ -24,5 +24,8 @@ std::vector<std::string> ReadLines(const std::string& path);
 // numpy.complex set first).
 inline constexpr const char* kPython = "/usr/bin/python3";
 bool HaveScikitRf();
+// The numbers of each data line of a Touchstone file (comment "!" and option "#" lines left
+// out), a line as far as it reads as numbers.
+std::vector<std::vector<double>> ReadTouchstoneRows(const std::string& path);
 
 } // namespace testenv
