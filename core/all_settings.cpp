@@ -4,6 +4,7 @@
 #include "core/common_settings.h"
 #include "core/debug_log.h"
 #include "core/instrument_settings.h"
+#include "core/main_window_settings.h"
 #include "core/multiplier_tables.h"
 #include "core/os_info.h"
 #include "core/prompt.h"
@@ -114,6 +115,7 @@ void LoadAllSettings() {
         }
     }
 
+    RegisterCommonSettings();
     LoadCommonSettings();
 
     if (s.InstrumentKind >= 1 && s.DDS1Type == AD9951) LoadMultiplierTables();
@@ -145,6 +147,7 @@ bool SaveAllSettings() {
     SettingsSession& session = settingsSession();
     session.SaveFailures.clear();
 
+    RegisterCommonSettings();
     SaveOne("common settings", [] { SaveCommonSettings(); });
 
     if (s.InstrumentKind == -1) {

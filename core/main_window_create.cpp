@@ -7,6 +7,7 @@
 #include "core/debug_log.h"
 #include "core/form_main.h"
 #include "core/instrument_settings.h"
+#include "core/main_window_settings.h"
 #include "core/main_window_state.h"
 #include "core/number_format.h"
 #include "core/os_info.h"
@@ -206,8 +207,7 @@ void TFormMain::FormCreate() {
     if (m.FirstFormCreate) {
         const WindowPosition& pos = windowPositions()["MainF"];
         setGeometry(pos.Left, pos.Top, pos.Width, pos.Height);
-        // pending: UpdateStorageScreenVisibility of the common settings when
-        // RestoreStorageScreenPending.
+        if (m.RestoreStorageScreenPending) UpdateStorageScreenVisibility(*this);
     }
     // 31. pending: the processing indicator of the data logging.
     engine::AllocateSweepArrays();

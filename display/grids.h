@@ -6,6 +6,7 @@
 // caption image. Every routine draws onto the canvas it is given, for a diagram of the size
 // the inputs name, and reads nothing else.
 
+#include "core/common_settings.h"
 #include "core/instrument_routines.h"
 #include "core/readout_texts.h"
 #include "display/trace_model.h"
@@ -68,6 +69,9 @@ struct GridSettings {
 
 // The grid settings of the program.
 GridSettings& gridSettings();
+
+// Binds the grid keys of the common settings file to g.
+void RegisterGridSettings(core::CommonSettings& c, GridSettings& g = gridSettings());
 
 // What the grids read besides their settings: the diagram, colours, traces and sweep.
 struct GridInputs {

@@ -10,6 +10,7 @@
 //
 // Which diagrams are present at all follows from the enabled traces (DiagramPresence).
 
+#include "core/common_settings.h"
 #include "display/rect_geometry.h"
 #include "display/trace_model.h"
 #include "platform/canvas.h"
@@ -112,6 +113,9 @@ struct RectDiagram {
 };
 
 RectDiagram& rectDiagram();
+
+// Binds "ZoomShading=" (percent, 0 to 100) of the common settings file to d.
+void RegisterRectDiagramSettings(core::CommonSettings& c, RectDiagram& d = rectDiagram());
 
 // The presence flags of the last RedrawDiagrams.
 DiagramPresence& diagramPresence();

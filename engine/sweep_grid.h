@@ -14,6 +14,10 @@
 #include <string>
 #include <string_view>
 
+namespace core {
+class CommonSettings;
+} // namespace core
+
 namespace engine {
 
 class InterfaceWindow;
@@ -81,6 +85,11 @@ struct SweepGridState {
 };
 
 SweepGridState& sweepGrid();
+
+// Binds the sweep range, units and progress keys of the common settings file ("FStart=" and
+// "FStop=" also set the shown range). "Screensaver=" is the main window's: it runs a menu
+// handler.
+void RegisterSweepGridSettings(core::CommonSettings& c);
 
 // Installs (or, with nullptr, removes) the main window's side.
 void SetSweepWindow(SweepWindow* window);

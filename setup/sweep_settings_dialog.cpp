@@ -1,6 +1,7 @@
 #include "setup/sweep_settings_dialog.h"
 
 #include "core/alert_beep.h"
+#include "core/common_settings.h"
 #include "core/form_controls.h"
 #include "core/form_main.h"
 #include "core/forms.h"
@@ -121,6 +122,13 @@ private:
 SweepSettingsState& sweepSettings() {
     static SweepSettingsState s;
     return s;
+}
+
+void RegisterSweepSettingsSettings(core::CommonSettings& c) {
+    c.Bind("ProgressBarColor=", core::ColorSetting(sweepSettings().ProgressBarColor, [] {
+               if (core::TFormMain* main = core::forms().FormMain)
+                   PaintFrame(main->ShapeProgress, sweepSettings().ProgressBarColor);
+           }));
 }
 
 TFormSettings* FormSettings() {
