@@ -697,6 +697,17 @@ bool CommonSettings::HasRow(std::string_view key) const {
     return entryIndex_.count(k) > 0 || listIndex_.count(k) > 0;
 }
 
+std::optional<SettingForm> CommonSettings::FormOf(std::string_view key) const {
+    const std::string k(key);
+    if (const auto it = entryIndex_.find(k); it != entryIndex_.end())
+        return entries_[static_cast<size_t>(it->second.front())].Form;
+    if (listIndex_.count(k)) return SettingForm::Int;
+    for (const List& l : lists_)
+        for (const Member& m : l.Members)
+            if (m.Pattern == key) return m.Form;
+    return std::nullopt;
+}
+
 std::vector<std::string> CommonSettings::Keys() const {
     std::vector<std::string> keys;
     keys.reserve(steps_.size());

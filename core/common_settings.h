@@ -143,6 +143,9 @@ public:
     bool IsBound(std::string_view key) const;
     bool HasRow(std::string_view key) const;
 
+    // The value form of key (list items: by their pattern, "VCirc#="); empty for no row.
+    std::optional<SettingForm> FormOf(std::string_view key) const;
+
     // Every key in writer order (list counts, no list items).
     std::vector<std::string> Keys() const;
 

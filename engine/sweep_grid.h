@@ -71,9 +71,9 @@ struct SweepGridState {
     // and the axis dialog).
     int fUnit = 2, cUnit = 2, sUnit = 2; // Hz, kHz, MHz, GHz
     double DispFStart = 1e6, DispFStop = 60e6;
-    bool ProgressTextOn = true;
+    bool ProgressTextOn = false;
     bool ProgressBarOn = true;
-    int Screensaver = 0; // 2: the screen saver is off while sweeping
+    int Screensaver = 2; // 0 on, 1 off, 2 off while sweeping
     bool NoGraphUpdate = false;
 
     bool RangeWarning = false;     // the grid lies outside a plug-in analyzer's range
