@@ -15,6 +15,7 @@
 #include "core/readout_texts.h"
 #include "core/screen_utils.h"
 #include "core/window_positions.h"
+#include "display/markers.h"
 #include "display/trace_model.h"
 #include "engine/capture_thread.h"
 #include "engine/codec_binding.h"
@@ -177,9 +178,9 @@ void TFormMain::FormCreate() {
     E21->setChecked((m.EnfSweep & 2) != 0);
     E22->setChecked((m.EnfSweep & 4) != 0);
     E12->setChecked((m.EnfSweep & 8) != 0);
-    // 19. pending: CreateMarkerCaptions and UpdateMarkerVisibilities of the diagrams; the
-    // marker density of the "MarkerDPI=" setting is not read yet (0: the screen's).
-    InitScreenScaling(0);
+    // 19. pending: CreateMarkerCaptions and UpdateMarkerVisibilities of the diagrams. The
+    // marker sizes follow the density they were set for ("MarkerDPI=", 0: the screen's).
+    InitScreenScaling(display::markers().MarkerDPI);
     // 20.
     s.USB_LockDisabled = s.USB_LockDisabled || osInfo().NoUSBAbort;
     // 21.

@@ -40,6 +40,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <random>
@@ -513,6 +514,57 @@ TEST_F(CommonSettingsWindow, WhatTheReaderDoes) {
         if (c.before) c.before(form);
         LoadCommonSettingsText(c.text);
         c.check(form);
+    }
+}
+
+// Damaged files: lines dropped, doubled and cut, bytes changed, numbers far out of range. The
+// reader never fails, and the lists stay within their limits.
+TEST_F(CommonSettingsWindow, DamagedFilesAreReadWithoutHarm) {
+    TFormMain form;
+    form.FormCreate();
+    const auto entries = Entries(NonDefaultFixture());
+    std::mt19937 rng(4711);
+    const char* const wild[] = {"-2147483648",
+                                "99999999999999999999",
+                                "1e400",
+                                "-1e-400",
+                                "nan",
+                                "$FFFFFFFF",
+                                "",
+                                " ",
+                                "0x",
+                                "-",
+                                "1001",
+                                "9"};
+    for (int round = 0; round < 60; ++round) {
+        std::string text;
+        for (const auto& [k, v] : entries) {
+            const unsigned r = rng() % 100;
+            if (r < 10) continue; // dropped
+            if (r < 20)
+                text += k + wild[rng() % std::size(wild)]; // a wild value
+            else if (r < 25)
+                text += (k + v).substr(0, rng() % (k.size() + v.size() + 1)); // cut
+            else
+                text += k + v;
+            if (r >= 25 && r < 30) text[text.size() - 1 - rng() % 3] = static_cast<char>(rng());
+            text += rng() % 7 == 0 ? "\n" : "\r\n";
+            if (r >= 95) text += k + v + "\r\n"; // doubled
+        }
+        LoadCommonSettingsText(text);
+        EXPECT_LE(mainWindow().ReSmithLines.size(), 1000u);
+        EXPECT_EQ(mainWindow().ReSmithLines.size(), mainWindow().ReSmithLineLabels.size());
+        EXPECT_LE(display::gridSettings().SmithVSWRCircles.size(), 1000u);
+        EXPECT_LE(calibration::kit().LLCStandards.size(), 8u);
+        for (int n = 1; n <= 6; ++n) {
+            EXPECT_TRUE(display::IsValidDisplayType(display::traces().DisplayType[n]));
+            EXPECT_TRUE(display::IsValidTraceSource(n, display::traces().TraceType[n]));
+            EXPECT_TRUE(std::isfinite(display::traces().YPerDiv[n]));
+        }
+        EXPECT_GE(display::gridSettings().xDivs, 1);
+        EXPECT_GE(display::gridSettings().yDivs, 1);
+        const std::string again = commonSettings().Text(); // and it can be written
+        EXPECT_EQ(again.rfind("ScreenDepth=", 0), 0u);
     }
 }
 
