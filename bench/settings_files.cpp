@@ -2,12 +2,12 @@
 // in writer order and in a scrambled order, and the writer. Loading and saving "ZKCommon.ini"
 // with every module's keys bound: the file in writer order and scrambled, the text the writer
 // builds, and the file replace (which waits for the disk) apart.
+#include "bench/widgets_benchmark_main.h"
 #include "core/common_settings.h"
 #include "core/instrument_settings.h"
 #include "core/main_window_settings.h"
 #include "core/settings_file.h"
 
-#include <QApplication>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -131,11 +131,5 @@ BENCHMARK(BM_ReplaceCommonSettingsFile)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarksWithWidgets(argc, argv);
 }

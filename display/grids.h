@@ -6,7 +6,6 @@
 // caption image. Every routine draws onto the canvas it is given, for a diagram of the size
 // the inputs name, and reads nothing else.
 
-#include "core/common_settings.h"
 #include "core/instrument_routines.h"
 #include "core/readout_texts.h"
 #include "display/trace_model.h"
@@ -15,6 +14,10 @@
 #include <span>
 #include <string>
 #include <vector>
+
+namespace core {
+class CommonSettings;
+} // namespace core
 
 namespace display {
 

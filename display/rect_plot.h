@@ -10,12 +10,15 @@
 //
 // Which diagrams are present at all follows from the enabled traces (DiagramPresence).
 
-#include "core/common_settings.h"
 #include "display/rect_geometry.h"
 #include "display/trace_model.h"
 #include "platform/canvas.h"
 
 #include <vector>
+
+namespace core {
+class CommonSettings;
+} // namespace core
 
 namespace display {
 
