@@ -34,6 +34,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 
 namespace core {
 
@@ -70,9 +71,8 @@ QMenu* DisplayMenu(TFormMain& f) {
 
 // A menu item the reader ticks, made where the window does not have it yet; the item's owner
 // attaches its handler.
-QAction* CheckItem(QMenu* menu, const char* name, const char* caption) {
-    QWidget* top = menu->window();
-    if (auto* a = top->findChild<QAction*>(QString::fromLatin1(name))) return a;
+QAction* CheckItem(TFormMain& f, QMenu* menu, const char* name, const char* caption) {
+    if (auto* a = Named<QAction>(f, name)) return a;
     QAction* a = menu->addAction(QString::fromUtf8(caption));
     a->setObjectName(QString::fromLatin1(name));
     a->setCheckable(true);
@@ -80,24 +80,24 @@ QAction* CheckItem(QMenu* menu, const char* name, const char* caption) {
 }
 
 QAction* TransItem(TFormMain& f) {
-    return CheckItem(DisplayMenu(f), "Trans", "Transparent Screen");
+    return CheckItem(f, DisplayMenu(f), "Trans", "Transparent Screen");
 }
 QAction* SSactiveItem(TFormMain& f) {
-    return CheckItem(SubMenu(&f, DisplayMenu(f), "StorageScreen1", "&Storage Screen"), "SSactive",
-                     "active");
+    return CheckItem(f, SubMenu(&f, DisplayMenu(f), "StorageScreen1", "&Storage Screen"),
+                     "SSactive", "active");
 }
 // The storage screen's pop-up menu (marker pop-up), hidden unless the storage screen is on.
 QMenu* StorageScreenMenu(TFormMain& f) {
     return SubMenu(&f, nullptr, "StorageScreen", "Storage Screen");
 }
 QAction* BigItem(TFormMain& f) {
-    return CheckItem(SubMenu(&f, nullptr, "PopupCur", "Cursor"), "big", "text size big");
+    return CheckItem(f, SubMenu(&f, nullptr, "PopupCur", "Cursor"), "big", "text size big");
 }
 QAction* MBigItem(TFormMain& f) {
-    return CheckItem(f.MenuOptions, "MBig", "Text Size Big");
+    return CheckItem(f, f.MenuOptions, "MBig", "Text Size Big");
 }
 QAction* OverlayItem(TFormMain& f) {
-    return CheckItem(f.MenuOptions, "OverlayUnzoomed", "&Overlay Unzoomed");
+    return CheckItem(f, f.MenuOptions, "OverlayUnzoomed", "&Overlay Unzoomed");
 }
 
 void SetChecked(QAction* a, bool checked) {
@@ -333,11 +333,11 @@ void RegisterMainWindowSettings(CommonSettings& c) {
     c.Bind("LPar.Size=", IntSetting(m.LParserTextSize));
 
     // A file of another program version offers the new multiplier tables once, at start.
-    static std::string markRead;
-    c.Bind("MulVersionString=", {[](const std::string& text) { markRead = text; },
+    auto markRead = std::make_shared<std::string>();
+    c.Bind("MulVersionString=", {[markRead](const std::string& text) { *markRead = text; },
                                  []() -> SettingValue { return std::string(kMulVersionString); }});
-    c.AddGroupHook("MulVersionString=", [&m](bool present) {
-        if ((!present || markRead != kMulVersionString) && m.FirstFormCreate)
+    c.AddGroupHook("MulVersionString=", [&m, markRead](bool present) {
+        if ((!present || *markRead != kMulVersionString) && m.FirstFormCreate)
             multiplierTables().MulTableUpdateMask = 4;
     });
 
@@ -357,10 +357,9 @@ void RegisterMainWindowSettings(CommonSettings& c) {
 }
 
 void RegisterCommonSettings() {
-    static bool registered = false;
-    if (registered) return;
-    registered = true;
     CommonSettings& c = commonSettings();
+    // The main window's keys are bound last: with them bound, every module's are.
+    if (c.IsBound("StorageScreen=")) return;
     RegisterCoreCommonSettings(c);
     display::RegisterTraceSettings(c);
     display::RegisterGridSettings(c);
