@@ -5,6 +5,7 @@
 #include "core/common_settings.h"
 #include "core/debug_log.h"
 #include "core/instrument_settings.h"
+#include "app/main_window_settings.h"
 #include "core/os_info.h"
 #include "core/prompt.h"
 #include "core/settings_file.h"
@@ -107,6 +108,7 @@ void LoadAllSettings() {
         }
     }
 
+    RegisterCommonSettings();
     LoadCommonSettings();
 
     if (s.InstrumentKind >= 1 && s.DDS1Type == AD9951) files::LoadMultiplierTables();
@@ -138,6 +140,7 @@ bool SaveAllSettings() {
     SettingsSession& session = settingsSession();
     session.SaveFailures.clear();
 
+    RegisterCommonSettings();
     SaveOne("common settings", [] { SaveCommonSettings(); });
 
     if (s.InstrumentKind == -1) {

@@ -130,9 +130,8 @@ void TFormMain::RedrawDiagrams() {
     SetVisibleByName(this, "GateR", gates && t.TStart <= t.GateStop && t.GateStop <= t.TStop);
     SetVisibleByName(this, "LGL", gates);
     SetVisibleByName(this, "LGR", gates);
-    // 10., 11. pending: StorageScreen of the storage screen; until it exists the storage
-    // images "Store" and "SStore" stay hidden.
-    const bool storageScreen = false;
+    // 10., 11.
+    const bool storageScreen = m.StorageScreen;
     if (p.DisplaySettings) {
         SetVisibleByName(this, "Store", storageScreen);
         PaintBox1->setVisible(true);

@@ -184,7 +184,9 @@ void TFormMain::BuildMenus() {
         AddItem(MenuOptions, "AutosaveMemorySpaces1", "Autosave Memory Spaces", true);
     AutoretrieveMemorySpaces1 =
         AddItem(MenuOptions, "AutoretrieveMemorySpaces1", "Autoretrieve Memory Spaces", true);
+    AutoSoft->setChecked(true);
     transparent = AddItem(MenuOptions, "transparent", "Transparent Marker Readout", true);
+    transparent->setChecked(true);
     LBig = AddItem(MenuOptions, "LBig", "Big Expression Text", true);
     Setup = AddItem(MenuOptions, "Setup", "Setup");
     VirtualKeyboard1 = AddItem(MenuOptions, "VirtualKeyboard1", "Virtual Keyboard");
@@ -222,6 +224,7 @@ void TFormMain::BuildControls() {
     MemoryLeakLabel = MakeLabel(p, "MemoryLeakLabel");
     DebugStatusLabel = MakeLabel(p, "DebugStatusLabel");
     LParser = MakeLabel(p, "LParser");
+    LParser->move(1, 1);
     LOverload = MakeLabel(p, "LOverload", "OVERLOAD");
     LNoSync = MakeLabel(p, "LNoSync", "NO SYNC");
     LabelOff = MakeLabel(p, "LabelOff", "OFF");
@@ -247,6 +250,14 @@ void TFormMain::BuildControls() {
     ComboTo = Make<QComboBox>(p, "ComboTo");
     ComboFrom->setGeometry(4, 400, 60, 22);
     ComboTo->setGeometry(100, 400, 60, 22);
+    // The data spaces the memory button copies from and to.
+    ComboFrom->addItems({"S21",   "S11",   "S12",   "S22",   "Mem 1", "Mem 2", "Mem 3", "Mem 4",
+                         "Cust1", "Cust2", "Cust3", "Cust4", "Cust5", "Cust6", "s_11",  "s_12",
+                         "s_13",  "s_21",  "s_22",  "s_23",  "s_31",  "s_32",  "s_33",  "Gate1",
+                         "Gate2", "Gate3", "Gate4", "Gate5", "Gate6", "noise"});
+    ComboTo->addItems({"S21",   "S11",  "S12",  "S22",   "Mem 1", "Mem 2", "Mem 3",
+                       "Mem 4", "s_11", "s_12", "s_13",  "s_21",  "s_22",  "s_23",
+                       "s_31",  "s_32", "s_33", "Plot1", "Plot2", "Plot3", "Plot4"});
     GroupSigGen = Make<QGroupBox>(p, "GroupSigGen");
     GroupSigGen->hide();
     GroupFMeter = Make<QGroupBox>(p, "GroupFMeter");

@@ -7,6 +7,7 @@
 #include "app/form_main.h"
 #include "core/debug_log.h"
 #include "core/instrument_settings.h"
+#include "app/main_window_settings.h"
 #include "core/main_window_state.h"
 #include "core/number_format.h"
 #include "core/os_info.h"
@@ -14,6 +15,7 @@
 #include "core/readout_texts.h"
 #include "core/screen_utils.h"
 #include "core/window_positions.h"
+#include "display/markers.h"
 #include "display/trace_model.h"
 #include "engine/brix_startup.h"
 #include "engine/capture_thread.h"
@@ -179,9 +181,9 @@ void TFormMain::FormCreate() {
     E21->setChecked((m.EnfSweep & 2) != 0);
     E22->setChecked((m.EnfSweep & 4) != 0);
     E12->setChecked((m.EnfSweep & 8) != 0);
-    // 19. pending: CreateMarkerCaptions and UpdateMarkerVisibilities of the diagrams; the
-    // marker density of the "MarkerDPI=" setting is not read yet (0: the screen's).
-    InitScreenScaling(0);
+    // 19. pending: CreateMarkerCaptions and UpdateMarkerVisibilities of the diagrams. The
+    // marker sizes follow the density they were set for ("MarkerDPI=", 0: the screen's).
+    InitScreenScaling(display::markers().MarkerDPI);
     // 20.
     s.USB_LockDisabled = s.USB_LockDisabled || osInfo().NoUSBAbort;
     // 21.
@@ -209,8 +211,7 @@ void TFormMain::FormCreate() {
     if (m.FirstFormCreate) {
         const WindowPosition& pos = windowPositions()["MainF"];
         setGeometry(pos.Left, pos.Top, pos.Width, pos.Height);
-        // pending: UpdateStorageScreenVisibility of the common settings when
-        // RestoreStorageScreenPending.
+        if (m.RestoreStorageScreenPending) UpdateStorageScreenVisibility(*this);
     }
     // 31. pending: the processing indicator of the data logging.
     engine::AllocateSweepArrays();

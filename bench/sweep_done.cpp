@@ -12,7 +12,8 @@
 #include "engine/sweep_control.h"
 #include "engine/sweep_grid.h"
 
-#include <QApplication>
+#include "bench/widgets_benchmark_main.h"
+
 #include <QToolButton>
 #include <benchmark/benchmark.h>
 
@@ -76,11 +77,5 @@ BENCHMARK(BM_SweepDoneSingleSweep)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarksWithWidgets(argc, argv);
 }

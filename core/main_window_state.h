@@ -53,6 +53,7 @@ struct MainWindowState {
     int NonClientWidth = 0;
     int MarCapTopDefault = 0;
     int MarCapTop = 0;
+    int MarCapLeft = 54; // left of the marker captions
     std::string LibUSBStatus;
     int FormCreateRuns = 0; // completed runs of FormCreate
 
@@ -62,6 +63,7 @@ struct MainWindowState {
     bool WheelToggle = false;
     bool DisplaySettings = true;
     bool RefLineThere = false;
+    bool TransScr = false; // transparent diagram background: the effective colour is 65793
     TColor GridColor = 0xFFFFFF;
     TColor SmithGridColor = 0xFFFFFF;
     TColor ScreenBackColor = 0;
@@ -76,13 +78,13 @@ struct MainWindowState {
     std::vector<TComplex> ParserValues;         // kParserVariableCount entries once created
 
     // -- common settings values read by the creation (written by the common settings file)
-    std::array<std::string, 6> CustomExpr;
-    std::array<std::string, 6> SubExpr;
+    std::array<std::string, 6> CustomExpr{"1", "1", "1", "1", "1", "1"};
+    std::array<std::string, 6> SubExpr{"1", "1", "1", "1", "1", "1"};
     std::array<std::string, kParserAliasCount> ParserAlias;
-    int CheckBoxes = 3; // bit t-1: the check box of trace t is shown
-    int EnfSweep = 0;   // enforced-sweep mask (bits 1 S11, 2 S21, 4 S22, 8 S12)
-    bool MemAuto = false;
-    bool MemAutoRetrieve = false;
+    int CheckBoxes = 3;          // bit t-1: the check box of trace t is shown
+    int EnfSweep = 0;            // enforced-sweep mask (bits 1 S11, 2 S21, 4 S22, 8 S12)
+    bool MemAuto = true;         // bit 0 of "MemAuto="
+    bool MemAutoRetrieve = true; // bit 1
     int PostProcessing = 0;
     std::string PostDLL;
     bool svg_autoload = false;
@@ -96,6 +98,7 @@ struct MainWindowState {
     bool RedrawRequest = true;
     bool BrixRedrawRequest = false;
     bool RestoreStorageScreenPending = true;
+    bool StorageScreen = false; // the storage screen is available and on ("StorageScreen=")
     int YAxisDialogTrace = 1;
     std::string ModeTitleSuffix;
     // The operating mode of the own instrument, kept while the Brix hardware is in use.

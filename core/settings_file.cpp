@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,35 +30,40 @@ int HexValue(char c) {
 } // namespace
 
 void SettingsReader::close() {
-    if (in_.is_open()) in_.close();
+    text_.clear();
+    text_.shrink_to_fit();
+    pos_ = 0;
+    open_ = false;
 }
 
-bool SettingsReader::readLine(std::string& line) {
-    if (!std::getline(in_, line)) return false;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return true;
+namespace {
+// First occurrence of key in text at or after from; npos when there is none.
+size_t FindFrom(const std::string& text, std::string_view key, size_t from) {
+    if (from > text.size()) return std::string::npos;
+    if (key.empty()) return from;
+    const void* hit = ::memmem(text.data() + from, text.size() - from, key.data(), key.size());
+    return hit ? static_cast<size_t>(static_cast<const char*>(hit) - text.data())
+               : std::string::npos;
 }
-
-void SettingsReader::rewind() {
-    in_.clear();
-    in_.seekg(0, std::ios::beg);
-}
+} // namespace
 
 bool SettingsReader::findKey(std::string_view key, std::string& value) {
-    if (!in_.is_open()) return false;
-    std::string line;
-    for (int pass = 0; pass < 2; ++pass) {
-        if (pass == 1) rewind();
-        while (readLine(line)) {
-            const auto pos = line.find(key);
-            if (pos != std::string::npos) {
-                value = line.substr(pos + key.size());
-                return true;
-            }
-        }
+    if (!open_) return false;
+    // A key holds no line end, so the first occurrence from the start of a line lies in the
+    // first line that holds the key, and is that line's first occurrence.
+    size_t at = FindFrom(text_, key, pos_);
+    if (at == std::string::npos && pos_ > 0) at = FindFrom(text_, key, 0);
+    if (at == std::string::npos) {
+        pos_ = 0;
+        return false;
     }
-    rewind();
-    return false;
+    const size_t begin = at + key.size();
+    size_t end = text_.find('\n', begin);
+    pos_ = end == std::string::npos ? text_.size() : end + 1;
+    if (end == std::string::npos) end = text_.size();
+    if (end > begin && text_[end - 1] == '\r') --end;
+    value.assign(text_, begin, end - begin);
+    return true;
 }
 
 bool FileExistsByOpen(const std::string& name) {
@@ -68,9 +75,19 @@ bool FileExistsByOpen(const std::string& name) {
 bool OpenTextForRead(SettingsReader& f, const std::string& name) {
     if (!FileExistsByOpen(name)) return false;
     f.close();
-    f.in_.clear();
-    f.in_.open(name, std::ios::binary);
-    return f.in_.is_open();
+    std::ifstream in(name, std::ios::binary);
+    if (!in.is_open()) return false;
+    std::ostringstream content;
+    content << in.rdbuf();
+    f.text_ = std::move(content).str();
+    f.open_ = true;
+    return true;
+}
+
+void OpenTextFromBuffer(SettingsReader& f, std::string text) {
+    f.close();
+    f.text_ = std::move(text);
+    f.open_ = true;
 }
 
 bool ReadKeyString(SettingsReader& f, std::string_view key, std::string& s) {

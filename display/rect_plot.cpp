@@ -1,6 +1,7 @@
 #include "display/rect_plot.h"
 
 #include "core/colours.h"
+#include "core/common_settings.h"
 #include "core/debug_log.h"
 #include "core/main_window_state.h"
 #include "core/rounding.h"
@@ -199,6 +200,10 @@ void DrawRectPlot(RectPlot& plot, platform::Canvas& canvas) {
 RectDiagram& rectDiagram() {
     static RectDiagram d;
     return d;
+}
+
+void RegisterRectDiagramSettings(core::CommonSettings& c, RectDiagram& d) {
+    c.Bind("ZoomShading=", core::IntSetting(d.ZoomShading, core::InRange(0, 100)));
 }
 
 DiagramPresence& diagramPresence() {

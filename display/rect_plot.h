@@ -16,6 +16,10 @@
 
 #include <vector>
 
+namespace core {
+class CommonSettings;
+} // namespace core
+
 namespace display {
 
 // ---- Diagram presence ---------------------------------------------------------------------
@@ -112,6 +116,9 @@ struct RectDiagram {
 };
 
 RectDiagram& rectDiagram();
+
+// Binds "ZoomShading=" (percent, 0 to 100) of the common settings file to d.
+void RegisterRectDiagramSettings(core::CommonSettings& c, RectDiagram& d = rectDiagram());
 
 // The presence flags of the last RedrawDiagrams.
 DiagramPresence& diagramPresence();

@@ -15,6 +15,10 @@
 #include <string>
 #include <vector>
 
+namespace core {
+class CommonSettings;
+} // namespace core
+
 namespace engine {
 
 // wParam of the sweep-done message.
@@ -57,6 +61,10 @@ struct SweepOutputState {
 };
 
 SweepOutputState& sweepOutputs();
+
+// Binds averaging, automatic copies, the Hilbert transform and data logging of the common
+// settings file to s; data-space numbers are taken only when they name a block.
+void RegisterSweepOutputSettings(core::CommonSettings& c, SweepOutputState& s = sweepOutputs());
 
 // ---- averaging ---------------------------------------------------------------------------
 

@@ -22,6 +22,10 @@
 #include <fstream>
 #include <vector>
 
+namespace core {
+class CommonSettings;
+} // namespace core
+
 namespace engine {
 
 // The end of a sweep, posted to the main window. wParam: 0 every sample analysed,
@@ -128,6 +132,9 @@ struct SweepControl {
 };
 
 SweepControl& sweepControl();
+
+// Binds "SyncInf=" (0 to 3) of the common settings file.
+void RegisterSweepControlSettings(core::CommonSettings& c);
 
 // Sets SweepState and tells the observer.
 void SetSweepState(int state);

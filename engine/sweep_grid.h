@@ -14,6 +14,10 @@
 #include <string>
 #include <string_view>
 
+namespace core {
+class CommonSettings;
+} // namespace core
+
 namespace engine {
 
 class InterfaceWindow;
@@ -81,9 +85,9 @@ struct SweepGridState {
     // and the axis dialog).
     int fUnit = 2, cUnit = 2, sUnit = 2; // Hz, kHz, MHz, GHz
     double DispFStart = 1e6, DispFStop = 60e6;
-    bool ProgressTextOn = true;
+    bool ProgressTextOn = false;
     bool ProgressBarOn = true;
-    int Screensaver = 0; // 2: the screen saver is off while sweeping
+    int Screensaver = 2; // 0 on, 1 off, 2 off while sweeping
     bool NoGraphUpdate = false;
 
     bool RangeWarning = false;     // the grid lies outside a plug-in analyzer's range
@@ -95,6 +99,11 @@ struct SweepGridState {
 };
 
 SweepGridState& sweepGrid();
+
+// Binds the sweep range, units and progress keys of the common settings file ("FStart=" and
+// "FStop=" also set the shown range). "Screensaver=" is the main window's: it runs a menu
+// handler.
+void RegisterSweepGridSettings(core::CommonSettings& c);
 
 // Installs (or, with nullptr, removes) the main window's side.
 void SetSweepWindow(SweepWindow* window);

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "core/comment_dialog.h"
+#include "core/common_settings.h"
 #include "core/file_utils.h"
 #include "core/instrument_settings.h"
 #include "core/paths_file.h"
@@ -141,6 +142,10 @@ ExportOutcome OnePortCommand(const TouchstoneLayout& layout, const TouchstoneDat
 TouchstoneExportSettings& touchstoneExport() {
     static TouchstoneExportSettings settings;
     return settings;
+}
+
+void RegisterTouchstoneExportSettings(core::CommonSettings& c) {
+    c.Bind("SParComment=", core::TextSetting(touchstoneExport().SParComment));
 }
 
 // ---- Files without prompts -------------------------------------------------------------------

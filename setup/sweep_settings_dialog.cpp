@@ -1,6 +1,7 @@
 #include "setup/sweep_settings_dialog.h"
 
 #include "core/alert_beep.h"
+#include "core/common_settings.h"
 #include "core/form_controls.h"
 #include "core/instrument_settings.h"
 #include "core/main_window_state.h"
@@ -125,6 +126,13 @@ SweepSettingsState& sweepSettings() {
 Dialogs& dialogs() {
     static Dialogs d;
     return d;
+}
+
+void RegisterSweepSettingsSettings(core::CommonSettings& c) {
+    c.Bind("ProgressBarColor=", core::ColorSetting(sweepSettings().ProgressBarColor, [] {
+               if (engine::SweepWindow* w = engine::sweepGrid().Window)
+                   w->SetControlColor("ShapeProgress", sweepSettings().ProgressBarColor);
+           }));
 }
 
 TFormSettings* FormSettings() {

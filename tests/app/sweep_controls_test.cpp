@@ -249,6 +249,7 @@ TEST_F(RunEnd, ContinuousRunStopsOnOverloadWhenAskedTo) {
 
 TEST_F(RunEnd, SingleSweepIsAveragedAndEndsWithFullProgress) {
     engine::sweepOutputs().Average = true;
+    engine::sweepGrid().ProgressTextOn = true;
     EndSweep(0);
     EXPECT_EQ(engine::sweepOutputs().RunSweepCount, 1);
     EXPECT_EQ(mainWindow().AverageCount, 1);

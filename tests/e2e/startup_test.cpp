@@ -1,64 +1,14 @@
 // Starts the real program headless in a fresh program folder.
+#include "tests/support/program_run.h"
 #include "tests/support/test_env.h"
 
-#include <QElapsedTimer>
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <QThread>
 #include <gtest/gtest.h>
-
-#include <csignal>
-#include <iostream>
 
 namespace {
 
-class ProgramRun {
-public:
-    explicit ProgramRun(const std::string& home, QStringList args = {},
-                        const std::string& libraryPath = {}) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        if (!libraryPath.empty())
-            env.insert("LD_LIBRARY_PATH", QString::fromStdString(libraryPath));
-        env.insert("ZELK_HOME", QString::fromStdString(home));
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        // The first start's notices are answered without a user.
-        env.insert("ZELK_UNATTENDED", "1");
-        proc.setProcessEnvironment(env);
-        proc.setProgram(ZELK_BINARY);
-        proc.setArguments(args);
-        proc.start();
-        proc.waitForStarted(5000);
-    }
-    ~ProgramRun() {
-        if (proc.state() != QProcess::NotRunning) {
-            proc.kill();
-            proc.waitForFinished(5000);
-        }
-    }
-    bool terminate() {
-        ::kill(static_cast<pid_t>(proc.processId()), SIGTERM);
-        const bool ended = proc.waitForFinished(10000);
-        // A run that did not end cleanly leaves its own account (sanitizer reports among it).
-        if (proc.exitStatus() != QProcess::NormalExit || proc.exitCode() != 0)
-            std::cerr << proc.readAllStandardError().toStdString();
-        return ended;
-    }
-    QProcess proc;
-};
-
-bool WaitFor(const std::function<bool()>& cond, int ms = 15000) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        if (cond()) return true;
-        QThread::msleep(20);
-    }
-    return cond();
-}
-
-bool FileContains(const std::string& path, const std::string& text) {
-    return testenv::ReadFile(path).find(text) != std::string::npos;
-}
+using testenv::FileContains;
+using testenv::ProgramRun;
+using testenv::WaitFor;
 
 TEST(Startup, RunsAndEndsCleanlyOnSigtermWithoutDebugFile) {
     const std::string home = testenv::MakeTempFolder();

@@ -306,8 +306,8 @@ TEST_F(SettingsDialog, NumericEntryAndPresets) {
 
 TEST_F(SettingsDialog, ProgressDisplayOptions) {
     engine::SweepGridState& g = engine::sweepGrid();
-    form->CheckPText->click();
-    EXPECT_FALSE(g.ProgressTextOn);
+    form->CheckPText->click(); // the progress text starts switched off
+    EXPECT_TRUE(g.ProgressTextOn);
     form->CheckPBar->click();
     EXPECT_FALSE(g.ProgressBarOn);
 

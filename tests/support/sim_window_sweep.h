@@ -86,6 +86,8 @@ protected:
         ASSERT_TRUE(OpenInstrument());
         engine::measurement().FStart = 1e6;
         engine::measurement().FStop = 5e6;
+        // The runs report their progress in the status bar (off in a new installation).
+        engine::sweepGrid().ProgressTextOn = true;
     }
 
     // The sweep time (timerMult x timingCode) and the number of points.
