@@ -1,6 +1,8 @@
 #include "core/common_settings.h"
 
+#include "core/main_window_state.h"
 #include "core/number_format.h"
+#include "core/screen_control.h"
 #include "core/settings_file.h"
 #include "core/text_conversions.h"
 #include "core/window_positions.h"
@@ -900,10 +902,10 @@ PrintSettings& printSettings() {
 void RegisterCoreCommonSettings(CommonSettings& s) {
     CoreSettings& c = coreSettings();
     s.Bind("ScreenDepth=", IntSetting(c.ScreenDepth, {}, [] {
-               // pending: SetDisplayMode of the operating modes switches the display to a depth
-               // above 0 at its current size; until it exists the value is only kept.
+               // A depth above 0 asks for that colour depth at the screen's current size.
+               if (coreSettings().ScreenDepth > 0) SetDisplayDepth(coreSettings().ScreenDepth);
            }));
-    s.Bind("NoAutoState=", FlagSetting(c.NoAutoState));
+    s.Bind("NoAutoState=", FlagSetting(mainWindow().NoAutoState));
 
     WindowPositionTable& w = windowPositions();
     s.BindBlock("MainF.L=", "FIT.H=",

@@ -224,11 +224,10 @@ void SaveCommonSettings();
 
 // ---- The core's own keys -----------------------------------------------------------------
 
-// Settings of the program core's own parts that this file keeps: the display mode, the
-// automatic instrument state and the update check.
+// Settings of the program core's own parts that this file keeps: the display mode and the
+// update check ("NoAutoState=" is the main window's, core::mainWindow()).
 struct CoreSettings {
     int ScreenDepth = -16;     // bits per pixel to set for the display; above 0 switches it
-    bool NoAutoState = false;  // no automatic instrument state before the set-up opens
     bool AutoCheckSoft = true; // look for a newer program version at start
 };
 

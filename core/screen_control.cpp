@@ -3,6 +3,9 @@
 #include "core/debug_log.h"
 #include "platform/screen_saver.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+
 namespace core {
 
 ScreenSaverState& screenSaver() {
@@ -34,6 +37,12 @@ void ScreenSaverOn() {
 
 bool SetDisplayMode(int /*width*/, int /*height*/, int /*bitsPerPixel*/) {
     return false;
+}
+
+bool SetDisplayDepth(int bitsPerPixel) {
+    const QScreen* screen = QGuiApplication::instance() ? QGuiApplication::primaryScreen() : nullptr;
+    const QSize size = screen ? screen->size() : QSize();
+    return SetDisplayMode(size.width(), size.height(), bitsPerPixel);
 }
 
 } // namespace core

@@ -29,4 +29,7 @@ void ScreenSaverOn();
 // offer no per-program switch of it, so no mode is ever set: False, and nothing changes.
 bool SetDisplayMode(int width, int height, int bitsPerPixel);
 
+// SetDisplayMode at the primary screen's current size ("ScreenDepth=" above 0).
+bool SetDisplayDepth(int bitsPerPixel);
+
 } // namespace core
