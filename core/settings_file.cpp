@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -181,11 +182,24 @@ bool ParseKeyFloat(std::string_view text, double& x) {
         std::from_chars(body.data(), body.data() + body.size(), value, std::chars_format::general);
     if (ptr != body.data() + body.size()) return false;
     if (ec == std::errc::result_out_of_range) {
-        // A magnitude below the smallest double reads as 0; one above the largest fails.
+        // Beyond the range of a double, read once more in extended precision. A magnitude below
+        // the smallest double reads as 0. The largest double written with 15 significant
+        // digits, as the writers write it ("1.79769313486232E+308"), lies just above it and
+        // reads as it; anything larger fails.
+        constexpr long double kMax = std::numeric_limits<double>::max();
+        long double wide = 0;
+        const auto r = std::from_chars(body.data(), body.data() + body.size(), wide,
+                                       std::chars_format::general);
         const auto ePos = body.find_first_of("eE");
-        if (ePos == std::string_view::npos || ePos + 1 >= body.size() || body[ePos + 1] != '-')
+        const bool tiny = r.ec == std::errc() ? wide < 1
+                                              : ePos != std::string_view::npos &&
+                                                    ePos + 1 < body.size() && body[ePos + 1] == '-';
+        if (tiny)
+            value = 0.0;
+        else if (r.ec == std::errc() && wide <= kMax * (1 + 1e-14L))
+            value = std::numeric_limits<double>::max();
+        else
             return false;
-        value = 0.0;
     } else if (ec != std::errc()) {
         return false;
     }
