@@ -102,12 +102,21 @@ bool ParseKeyInteger(std::string_view text, int& n) {
         negative = text[i] == '-';
         ++i;
     }
+    // A "0x" prefix.
+#ifndef ZELK_FUZZ_PLANTED_DEFECT
+    const bool zeroX =
+        i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X');
+#else
+    // Never in the program: the fuzzing self-check builds this file with the bound left out,
+    // so that a value ending in "0" is read one byte past its end, and expects the report.
+    const bool zeroX =
+        i < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X');
+#endif
     int base = 10;
     if (i < text.size() && (text[i] == '$' || text[i] == 'x' || text[i] == 'X')) {
         base = 16;
         ++i;
-    } else if (i + 1 < text.size() && text[i] == '0' &&
-               (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+    } else if (zeroX) {
         base = 16;
         i += 2;
     }
