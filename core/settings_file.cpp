@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -118,12 +119,21 @@ bool ParseKeyInteger(std::string_view text, int& n) {
         negative = text[i] == '-';
         ++i;
     }
+    // A "0x" prefix.
+#ifndef ZELK_FUZZ_PLANTED_DEFECT
+    const bool zeroX =
+        i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X');
+#else
+    // Never in the program: the fuzzing self-check builds this file with the bound left out,
+    // so that a value ending in "0" is read one byte past its end, and expects the report.
+    const bool zeroX =
+        i < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X');
+#endif
     int base = 10;
     if (i < text.size() && (text[i] == '$' || text[i] == 'x' || text[i] == 'X')) {
         base = 16;
         ++i;
-    } else if (i + 1 < text.size() && text[i] == '0' &&
-               (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+    } else if (zeroX) {
         base = 16;
         i += 2;
     }
@@ -198,11 +208,24 @@ bool ParseKeyFloat(std::string_view text, double& x) {
         std::from_chars(body.data(), body.data() + body.size(), value, std::chars_format::general);
     if (ptr != body.data() + body.size()) return false;
     if (ec == std::errc::result_out_of_range) {
-        // A magnitude below the smallest double reads as 0; one above the largest fails.
+        // Beyond the range of a double, read once more in extended precision. A magnitude below
+        // the smallest double reads as 0. The largest double written with 15 significant
+        // digits, as the writers write it ("1.79769313486232E+308"), lies just above it and
+        // reads as it; anything larger fails.
+        constexpr long double kMax = std::numeric_limits<double>::max();
+        long double wide = 0;
+        const auto r = std::from_chars(body.data(), body.data() + body.size(), wide,
+                                       std::chars_format::general);
         const auto ePos = body.find_first_of("eE");
-        if (ePos == std::string_view::npos || ePos + 1 >= body.size() || body[ePos + 1] != '-')
+        const bool tiny = r.ec == std::errc() ? wide < 1
+                                              : ePos != std::string_view::npos &&
+                                                    ePos + 1 < body.size() && body[ePos + 1] == '-';
+        if (tiny)
+            value = 0.0;
+        else if (r.ec == std::errc() && wide <= kMax * (1 + 1e-14L))
+            value = std::numeric_limits<double>::max();
+        else
             return false;
-        value = 0.0;
     } else if (ec != std::errc()) {
         return false;
     }

@@ -68,7 +68,9 @@ bool ReadKeyFloat(SettingsReader& f, std::string_view key, double& x);
 bool ParseKeyInteger(std::string_view text, int& n);
 
 // The float parse of the readers: optional blanks around, optional sign, digits with at most
-// one '.', optional exponent. True and x := value when valid; x unchanged otherwise.
+// one '.', optional exponent. True and x := value when valid; x unchanged otherwise. A
+// magnitude below the smallest double reads as 0; the largest double's 15-digit text
+// ("1.79769313486232E+308", just above it) reads as the largest double, anything larger fails.
 bool ParseKeyFloat(std::string_view text, double& x);
 
 // r := s with its first '.' replaced by the locale's decimal separator saved at start-up.

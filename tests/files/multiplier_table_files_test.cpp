@@ -70,6 +70,19 @@ TEST_F(MultiplierTableFilesTest, ReaderLineForms) {
     }
 }
 
+// Found by fuzzing: a table holding the largest double was written with 15 digits, just above
+// it, and the file the program had saved was refused at the next start.
+TEST_F(MultiplierTableFilesTest, TheLargestValuesReadBackAfterASave) {
+    write("ZELK.mul", "0 10 9 3 0\r\n1.7976931348623157e308 20 19 1.7976931348623157e308 0\r\n");
+    TMultipliersAy table;
+    ASSERT_TRUE(ReadMultiplierTableFile("ZELK.mul", table));
+    SaveMultTable("again.mul", table);
+    TMultipliersAy again;
+    std::string error;
+    EXPECT_TRUE(ReadMultiplierTableFile("again.mul", again, &error)) << error;
+    EXPECT_EQ(again, table);
+}
+
 TEST_F(MultiplierTableFilesTest, ShortOrMissingFilesGiveNoTable) {
     TMultipliersAy table = {{1, 1, 1, 1, 1}};
     EXPECT_FALSE(ReadMultiplierTableFile("ZELK3.mul", table));
