@@ -229,6 +229,8 @@ void TFormMain::BuildControls() {
     LNoSync = MakeLabel(p, "LNoSync", "NO SYNC");
     LabelOff = MakeLabel(p, "LabelOff", "OFF");
     LabelOff->hide();
+    LPower = MakeLabel(p, "LPower");
+    LPower->hide();
     LPost = MakeLabel(p, "LPost");
     LPost->hide();
     LLogging = MakeLabel(p, "LLogging", "Logging");

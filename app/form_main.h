@@ -201,6 +201,9 @@ public:
     void SetWindowEnabled(bool enabled) override;
     void SetControlColor(std::string_view name, uint32_t color) override;
     engine::InterfaceWindow* Interface() override { return this; }
+    // The level label LPower (text, hint, visibility, top) and the generator panel's LTXL and
+    // LDTXL when they exist.
+    void SetLevelPanel(const engine::LevelPanelTexts& texts) override;
 
     // -- diagram backgrounds and the circular chart (diagram_paint_handlers.cpp)
     void ConnectChartPainters();
@@ -271,6 +274,7 @@ public:
     QLabel* LOverload = nullptr;
     QLabel* LNoSync = nullptr;
     QLabel* LabelOff = nullptr;
+    QLabel* LPower = nullptr; // the TX level; its hint the LO attenuation
     QLabel* LPost = nullptr;
     QLabel* LLogging = nullptr;
     QLabel* LDebug = nullptr;

@@ -151,8 +151,8 @@ bool TFormMain::FormCloseQuery() {
     const InstrumentSettings& s = instrumentSettings();
     MainWindowState& m = mainWindow();
     ProgramState& p = program();
-    // 1. pending: CheckSigGenResult(True) of the signal generator and SetUSBDDSLevels of the
-    // instrument settings over USB.
+    // 1. pending: CheckSigGenResult(True) of the signal generator stops its modulation first.
+    engine::SetUSBDDSLevels();
     TSGA->stop();
 
     CloseConditions c;

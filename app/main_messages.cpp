@@ -22,6 +22,7 @@
 #include "engine/parallel_port_dds.h"
 #include "engine/sweep_grid.h"
 #include "engine/usb_requests.h"
+#include "engine/usb_settings.h"
 #include "files/post_process_library.h"
 #include "files/services.h"
 
@@ -29,6 +30,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFrame>
+#include <QGroupBox>
 #include <QLabel>
 #include <QMimeData>
 #include <QStatusBar>
@@ -277,7 +279,12 @@ void TFormMain::FormActivate() {
     // 7.
     if (!FirstFormCreate()) calibration::UpdateCalStatus(false);
     // 8. pending: TrackTXL follows SigGenAmp through LevelToTrackPos of the frequency plan.
-    // 9., 10. pending: the DDS levels over USB (SetUSBDDSLevels / SetUSBDDSLevelsTo).
+    // 9. pending: with the generator panel shown and its output button SGON up, the signal
+    // generator's CheckSigGenResult(False) and both DDS levels to 0.
+    // 10. The send raises nothing: the request layer absorbs every failure.
+    if (s.ControlMode == 2 && engine::identification().PowerLevelsAvailable &&
+        GroupSigGen->isHidden())
+        engine::SetUSBDDSLevels();
     // 11.
     if (m.RestoreStorageScreenPending) {
         // pending: SS_LoadClick of the storage screen.

@@ -24,8 +24,8 @@
 #include "engine/measurement_data.h"
 #include "engine/sweep_grid.h"
 #include "engine/usb_identification.h"
-#include "engine/usb_instrument_reads.h"
 #include "engine/usb_requests.h"
+#include "engine/usb_settings.h"
 #include "files/services.h"
 #include "files/touchstone_export.h"
 #include "setup/sweep_settings_dialog.h"
@@ -805,7 +805,7 @@ bool TFormRC::RemoteSetTXPower(uint32_t level) {
         return false;
     }
     s.DDS2Amp = static_cast<int>(std::min<uint32_t>(level, 0x7FFFFFFF));
-    engine::SetUSBDDSLevelsTo(s.DDS2Amp, s.DDS1Amp);
+    engine::SetUSBDDSLevels();
     engine::UpdateLevelPanel();
     return engine::usb().USBDeviceOpen;
 }

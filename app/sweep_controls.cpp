@@ -343,9 +343,8 @@ void StartRun(TFormMain& f) {
     // 11. No grid changes during a sweep that cannot be interrupted.
     if (engine::UninterruptibleSweep()) f.PopupListType->setEnabled(false);
     // 12.
-    if (s.InstrumentKind >= 0 && engine::identification().PowerLevelsAvailable) {
-        // pending: SetUSBDDSLevels of the instrument settings over USB.
-    }
+    if (s.InstrumentKind >= 0 && engine::identification().PowerLevelsAvailable)
+        engine::SetUSBDDSLevels();
     // 13.
     InitSweep(f);
 }

@@ -107,6 +107,23 @@ void TFormMain::SetWindowEnabled(bool enabled) {
     setEnabled(enabled);
 }
 
+void TFormMain::SetLevelPanel(const engine::LevelPanelTexts& texts) {
+    // Above the sweep buttons and the averaging label (the client area ends at the status
+    // bar), whatever the window's height.
+    auto height = [this](const char* name) {
+        const auto* w = findChild<QWidget*>(QString::fromLatin1(name));
+        return w ? w->height() : 0;
+    };
+    const QWidget* client = LPower->parentWidget();
+    LPower->move(LPower->x(), client->height() - height("SpeedButtonSweep") - height("LabelAv"));
+    LPower->setText(QString::fromStdString(texts.LPower));
+    LPower->setToolTip(QString::fromStdString(texts.LPowerHint));
+    LPower->adjustSize();
+    LPower->setVisible(texts.Visible);
+    SetLabelText("LTXL", texts.LTXL);
+    SetLabelText("LDTXL", texts.LDTXL);
+}
+
 void TFormMain::SetControlColor(std::string_view name, uint32_t color) {
     if (auto* w = findChild<QWidget*>(Name(name)))
         w->setStyleSheet(

@@ -134,6 +134,7 @@ void ConfigureFirmware(FirmwareState& fw, const std::string& product) {
     if (!sum.empty()) fw.ChecksumOverride = std::strtoll(sum.c_str(), nullptr, 0);
     fw.ModStopPolls = ToInt(Env("ZELK_SIM_MODSTOP_POLLS"), 0, fw.ModStopPolls);
     fw.FlashInfoFourBytes = Env("ZELK_SIM_FLASHINFO4") == "1";
+    fw.PowerUpByte = static_cast<uint8_t>(ToInt(Env("ZELK_SIM_POWERUP"), 0, fw.PowerUpByte));
     fw.SweepAudioHook = SweepAudioHook;
 }
 
@@ -408,6 +409,9 @@ __attribute__((visibility("default"))) int usb_control_msg(usb_dev_handle* h, in
         const int n = std::min(size, static_cast<int>(sizeof answer));
         if (!in && n > 0) std::memcpy(answer, bytes, static_cast<size_t>(n));
         if ((requesttype & 0x60) == 0x40) {
+            d->fw.NowMs = std::chrono::duration<double, std::milli>(
+                              std::chrono::steady_clock::now() - m.logStart)
+                              .count();
             result = HandleVendorRequest(d->fw, in, request, value, index, answer, n);
             if (!in && request == 64)
                 for (size_t i = 0; i < m.devices.size(); ++i)

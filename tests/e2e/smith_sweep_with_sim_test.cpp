@@ -26,7 +26,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include <complex>
@@ -98,14 +97,7 @@ TEST_F(SmithSweep, RCLoadLiesOnTheChartWhereItsReflectionPredicts) {
     engine::sweepControl().ForwardSelected = true;
     form->ForwdClick();
 
-    form->SpeedButtonSweep->setChecked(true);
-    form->SpeedButtonSweepClick();
-    ASSERT_TRUE(RunUntil([&] {
-        return !form->SpeedButtonSweep->isChecked() &&
-               engine::sweepControl().SweepState == engine::kSweepIdle &&
-               !engine::sweepControl().MainCaptureActive;
-    })) << form->StatusText();
-    EXPECT_EQ(form->StatusText(), "Sweep Progress = 100%");
+    ASSERT_NO_FATAL_FAILURE(SingleSweep());
 
     form->RedrawDiagrams();
     const QImage img = form->grab().toImage().convertToFormat(QImage::Format_RGB32);

@@ -22,6 +22,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -115,6 +116,18 @@ protected:
         core::mainWindow().FirstFormCreate = false; // grid changes rebuild the upload
         engine::sweepControl().ForwardSelected = true;
         form->ForwdClick();
+    }
+
+    // A single sweep through SpeedButtonSweep, run to its end (at 100 %).
+    void SingleSweep() {
+        form->SpeedButtonSweep->setChecked(true);
+        form->SpeedButtonSweepClick();
+        ASSERT_TRUE(RunUntil([&] {
+            return !form->SpeedButtonSweep->isChecked() &&
+                   engine::sweepControl().SweepState == engine::kSweepIdle &&
+                   !engine::sweepControl().MainCaptureActive;
+        })) << form->StatusText();
+        EXPECT_EQ(form->StatusText(), "Sweep Progress = 100%");
     }
 
     // Lets messages flow until done() holds (the time limit is only a guard against a hang).
