@@ -3,11 +3,16 @@
 #include "app/form_main.h"
 #include "app/remote_control.h"
 #include "calibration/full_cal_dialog.h"
+#include "core/comment_dialog.h"
 #include "core/debug_log.h"
+#include "core/input_dialog.h"
+#include "core/main_window_state.h"
 #include "core/program_state.h"
 #include "display/frequency_axis_dialog.h"
+#include "display/trace_model.h"
 #include "setup/sweep_settings_dialog.h"
 
+#include <optional>
 #include <string>
 
 namespace core {
@@ -36,6 +41,17 @@ void CreateFormCalFull() {
     if (forms().FormMain) forms().FormMain->InstallCalibrateCommand();
 }
 
+// The value input dialog, which shows a trace's values as the display does.
+void CreateFInputForTraces() {
+    CreateFInput();
+    FInput()->TraceScaleOf = [](int trace) -> std::optional<TraceScale> {
+        if (trace < 1 || trace > kTraceCount) return std::nullopt;
+        const auto t = static_cast<size_t>(trace);
+        const display::TraceSettings& tr = display::traces();
+        return TraceScale{tr.DisplayType[t], tr.YMult[t], mainWindow().TraceUnits[t]};
+    };
+}
+
 void CreateFormRC() {
     forms().FormRC = new TFormRC();
     forms().FormRC->FormCreate();
@@ -59,7 +75,7 @@ const FormSlot kFormOrder[] = {
     {"TF_Mults", false, nullptr, nullptr},
     {"TF_OpenCal", false, nullptr, nullptr},
     {"TF_OpenCalStd", false, nullptr, nullptr},
-    {"TFInput", false, nullptr, nullptr},
+    {"TFInput", false, CreateFInputForTraces, DestroyFInput},
     {"TFormSoft", false, nullptr, nullptr},
     {"TFormSpec", false, nullptr, nullptr},
     {"TFLowFWarning", false, nullptr, nullptr},
@@ -75,7 +91,7 @@ const FormSlot kFormOrder[] = {
     {"TFSmithR", true, nullptr, nullptr},
     {"TFormCalFull", true, CreateFormCalFull, calibration::DestroyFormCalFull},
     {"TFormSetUp", true, nullptr, nullptr},
-    {"TFmCom", true, nullptr, nullptr},
+    {"TFmCom", true, CreateFmCom, DestroyFmCom},
     {"TFormTime", true, nullptr, nullptr},
     {"TFCalc", true, nullptr, nullptr},
     {"TFParser", true, nullptr, nullptr},
