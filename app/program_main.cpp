@@ -43,10 +43,14 @@ void OnTerminateSignal(int) {
     [[maybe_unused]] ssize_t n = ::write(g_signalPipe[1], &c, 1);
 }
 
-// SIGTERM and SIGINT close the main window (its close handlers run) and end the loop.
-void InstallTerminateHandler(QObject* parent) {
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0) return;
+// SIGTERM and SIGINT close the main window (its close handlers run) and end the loop. The
+// handler is installed as soon as the application exists, so a signal during start-up is not
+// the default's sudden death; it is kept in the pipe and acted on once the main loop runs (the
+// returned notifier is enabled then), never inside a wait of the start-up.
+QSocketNotifier* InstallTerminateHandler(QObject* parent) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0) return nullptr;
     auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, parent);
+    notifier->setEnabled(false);
     QObject::connect(notifier, &QSocketNotifier::activated, parent, [notifier] {
         char c;
         [[maybe_unused]] ssize_t n = ::read(g_signalPipe[0], &c, 1);
@@ -60,6 +64,7 @@ void InstallTerminateHandler(QObject* parent) {
     sa.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGINT, &sa, nullptr);
+    return notifier;
 }
 
 char LocaleDecimalSeparator() {
@@ -91,6 +96,7 @@ int ProgramMain(int argc, char** argv) {
 
     MainUnitInitialization();
     TApplication app(argc, argv);
+    QSocketNotifier* terminateNotifier = InstallTerminateHandler(&app);
     const std::string folder = platform::ProgramFolder();
     ProgramState& p = program();
     p.CommandLine = params;
@@ -176,7 +182,7 @@ int ProgramMain(int argc, char** argv) {
         }
     }
 
-    InstallTerminateHandler(&app);
+    if (terminateNotifier) terminateNotifier->setEnabled(true);
     if (!(p.RemoteMode && p.SilentOption)) main->show();
 
     const int rc = app.exec();
