@@ -6,6 +6,7 @@
 #include "core/debug_log.h"
 #include "core/program_state.h"
 #include "display/frequency_axis_dialog.h"
+#include "files/frequency_list_editor.h"
 #include "setup/sweep_settings_dialog.h"
 
 #include <string>
@@ -82,7 +83,7 @@ const FormSlot kFormOrder[] = {
     {"TFbrixSetUp", true, nullptr, nullptr},
     {"TFormCalSettings", true, nullptr, nullptr},
     {"TFBXSweep", true, nullptr, nullptr},
-    {"TFFList", true, nullptr, nullptr},
+    {"TFFList", true, files::CreateFFList, files::DestroyFFList},
     {"TFormMarker", true, nullptr, nullptr},
     {"TFormAA", true, nullptr, nullptr},
     {"TFormMult", true, nullptr, nullptr},
