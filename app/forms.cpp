@@ -10,6 +10,7 @@
 #include "core/program_state.h"
 #include "display/frequency_axis_dialog.h"
 #include "display/trace_model.h"
+#include "files/frequency_list_editor.h"
 #include "setup/sweep_settings_dialog.h"
 
 #include <optional>
@@ -98,7 +99,7 @@ const FormSlot kFormOrder[] = {
     {"TFbrixSetUp", true, nullptr, nullptr},
     {"TFormCalSettings", true, nullptr, nullptr},
     {"TFBXSweep", true, nullptr, nullptr},
-    {"TFFList", true, nullptr, nullptr},
+    {"TFFList", true, files::CreateFFList, files::DestroyFFList},
     {"TFormMarker", true, nullptr, nullptr},
     {"TFormAA", true, nullptr, nullptr},
     {"TFormMult", true, nullptr, nullptr},

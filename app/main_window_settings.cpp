@@ -19,6 +19,7 @@
 #include "engine/sweep_completion.h"
 #include "engine/sweep_control.h"
 #include "engine/sweep_grid.h"
+#include "files/frequency_list_editor.h"
 #include "files/touchstone_export.h"
 #include "platform/paint_box.h"
 #include "platform/program_folder.h"
@@ -371,6 +372,7 @@ void RegisterCommonSettings() {
     engine::RegisterSweepOutputSettings(c);
     calibration::RegisterKitSettings(c);
     files::RegisterTouchstoneExportSettings(c);
+    files::RegisterFrequencyListSettings(c);
     setup::RegisterSweepSettingsSettings(c);
     RegisterMainWindowSettings(c);
 }

@@ -527,7 +527,7 @@ void ApplySweepTypeItem(int item) {
 }
 
 void OpenFrequencyListEditor() {
-    // pending: the frequency-list editor (FFList) is shown modally here.
+    files::ShowFrequencyListEditor();
     engine::UpdateSweepFrequencies();
     calibration::UpdatePortExtFactors();
 }

@@ -23,11 +23,13 @@ struct TMemPoint {
 using TMemArray = std::vector<TMemPoint>;
 
 // One range of the frequency-list editor: a listed sweep runs linearly from Start to Stop in
-// Points points, range after range.
+// Points points, range after range. UnitScale (1, 1e3, 1e6 or 1e9) is the unit the range was
+// entered in; it only serves to show the range again in that unit.
 struct TFListRange {
     double Start = 0; // hertz
     double Stop = 0;  // hertz
     int32_t Points = 0;
+    double UnitScale = 1;
 };
 using TAFList = std::vector<TFListRange>;
 
@@ -45,7 +47,7 @@ struct MeasurementData {
 
     int NPointsDisplay = 0;       // the point count the diagrams were laid out for
     std::vector<double> FreqList; // a listed sweep's frequencies, as the list editor made them
-    TAFList FListRanges;          // the list editor's ranges (written by the editor)
+    TAFList FListRanges;          // the list editor's ranges (also the importer's, cal files')
     // A listed sweep's segments: the index of the last point of every segment but the last
     // (written by the list editor and the calibration-file reader).
     std::vector<int> BorderList;

@@ -359,7 +359,7 @@ void TFormSettings::EditNPtsChange() {
     if (!ReadCount(EditNPts->text().toStdString(), n) || n < 1 || n > max) {
         EditNPts->setFocus();
         core::AlertBeep();
-        ShowStatus("Not an allowed number of datapoints! 1<=n<=" + std::to_string(max));
+        ShowStatus(PointCountRefusedText(max));
         return;
     }
     const int count = static_cast<int>(n);

@@ -97,6 +97,15 @@ protected:
         ASSERT_TRUE(engine::SetNumberOfPoints(points));
     }
 
+    // Trace 1 alone shows source (its data-space block).
+    static void ShowOnlyTrace(int source) {
+        display::TraceSettings& t = display::traces();
+        for (int i = 1; i <= 6; ++i)
+            t.TraceEnabled[static_cast<size_t>(i)] = false;
+        t.TraceEnabled[1] = true;
+        t.TraceType[1] = source;
+    }
+
     // The first sound device as the main window's capture device.
     static void FindSoundDevice() {
         std::string name = "no such device";
