@@ -21,7 +21,9 @@
 #include "core/window_positions.h"
 #include "display/frequency_axis_dialog.h"
 #include "display/trace_model.h"
+#include "engine/frequency_plan.h"
 #include "engine/measurement_data.h"
+#include "engine/parallel_port_dds.h"
 #include "engine/sweep_grid.h"
 #include "engine/usb_identification.h"
 #include "engine/usb_requests.h"
@@ -473,11 +475,13 @@ void TFormRC::RemoteCommand(uint32_t command, uint32_t parameter) {
         break;
     }
     case rcSetRFFrequency:
+        finish(RemoteSetRFFrequency(static_cast<double>(p)));
+        break;
     case rcSetLOFrequency:
+        finish(RemoteSetLOFrequency(static_cast<double>(p)));
+        break;
     case rcSetFrequency:
-        // pending: the synthesizer programming of the frequency plan (RF and LO frequency,
-        // multipliers, both synthesizers); until it exists these commands fail.
-        Fail(1, "setting a synthesizer frequency is not available");
+        finish(RemoteSetFrequency(static_cast<double>(p)));
         break;
     case rcSetTXPower:
         finish(RemoteSetTXPower(p));
@@ -800,14 +804,35 @@ bool TFormRC::RemoteSetSweepType(bool logarithmic) {
 bool TFormRC::RemoteSetTXPower(uint32_t level) {
     if (!engine::identification().PowerLevelsAvailable) return true; // nothing to set
     InstrumentSettings& s = instrumentSettings();
-    if (s.ControlMode != 2) {
-        // pending: the output levels of the parallel-port synthesizers.
-        return false;
-    }
+    // The parallel-port synthesizers have no level word: nothing to set.
+    if (s.ControlMode != 2) return true;
     s.DDS2Amp = static_cast<int>(std::min<uint32_t>(level, 0x7FFFFFFF));
     engine::SetUSBDDSLevels();
     engine::UpdateLevelPanel();
     return engine::usb().USBDeviceOpen;
+}
+
+bool TFormRC::RemoteSetRFFrequency(double hertz) {
+    InstrumentSettings& s = instrumentSettings();
+    s.DDS2Freq = hertz;
+    engine::SelectDDSMultipliers(hertz);
+    return engine::SetDDSFrequencies();
+}
+
+bool TFormRC::RemoteSetLOFrequency(double hertz) {
+    InstrumentSettings& s = instrumentSettings();
+    s.DDS1Freq = hertz;
+    engine::SelectDDSMultipliers(s.DDS2Freq);
+    return engine::SetDDSFrequencies();
+}
+
+bool TFormRC::RemoteSetFrequency(double hertz) {
+    InstrumentSettings& s = instrumentSettings();
+    const double shift = engine::LOShift();
+    s.DDS2Freq = engine::PlanRFFrequency(hertz, shift);
+    s.DDS1Freq = engine::PlanLOFrequency(hertz, shift);
+    engine::SelectDDSMultipliers(hertz);
+    return engine::SetDDSFrequencies();
 }
 
 // ---- program end ----------------------------------------------------------------------------

@@ -169,6 +169,11 @@ public:
     bool RemoteSetTimePerPoint(double ms);
     bool RemoteSetSweepType(bool logarithmic);
     bool RemoteSetTXPower(uint32_t level);
+    // Commands 14, 15, 16: the TX or the LO synthesizer at hertz, or both through the frequency
+    // plan; multipliers chosen for the RF frequency, both synthesizers programmed.
+    bool RemoteSetRFFrequency(double hertz);
+    bool RemoteSetLOFrequency(double hertz);
+    bool RemoteSetFrequency(double hertz);
 
     // The popup item "Exit ZELK"; also the end of a silent run.
     void ExitZELK1Click();

@@ -364,8 +364,7 @@ void StopRun(TFormMain& f) {
         engine::StopUSBSweep();
     } else {
         // pending: the parallel-port sweep timer is killed here (MMTimerID := -1).
-        engine::sweepAnalysis().PortByte &= ~0x80;
-        // pending: the port byte is written to the data register (parallel-port driver).
+        engine::ClearPortSweepBit();
     }
     // 3.
     engine::ShowSweepIdle();
@@ -477,7 +476,10 @@ void SelectDirection(TFormMain& f, bool forward) {
         // pending: the Brix test box's polarity (parallel port or USB switch packet).
     } else if (s.TestSetAvailable) {
         if (s.ControlMode < 2) {
-            // pending: the test-set code is written to the parallel port's control register.
+            if (engine::identification().LPTDriverOK)
+                engine::PortWrite(static_cast<uint16_t>(s.LPTBaseAddress + 2),
+                                  static_cast<uint8_t>(engine::TestSetControlByte(
+                                      s.TestSetFwdCode, s.TestSetRevCode, forward)));
         } else if (engine::usb().USBDeviceOpen) {
             engine::ReqSwitchbox(forward ? s.PortFwdByte : s.PortRevByte);
         }
@@ -680,7 +682,6 @@ bool RunStoppedMeanwhile(const TFormMain& f) {
 void SweepDoneSteps(TFormMain& f, long wParam) {
     const InstrumentSettings& s = instrumentSettings();
     MainWindowState& mw = mainWindow();
-    engine::SweepAnalysis& a = engine::sweepAnalysis();
     engine::SweepOutputState& out = engine::sweepOutputs();
     engine::MeasurementData& m = engine::measurement();
     calibration::CalibrationData& c = calibration::cal();
@@ -697,8 +698,7 @@ void SweepDoneSteps(TFormMain& f, long wParam) {
     }
     // 4.
     if (s.ControlMode < 2 && s.InstrumentKind != -1) {
-        a.PortByte &= ~0x80;
-        // pending: the port byte is written to the data register (parallel-port driver).
+        engine::ClearPortSweepBit();
     }
     // 5.
     // pending: UpdateStorageScreen of the diagrams when the storage screen is on.
