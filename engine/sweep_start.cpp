@@ -409,8 +409,9 @@ void InitLPTSweepGuarded() {
         if (SweepWindow* w = Window()) w->EnableCalForm();
         return;
     }
-    // 8.-15. pending: the parallel-port driver, the DDS loading and the 1 ms sweep timer;
-    // until they exist no parallel-port sweep can run.
+    // 8.-15. pending: the 1 ms sweep timer of parallel-port sweeps (the port driver and the
+    // DDS loading of engine/parallel_port_dds.h are there); until it exists no parallel-port
+    // sweep can run.
     c.MainCaptureActive = false;
     ShowSweepIdle();
     ShowSweepStatus("Error: Driver or connection problem!");
