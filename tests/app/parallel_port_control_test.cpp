@@ -11,6 +11,7 @@
 #include "core/main_window_state.h"
 #include "core/program_state.h"
 #include "engine/frequency_plan.h"
+#include "engine/measurement_data.h"
 #include "engine/parallel_port_dds.h"
 #include "engine/point_processing.h"
 #include "engine/sweep_completion.h"
@@ -62,6 +63,20 @@ TEST_F(ParallelPortWindow, StopClearsTheSweepBitOnThePort) {
     EXPECT_EQ(port.reg(0), 0x10);
     EXPECT_EQ(engine::sweepControl().PortByteCopy, 0x10);
     EXPECT_EQ(form->StatusText(), "Sweep stopped incomplete!");
+
+    // The sweep-done handler clears it too, also when it only ends a held stop.
+    engine::sweepAnalysis().PortByte = 0x80;
+    engine::sweepControl().PortByteCopy = 0x80;
+    engine::MeasurementData& m = engine::measurement();
+    m.NPoints = 3;
+    m.DataSpaces.assign(static_cast<size_t>(engine::kDataSpaceBlocks * 3), core::TComplex{1, 0});
+    mainWindow().DeferredStop = true;
+    const long long writes = port.dataWrites();
+    platform::postMessage(form.get(), engine::WM_SWEEP_DONE, 0, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(port.dataWrites(), writes + 1);
+    EXPECT_EQ(port.reg(0), 0x00);
+    EXPECT_EQ(engine::sweepControl().PortByteCopy, 0x00);
 }
 
 TEST_F(ParallelPortWindow, DirectionWritesTheTestSetCodeToTheControlRegister) {
