@@ -141,6 +141,15 @@ bool ParallelPort::OpenPpdev(unsigned base, const std::string& procFolder) {
         ::close(fd);
         return Fail(err, "cannot claim " + device_ + ": " + SystemText(err));
     }
+    // The data lines drive outputs, whatever the last user of the port left.
+    int forward = 0;
+    if (::ioctl(fd, PPDATADIR, &forward) != 0) {
+        const int err = errno;
+        ::ioctl(fd, PPRELEASE);
+        ::close(fd);
+        return Fail(err,
+                    "cannot set the data lines of " + device_ + " to output: " + SystemText(err));
+    }
     fd_ = fd;
     started_ = true;
     return true;

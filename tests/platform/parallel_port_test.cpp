@@ -56,6 +56,14 @@ TEST(ParportDevices, AnAddressNoDeviceHasIsNotStarted) {
     EXPECT_EQ(port.ErrorNumber(), ENODEV);
     EXPECT_NE(port.Error().find("3BC"), std::string::npos) << port.Error();
     EXPECT_FALSE(port.Write(platform::PortRegister::Data, 1));
+
+    // A device the kernel lists but whose device file cannot be opened: the error names it.
+    const std::string tree = testenv::MakeTempFolder();
+    std::filesystem::create_directories(tree + "zelk-missing-port");
+    testenv::WriteFile(tree + "zelk-missing-port/base-addr", "956\t1980\n");
+    EXPECT_FALSE(port.Open(0x3BC, tree));
+    EXPECT_EQ(port.ErrorNumber(), ENOENT);
+    EXPECT_NE(port.Error().find("/dev/zelk-missing-port"), std::string::npos) << port.Error();
 }
 
 TEST(ParportDevices, TheSimulatedPortTakesEveryOperation) {
