@@ -47,6 +47,22 @@ TEST(ParportDevices, BaseAddressesFindTheirDevice) {
     EXPECT_TRUE(platform::ListParportDevices(root + "missing").empty());
 }
 
+TEST(ParportDevices, BaseAddressText) {
+    struct Case {
+        const char* text;
+        bool ok;
+        unsigned base;
+    } cases[] = {
+        {"888\t1912\n", true, 888}, {"  632", true, 632}, {"65535 0", true, 65535},
+        {"65536\t0", false, 0},     {"", false, 0},       {"\t\n", false, 0},
+        {"-888", false, 0},         {"888x", false, 0},   {"99999999999999999999", false, 0}};
+    for (const Case& c : cases) {
+        unsigned base = 7;
+        EXPECT_EQ(platform::ParseParportBase(c.text, base), c.ok) << c.text;
+        EXPECT_EQ(base, c.ok ? c.base : 7u) << c.text;
+    }
+}
+
 TEST(ParportDevices, AnAddressNoDeviceHasIsNotStarted) {
     unsetenv("ZELK_SIM_PORT");
     platform::ParallelPort port;
