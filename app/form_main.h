@@ -3,7 +3,7 @@
 // of the six traces, its timers, its creation handler (main_window_create.cpp), its message
 // table, timers and activation (main_messages.cpp) and its shut-down (main_close.cpp).
 
-#include "app/main_window_layout.h"
+#include "core/main_window_layout.h"
 #include "core/main_window_state.h"
 #include "engine/sweep_grid.h"
 #include "engine/usb_identification.h"

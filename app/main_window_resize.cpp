@@ -1,6 +1,6 @@
 // The main window's layout on the window: the labels of the form that the layout places, the
 // measuring of the controls, and FormResize, which applies the computed layout
-// (app/main_window_layout.h). The diagrams, labels and panels keep absolute geometry in the
+// (core/main_window_layout.h). The diagrams, labels and panels keep absolute geometry in the
 // client area: their pixel rules are no box or grid layout.
 //
 // FormResize runs at every resize and whenever a display change asks for it, up to 50 times a
@@ -10,8 +10,8 @@
 // after it appeared.
 
 #include "app/form_main.h"
-#include "app/main_window_layout.h"
 #include "core/colours.h"
+#include "core/main_window_layout.h"
 #include "core/main_window_state.h"
 #include "core/rounding.h"
 #include "core/screen_utils.h"
@@ -324,10 +324,10 @@ void TFormMain::FormResize() {
     bool restyled = false;
     for (int i = 0; i < kLayoutControlCount; ++i) {
         const LayoutTarget& t = layout.Targets[static_cast<size_t>(i)];
-        if (t.FontSize == 0 && !t.SetCaption) continue;
+        if (t.FontSize == kLayoutKeep && !t.SetCaption) continue;
         QWidget* w = controls.Get(static_cast<LayoutControl>(i));
         if (!w) continue;
-        if (t.FontSize != 0) restyled |= SetFontSize(w, t.FontSize);
+        if (t.FontSize != kLayoutKeep) restyled |= SetFontSize(w, t.FontSize);
         if (t.SetCaption) restyled |= SetCaption(w, t.Caption);
     }
     if (restyled) layout = ComputeMainLayout(LayoutInputs());

@@ -2,7 +2,7 @@
 // with nothing changed on a headless main window with all its run-time controls (aim: under
 // 0.1 ms), a resize that moves everything, and the computation alone.
 
-#include "app/main_window_layout.h"
+#include "core/main_window_layout.h"
 #include "app/form_main.h"
 #include "core/prompt.h"
 

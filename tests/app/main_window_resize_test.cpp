@@ -7,6 +7,7 @@
 #include "calibration/services.h"
 #include "core/main_window_state.h"
 #include "core/rounding.h"
+#include "core/screen_utils.h"
 #include "display/frequency_axis_dialog.h"
 #include "display/grids.h"
 #include "display/polar_plot.h"
@@ -20,6 +21,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QGroupBox>
 #include <QLabel>
 #include <QStatusBar>
 #include <QTest>
@@ -121,6 +123,8 @@ TEST_F(MainWindowResize, ControlsSitWhereTheLayoutPutsThem) {
         EXPECT_EQ(p2.width(), std::max(1, std::min(p1.width(), p1.height())));
         EXPECT_EQ(p2.y(), p1.y());
         EXPECT_EQ(display::polarPaint().SmithDiameter, p2.width() - 1);
+        // The warning scales with the diagram; a font keeps at least 1 point.
+        EXPECT_EQ(Control(C::LOverload)->font().pointSize(), std::max(1, p1.width() / 16));
         EXPECT_EQ(CoordMax(),
                   std::max(form->frameGeometry().width(), form->frameGeometry().height()) + 100);
         // Labels take the size of their texts.
@@ -200,23 +204,35 @@ TEST_F(MainWindowResize, ControlsMadeLaterArePlacedByTheirNames) {
     tr.TStop = 1e-9;
     tr.GateStart = 2.5e-10;
     tr.GateStop = 5e-10;
-    // Their owners make them: the gate marks and the level label.
+    // The storage pictures and the LCR readout are not there yet.
+    EXPECT_EQ(form->findChild<QWidget*>(QStringLiteral("Store")), nullptr);
+    ASSERT_EQ(form->findChild<QWidget*>(QStringLiteral("L_LCR")), nullptr);
+    mainWindow().SigGenPos = 1;
+    form->GroupSigGen->resize(200, 150);
+    // Their owners make them: the gate mark and the LCR readout.
     auto* gate = new QFrame(form->centralWidget());
     gate->setObjectName(QStringLiteral("GateL"));
     gate->resize(2, 10);
-    auto* level = new QLabel(QStringLiteral("TX Level = 0 dBm"), form->centralWidget());
-    level->setObjectName(QStringLiteral("LPower"));
+    auto* lcr = new QLabel(QStringLiteral("C = 1.5 nF"), form->centralWidget());
+    lcr->setObjectName(QStringLiteral("L_LCR"));
     form->FormResize();
     const QRect p1 = form->PaintBox1->geometry();
     EXPECT_EQ(gate->x(), p1.x() + static_cast<int>(std::nearbyint(0.25 * p1.width())));
     EXPECT_EQ(gate->y(), p1.y());
     EXPECT_EQ(gate->height(), p1.height());
     EXPECT_EQ(gate->width(), 2);
+    // The LCR readout fills the diagram for the screen's density, centred both ways.
+    const int divisor = (screen().ScreenPPI - 96) / 10 + 12;
+    EXPECT_EQ(lcr->font().pointSize(), std::min(p1.width(), p1.height()) / divisor);
+    EXPECT_EQ(lcr->size(), lcr->sizeHint());
+    EXPECT_EQ(lcr->x(), p1.x() + p1.width() / 2 - lcr->width() / 2);
+    EXPECT_EQ(lcr->y(), p1.y() + p1.height() / 2 - lcr->height() / 2);
+    // The generator panel in the diagram's top-right corner.
+    EXPECT_EQ(form->GroupSigGen->geometry(),
+              QRect(p1.x() + p1.width() - 200 - 1, p1.y(), 200, 150));
+    // The transmit level stands below the status labels.
     const QWidget* av = form->findChild<QWidget*>(QStringLiteral("LabelAv"));
-    EXPECT_EQ(level->y(), form->SpeedButtonSweep->y() - av->height());
-    // The storage pictures, the generator's groups and the LCR readout are not there yet.
-    EXPECT_EQ(form->findChild<QWidget*>(QStringLiteral("Store")), nullptr);
-    EXPECT_EQ(form->findChild<QWidget*>(QStringLiteral("L_LCR")), nullptr);
+    EXPECT_EQ(form->LPower->y(), form->SpeedButtonSweep->y() - av->height());
 }
 
 TEST_F(MainWindowResize, TheFormsLabelsAreThereForThePartsThatFillThem) {

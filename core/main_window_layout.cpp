@@ -1,4 +1,4 @@
-#include "app/main_window_layout.h"
+#include "core/main_window_layout.h"
 
 #include "core/rounding.h"
 

@@ -1,7 +1,7 @@
 // The main window's layout as a function of plain data: where the diagrams, labels,
 // indicators and panels go for a client size and the sizes of the controls, and the client
 // size that a wanted diagram size needs.
-#include "app/main_window_layout.h"
+#include "core/main_window_layout.h"
 
 #include <gtest/gtest.h>
 

@@ -147,12 +147,12 @@ struct LayoutBox {
 // A value the layout leaves as it is.
 inline constexpr int kLayoutKeep = INT_MIN;
 
-// What the layout sets on one control; kLayoutKeep (or Visible -1, FontSize 0, SetCaption
+// What the layout sets on one control; kLayoutKeep (or Visible -1, SetCaption
 // false) leaves that value as it is.
 struct LayoutTarget {
     int Left = kLayoutKeep, Top = kLayoutKeep, Width = kLayoutKeep, Height = kLayoutKeep;
-    int8_t Visible = -1; // 0 hidden, 1 shown
-    int FontSize = 0;    // points
+    int8_t Visible = -1;        // 0 hidden, 1 shown
+    int FontSize = kLayoutKeep; // points; below 1 the window gives the font 1 point
     bool SetCaption = false;
     std::string Caption;
     bool SetsBounds() const {
