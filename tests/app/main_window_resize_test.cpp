@@ -1,8 +1,9 @@
 // The main window lays itself out (headless, controls found by their object names): the
 // controls sit where the layout puts them at a large and a small size, a layout that changes
 // nothing moves nothing, the Smith chart is painted with the layout's diameter, the reverse
-// sizes give the diagram exactly, controls made later are placed by name, and the callers
-// (sweep window, pending redraw, post-processing off, frequency axis) lay the window out.
+// sizes give the diagram exactly, controls made later are placed by name, the generator panel
+// shows what the instrument offers, and the callers (sweep window, pending redraw,
+// post-processing off, frequency axis) lay the window out.
 #include "app/form_main.h"
 #include "calibration/services.h"
 #include "core/main_window_state.h"
@@ -15,9 +16,11 @@
 #include "display/trace_values.h"
 #include "engine/measurement_data.h"
 #include "engine/sweep_grid.h"
+#include "engine/usb_identification.h"
 #include "platform/paint_box.h"
 #include "tests/app/created_main_window.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -233,6 +236,32 @@ TEST_F(MainWindowResize, ControlsMadeLaterArePlacedByTheirNames) {
     // The transmit level stands below the status labels.
     const QWidget* av = form->findChild<QWidget*>(QStringLiteral("LabelAv"));
     EXPECT_EQ(form->LPower->y(), form->SpeedButtonSweep->y() - av->height());
+}
+
+// The generator panel shows what the instrument offers: the power-levels menu item with
+// levels, the modulation group with modulation and its captions for the kinds offered.
+TEST_F(MainWindowResize, GeneratorPanelFollowsTheInstrumentsCapabilities) {
+    struct Case {
+        bool levels, modulation, pulse;
+        const char* modTitle; // nullptr: the group is hidden
+    };
+    const engine::IdentificationState saved = engine::identification();
+    for (const Case& c :
+         {Case{false, false, false, nullptr}, Case{true, false, false, nullptr},
+          Case{true, true, false, "Sine Wave Modulation"}, Case{false, true, true, "Modulation"}}) {
+        engine::IdentificationState& id = engine::identification();
+        id.PowerLevelsAvailable = c.levels;
+        id.ModulationAvailable = c.modulation;
+        id.ModMode3Available = c.pulse;
+        form->FormResize();
+        SCOPED_TRACE(c.modTitle ? c.modTitle : "hidden");
+        EXPECT_EQ(form->PowerLevels->isVisible(), c.levels);
+        EXPECT_EQ(form->GroupMod->isHidden(), c.modTitle == nullptr);
+        if (c.modTitle) {
+            EXPECT_EQ(form->GroupMod->title().toStdString(), c.modTitle);
+        }
+    }
+    engine::identification() = saved;
 }
 
 TEST_F(MainWindowResize, TheFormsLabelsAreThereForThePartsThatFillThem) {
