@@ -1,4 +1,5 @@
 #include "core/number_format.h"
+#include "tests/support/random_values.h"
 
 #include <gtest/gtest.h>
 
@@ -198,21 +199,10 @@ TEST(NumberFormat, WrittenTextIsStable) {
 
 namespace {
 
-// A small reproducible source of random bits.
-struct XorShift {
-    uint64_t state;
-    uint64_t operator()() {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return state;
-    }
-};
-
 // Random doubles over the whole exponent range: every form written, read and written again
 // gives the same text, and the value read back is within the form's rounding of the original.
 TEST(NumberFormat, RandomValuesRoundTripThroughText) {
-    XorShift next{0x9E3779B97F4A7C15u};
+    testenv::XorShift next{0x9E3779B97F4A7C15u};
     for (int i = 0; i < 20000; ++i) {
         double v;
         const uint64_t bits = next();
@@ -240,7 +230,7 @@ namespace {
 // ties at every number of decimals and their neighbours, signed zeros, the edges of the fast
 // range, the extremes of the double range and the non-finite values.
 TEST(NumberFormat, FixedTextEqualsTheDecimalExpansion) {
-    XorShift next{0x2545F4914F6CDD1Du};
+    testenv::XorShift next{0x2545F4914F6CDD1Du};
     std::vector<double> values = {0.0,
                                   -0.0,
                                   kNaN,

@@ -13,6 +13,7 @@
 #include "engine/point_processing.h"
 #include "engine/sample_rings.h"
 #include "engine/sweep_upload.h"
+#include "tests/support/random_values.h"
 #include "tests/support/test_env.h"
 
 namespace {
@@ -403,14 +404,8 @@ bool ReferenceDemodulation(const SampleRingView& ring, int64_t start, const engi
 // with samples at and beyond the level. The folded sums are exact, so the results agree to
 // the rounding of the final products.
 TEST(Demodulation, FoldedWindowEqualsFrameByFrameCorrelation) {
-    uint64_t state = 0x853C49E6748FEA9Bu;
-    auto next = [&state] {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return state;
-    };
-    auto uniform = [&next] { return static_cast<double>(next() >> 11) * 0x1p-53; };
+    testenv::XorShift next{0x853C49E6748FEA9Bu};
+    auto uniform = [&next] { return next.Uniform(); };
     for (int bits : {8, 16, 24}) {
         const int full = 1 << (bits - 1);
         for (int trial = 0; trial < 150; ++trial) {
