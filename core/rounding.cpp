@@ -59,18 +59,6 @@ int64_t SafeTrunc64(double X) {
     return static_cast<int64_t>(X);
 }
 
-int32_t SafeRound(double X) {
-    if (!(X < 2147483647.0)) return 2147418111; // also NaN
-    if (X <= -2147483646.0) return -2147418111;
-    return static_cast<int32_t>(std::nearbyint(X));
-}
-
-int ClampCoord(double X) {
-    if (!(X < CoordMax)) return CoordMax; // also NaN
-    if (X <= CoordMin) return CoordMin;
-    return static_cast<int>(std::nearbyint(X));
-}
-
 int FloorLog(double X) {
     const int64_t f = X >= 0 ? SafeTrunc64(X) : SafeTrunc64(X - 1);
     if (f > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
