@@ -495,7 +495,7 @@ TwoPortArrays TwoPortArraysOf(const CalibrationData& c, engine::MeasurementData&
 }
 
 // Points first .. first + count − 1 (< a.Points, count at most kBlockPoints).
-void CorrectPointsTwoPort(const TwoPortArrays& a, size_t first, size_t count) {
+void CorrectRange(const TwoPortArrays& a, size_t first, size_t count) {
     const CalKit& kt = kit();
     TComplex T[kBlockPoints], R[kBlockPoints];
     for (size_t k = 0; k < count; ++k) {
@@ -507,14 +507,28 @@ void CorrectPointsTwoPort(const TwoPortArrays& a, size_t first, size_t count) {
     CorrectBlock(a, first, count, T, R);
 }
 
+// The points first .. last − 1 that every array holds, block by block.
+void CorrectPoints(const TwoPortArrays& a, size_t first, size_t last) {
+    last = std::min(last, a.Points);
+    for (size_t i = first; i < last; i += kBlockPoints)
+        CorrectRange(a, i, std::min(kBlockPoints, last - i));
+}
+
 } // namespace
 
 void CorrectPointTwoPort(int i) {
+    CorrectPointsTwoPort(i, 1);
+}
+
+void CorrectPointsTwoPort(int first, int count) {
     engine::MeasurementData& m = engine::measurement();
-    if (i == 0) SetTwelveTermLabelVisible(true);
+    if (count <= 0) return;
+    const int last = first + count - 1;
+    if (first <= 0 && last >= 0) SetTwelveTermLabelVisible(true);
     const TwoPortArrays a = TwoPortArraysOf(cal(), m);
-    if (i >= 0 && static_cast<size_t>(i) < a.Points) CorrectPointsTwoPort(a, i, 1);
-    if (i == m.NPoints - 1) SetTwelveTermLabelVisible(false);
+    if (last >= 0)
+        CorrectPoints(a, static_cast<size_t>(std::max(first, 0)), static_cast<size_t>(last) + 1);
+    if (first <= m.NPoints - 1 && last >= m.NPoints - 1) SetTwelveTermLabelVisible(false);
 }
 
 void CorrectAllPointsTwoPort() {
@@ -522,10 +536,7 @@ void CorrectAllPointsTwoPort() {
     const int n = m.NPoints;
     if (n <= 0) return;
     SetTwelveTermLabelVisible(true);
-    const TwoPortArrays a = TwoPortArraysOf(cal(), m);
-    const size_t points = std::min(static_cast<size_t>(n), a.Points);
-    for (size_t i = 0; i < points; i += kBlockPoints)
-        CorrectPointsTwoPort(a, i, std::min(kBlockPoints, points - i));
+    CorrectPoints(TwoPortArraysOf(cal(), m), 0, static_cast<size_t>(n));
     SetTwelveTermLabelVisible(false);
 }
 
