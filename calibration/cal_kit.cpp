@@ -75,6 +75,10 @@ void StandardValue(const CalKit& k, int n, int i, double f, TComplex& G) {
     }
 }
 
+bool ThruIsIdeal(const CalKit& k) {
+    return k.CalStandardModel != 0 && k.CalStandardModel != 2;
+}
+
 void ThruValue(const CalKit& k, int i, double f, TComplex& T, TComplex& R) {
     switch (k.CalStandardModel) {
     case 0:

@@ -498,11 +498,13 @@ TwoPortArrays TwoPortArraysOf(const CalibrationData& c, engine::MeasurementData&
 void CorrectRange(const TwoPortArrays& a, size_t first, size_t count) {
     const CalKit& kt = kit();
     TComplex T[kBlockPoints], R[kBlockPoints];
-    for (size_t k = 0; k < count; ++k) {
-        T[k] = kOne;
-        R[k] = kZero;
-        const int point = static_cast<int>(first + k);
-        ThruValue(kt, point, FrequencyAt(point), T[k], R[k]);
+    std::fill(T, T + count, kOne);
+    std::fill(R, R + count, kZero);
+    if (!ThruIsIdeal(kt)) {
+        for (size_t k = 0; k < count; ++k) {
+            const int point = static_cast<int>(first + k);
+            ThruValue(kt, point, FrequencyAt(point), T[k], R[k]);
+        }
     }
     CorrectBlock(a, first, count, T, R);
 }
