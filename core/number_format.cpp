@@ -202,6 +202,10 @@ inline void WriteDigits(uint64_t v, int count, char* out) {
         return;
     }
     if (count <= 0) return;
+    if (count == 1) { // the integer part of most measured values
+        out[0] = static_cast<char>('0' + v % 10);
+        return;
+    }
     const uint64_t digits = EightDigits(v % 100000000) >> (8 * (8 - count));
     std::memcpy(out, &digits, sizeof digits);
 }
@@ -238,10 +242,11 @@ int FixedChars(double value, int width, int decimals, char* out) {
         if (s < 128) {
             using u128 = unsigned __int128;
             const u128 product = static_cast<u128>(f) * scale; // below 2^117
-            part = static_cast<uint64_t>(product >> s);
-            const u128 rest = product & ((u128{1} << s) - 1);
+            // The bits shifted out are at least half when the highest of them is set.
+            const u128 withHalf = product >> (s - 1);
+            part = static_cast<uint64_t>(withHalf >> 1);
             // Without branches: the rounding of measured values is a coin toss.
-            part += static_cast<uint64_t>(rest >= (u128{1} << (s - 1)));
+            part += static_cast<uint64_t>(withHalf) & 1;
             const auto carry = static_cast<uint64_t>(part == scale);
             whole += carry;
             part -= carry * scale;
