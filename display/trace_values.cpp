@@ -458,23 +458,22 @@ inline double TenLog10(double x) {
     const double e =
         std::bit_cast<double>((bits >> 52) | 0x4330000000000000u) - (0x1p52 + 1023) + high;
     const double z = (m - 1) / (m + 1);
-    const double z2 = z * z;
-    const double series =
-        1 +
-        z2 *
-            (1.0 / 3 +
-             z2 * (1.0 / 5 +
-                   z2 * (1.0 / 7 +
-                         z2 * (1.0 / 9 + z2 * (1.0 / 11 +
-                                               z2 * (1.0 / 13 +
-                                                     z2 * (1.0 / 15 +
-                                                           z2 * (1.0 / 17 + z2 * (1.0 / 19)))))))));
+    // The series 1 + w/3 + w²/5 + ... + w⁹/19 in w = z², in pairs of terms joined by powers of
+    // w (a short chain of dependent steps, so that consecutive points overlap).
+    const double w = z * z, w2 = w * w, w4 = w2 * w2, w8 = w4 * w4;
+    const double p01 = 1 + w * (1.0 / 3), p23 = 1.0 / 5 + w * (1.0 / 7);
+    const double p45 = 1.0 / 9 + w * (1.0 / 11), p67 = 1.0 / 13 + w * (1.0 / 15);
+    const double p89 = 1.0 / 17 + w * (1.0 / 19);
+    const double series = (p01 + w2 * p23) + w4 * (p45 + w2 * p67) + w8 * p89;
     return kTenByLn10 * (e * kLn2 + 2 * z * series);
 }
 
 } // namespace
 
-void ComputeApproxDB(const core::TComplex* s, int n, double offset, double* tv) {
+// Compiled for processors with AVX2 (four points in one register) and for all others, chosen
+// when the program loads.
+[[gnu::target_clones("avx2", "default")]] void ComputeApproxDB(const core::TComplex* s, int n,
+                                                               double offset, double* tv) {
     constexpr double kMin = std::numeric_limits<double>::min();
     constexpr double kMax = std::numeric_limits<double>::max();
     for (int i = 0; i < n; ++i) {
