@@ -2,17 +2,18 @@
 // sweep-done handler of a single sweep (masks, calibration label, auto-save copies, averaging,
 // outputs, idle display) on a headless main window, and the averaging step alone.
 
-#include "core/form_main.h"
+#include "app/form_main.h"
+#include "app/sweep_controls.h"
 #include "core/instrument_settings.h"
 #include "core/main_window_state.h"
 #include "core/program_state.h"
-#include "core/sweep_controls.h"
 #include "engine/measurement_data.h"
 #include "engine/sweep_completion.h"
 #include "engine/sweep_control.h"
 #include "engine/sweep_grid.h"
 
-#include <QApplication>
+#include "bench/widgets_benchmark_main.h"
+
 #include <QToolButton>
 #include <benchmark/benchmark.h>
 
@@ -76,11 +77,5 @@ BENCHMARK(BM_SweepDoneSingleSweep)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarksWithWidgets(argc, argv);
 }

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "core/common_settings.h"
+#include "core/settings_file.h"
 #include "engine/measurement_data.h"
 
 namespace calibration {
@@ -29,6 +31,55 @@ TComplex UnitPhasor(double phi) {
 }
 
 } // namespace
+
+void RegisterKitSettings(core::CommonSettings& c, CalKit& k) {
+    // Members of each "LLC" i item in the file's order.
+    enum { kName, kEsr, kC, kDelay, kFStart, kFStop, kOn };
+    c.BindList("NumLLCStandards=",
+               {[&k] { return static_cast<int>(k.LLCStandards.size()); },
+                [&k](int i, int member) -> core::SettingValue {
+                    const T_LLC_Pars& p = k.LLCStandards[static_cast<size_t>(i)];
+                    switch (member) {
+                    case kName:
+                        return p.Name;
+                    case kEsr:
+                        return p.ESR_Expr;
+                    case kC:
+                        return p.C;
+                    case kDelay:
+                        return p.delay;
+                    case kFStart:
+                        return p.fStart;
+                    case kFStop:
+                        return p.fStop;
+                    default:
+                        return p.on ? 1LL : 0LL;
+                    }
+                },
+                [&k](int n, const core::SettingListItems& items) {
+                    k.LLCStandards.resize(static_cast<size_t>(n));
+                    for (size_t i = 0; i < items.size(); ++i) {
+                        T_LLC_Pars& p = k.LLCStandards[i];
+                        const auto& v = items[i];
+                        if (v[kName]) p.Name = *v[kName];
+                        if (v[kEsr]) p.ESR_Expr = *v[kEsr];
+                        for (auto [m, x] :
+                             {std::pair{kC, &p.C}, std::pair{kDelay, &p.delay},
+                              std::pair{kFStart, &p.fStart}, std::pair{kFStop, &p.fStop}}) {
+                            double value = 0;
+                            if (v[static_cast<size_t>(m)] &&
+                                core::ParseKeyFloat(*v[static_cast<size_t>(m)], value) &&
+                                std::isfinite(value))
+                                *x = value;
+                        }
+                        int on = 0;
+                        if (v[kOn]) {
+                            core::ParseKeyInteger(*v[kOn], on);
+                            p.on = on == 1;
+                        }
+                    }
+                }});
+}
 
 TComplex SimpleOpenValue(double delayOpen, double f) {
     return UnitPhasor(2 * std::numbers::pi * f * delayOpen);

@@ -12,6 +12,10 @@
 
 #include "core/complex.h"
 
+namespace core {
+class CommonSettings;
+} // namespace core
+
 namespace calibration {
 
 inline constexpr double kReferenceImpedance = 50.0;
@@ -61,6 +65,10 @@ struct CalKit {
 };
 
 CalKit& kit();
+
+// Binds the line calibration standards ("NumLLCStandards=" and the "LLC" i keys) of the common
+// settings file to k.
+void RegisterKitSettings(core::CommonSettings& c, CalKit& k = kit());
 
 // --- Values at one frequency (pure) ---
 

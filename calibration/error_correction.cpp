@@ -316,26 +316,6 @@ void CorrectTwoPortExtended(const TwoPortPoint& p, TComplex& S21, TComplex& S11,
     S22 = S[3];
 }
 
-void ConvertSToY(const TComplex& S21, const TComplex& S11, const TComplex& S12, const TComplex& S22,
-                 TComplex& Y21, TComplex& Y11, TComplex& Y12, TComplex& Y22) {
-    const TComplex p11 = Add(kOne, S11), m11 = Sub(kOne, S11);
-    const TComplex p22 = Add(kOne, S22), m22 = Sub(kOne, S22);
-    const TComplex s2112 = Mul(S21, S12);
-    const TComplex D = Sub(Mul(p11, p22), s2112);
-    TComplex minus2S12, minus2S21;
-    core::CScale(S12, minus2S12, -2.0);
-    core::CScale(S21, minus2S21, -2.0);
-    // Outputs may alias the inputs: everything is computed before the first one is written.
-    const TComplex y11 = Div(Add(Mul(m11, p22), s2112), D);
-    const TComplex y22 = Div(Add(Mul(p11, m22), s2112), D);
-    const TComplex y12 = Div(minus2S12, D);
-    const TComplex y21 = Div(minus2S21, D);
-    Y21 = y21;
-    Y11 = y11;
-    Y12 = y12;
-    Y22 = y22;
-}
-
 // --- The shared calibration at point i ---
 
 namespace {

@@ -10,6 +10,7 @@
 // sized to NPoints.
 
 #include "core/complex.h"
+#include "core/complex_matrix.h"
 
 namespace calibration {
 
@@ -56,10 +57,8 @@ void CorrectTwoPortExtended(const TwoPortPoint& p, core::TComplex& S21, core::TC
                             core::TComplex& S12, core::TComplex& S22);
 
 // Normalised S to normalised Y (and, the map being its own inverse, Y back to S); values in
-// the order 21, 11, 12, 22.
-void ConvertSToY(const core::TComplex& S21, const core::TComplex& S11, const core::TComplex& S12,
-                 const core::TComplex& S22, core::TComplex& Y21, core::TComplex& Y11,
-                 core::TComplex& Y12, core::TComplex& Y22);
+// the order 21, 11, 12, 22. The complex-matrix routines hold it, for the renormalisation too.
+using core::ConvertSToY;
 
 // --- The shared calibration at point i ---
 

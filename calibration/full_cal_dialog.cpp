@@ -1,26 +1,25 @@
 #include "calibration/full_cal_dialog.h"
 
+#include "calibration/cal_box.h"
 #include "calibration/cal_data.h"
 #include "calibration/cal_kit.h"
+#include "calibration/cal_status.h"
 #include "calibration/services.h"
 #include "calibration/standard_measurement.h"
-#include "core/all_settings.h"
 #include "core/brix_settings.h"
-#include "core/form_main.h"
-#include "core/forms.h"
 #include "core/instrument_routines.h"
 #include "core/instrument_settings.h"
 #include "core/message_wait.h"
 #include "core/prompt.h"
 #include "core/screen_utils.h"
-#include "core/status_indicators.h"
-#include "core/sweep_controls.h"
+#include "core/settings_session.h"
 #include "core/text_utils.h"
 #include "core/window_positions.h"
 #include "engine/sweep_control.h"
 #include "engine/sweep_grid.h"
 #include "platform/program_folder.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -143,7 +142,10 @@ TFormCalFull::TFormCalFull(QWidget* parent) : QDialog(parent) {
     BuildMenus();
 }
 
-TFormCalFull::~TFormCalFull() = default;
+TFormCalFull::~TFormCalFull() {
+    qApp->removeEventFilter(this);
+    if (calBox().TobrinDLLLoaded) UnloadTobrinDLL();
+}
 
 void TFormCalFull::BuildControls() {
     auto* top = new QVBoxLayout(this);
@@ -355,16 +357,21 @@ void TFormCalFull::BuildControls() {
     ComboBox1->addItems(
         {QStringLiteral("S"), QStringLiteral("O"), QStringLiteral("L"), QStringLiteral("T")});
     ComboBox1->setEditText(QStringLiteral("Select Standard"));
+    // A choice of the user's (not of the program's) switches the box.
+    connect(ComboBox1, &QComboBox::activated, this, [this](int item) { ComboBox1Change(item); });
     Label2 = Make<QLabel>(TabTobrin, "Label2");
     Label3 = Make<QLabel>(TabTobrin, "Label3");
     p3->addWidget(ComboBox1);
     p3->addWidget(Label2);
     p3->addWidget(Label3);
+    p3->addStretch();
+    // Shown only while a box is mounted.
+    PageControl1->setTabVisible(PageControl1->indexOf(TabTobrin), false);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(1000);
-    // pending: Timer1Timer of the calibration box (box temperatures)
+    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
 }
 
 void TFormCalFull::BuildMenus() {
@@ -419,10 +426,10 @@ void TFormCalFull::BuildMenus() {
     connect(AddItem(PopupTobrin, "InvalidateCalibration1", "Invalidate Full Calibration"),
             &QAction::triggered, this, [this] { InvalidateCalibration1Click(); });
     connect(AddItem(PopupTobrin, "ScanforTobrin1", "Scan for Box"), &QAction::triggered, this,
-            [] { calSweepEngine().ScanForCalBox(); });
+            [this] { ScanforTobrin1Click(); });
     QAction* withBox = AddItem(PopupTobrin, "Tobrin1", "Cal with box");
     withBox->setShortcut(QKeySequence(Qt::Key_M));
-    // pending: Tobrin1Click of the calibration box (a box calibration run)
+    connect(withBox, &QAction::triggered, this, [this] { Tobrin1Click(); });
     QWidget* page1 = PageControl1->widget(0);
     page1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(page1, &QWidget::customContextMenuRequested, this,
@@ -440,6 +447,7 @@ void TFormCalFull::FormCreate() {
     }
     cal().CalLLCIndex = -1;
     PageControl1->setTabText(PageControl1->indexOf(TabTobrin), QStringLiteral("The BOX"));
+    Timer1->start();
 }
 
 // ---- showing and closing -----------------------------------------------------------------
@@ -459,7 +467,7 @@ void TFormCalFull::FormShow() {
     CalibrationData& c = cal();
     if (QAbstractButton* b = RadioDisplayItems->button(c.CalOptDisplay)) b->setChecked(true);
     if (QAbstractButton* b = RadioSParItems->button(c.CalOptSPar)) b->setChecked(true);
-    core::UpdateCalStatus(false);
+    UpdateCalStatus(false);
     PlaceProgress();
 
     const core::InstrumentSettings& is = core::instrumentSettings();
@@ -478,7 +486,7 @@ void TFormCalFull::FormShow() {
     if ((is.InstrumentKind >= 0 && (is.ZELK_Mode == 2 || is.ZELK_Mode == 4)) ||
         (is.InstrumentKind == -1 && brix.RFIV)) {
         calSweepEngine().ForwdClick();
-        core::UpdateCalStatus(false);
+        UpdateCalStatus(false);
     }
 }
 
@@ -496,7 +504,7 @@ void TFormCalFull::FormActivate() {
     is.StopOnNosync = true;
     is.RestartOnNosync = 0;
     engine::sweepControl().IgnoreNosync = false;
-    core::sweepControls().ForwardSelected = c.CalDirection == 0;
+    engine::sweepControl().ForwardSelected = c.CalDirection == 0;
     // pending: PortExtOn := False and the main window's delay label hidden (port extensions)
     c.FullCalAvailable = false;
 
@@ -524,7 +532,7 @@ void TFormCalFull::FormActivate() {
     GroupBox3->setVisible(!k.LLCStandards.empty() && k.CalStandardModel == 2 && AnyLLCStandardOn());
     PlaceProgress();
     LKit->setText(QString::fromStdString(KitLabelText()));
-    calSweepEngine().ScanForCalBox();
+    ScanforTobrin1Click();
 }
 
 void TFormCalFull::closeEvent(QCloseEvent* e) {
@@ -555,7 +563,7 @@ void TFormCalFull::FormClose() {
     if (c.MasterCalLoaded) ApplyMasterCal();
     UpdateCalSchemes(c);
     if (engine::sweepGrid().Window) engine::sweepGrid().Window->RequestRedraw();
-    // pending: the calibration box library is unloaded here
+    if (calBox().TobrinDLLLoaded) UnloadTobrinDLL();
 }
 
 // ---- measuring standards ------------------------------------------------------------------
@@ -610,7 +618,7 @@ bool TFormCalFull::MeasureStandard(int index, bool interactive) {
     }
 
     // 1.-3.
-    if (step->BoxScan) eng.ScanForCalBox();
+    if (step->BoxScan) ScanforTobrin1Click();
     ShapeProgress->resize(0, ShapeProgress->height());
     LError->hide();
     if (!eng.CheckDeviceReady()) {
@@ -640,10 +648,13 @@ bool TFormCalFull::MeasureStandard(int index, bool interactive) {
         eng.SetS11S21Switch();
     }
 
-    // 6. The box moves to the standard, or the user connects it.
-    if (eng.CalBoxLoaded() && step->BoxPosition >= 0) {
-        eng.SetCalBoxPosition(step->BoxPosition);
+    // 6. The box moves to the standard, or the user connects it. Esc while the box settles
+    // ends the routine as Cancel on the prompt would.
+    if (calBox().TobrinDLLLoaded && step->BoxPosition >= 0) {
+        SetCalBoxPosition(step->BoxPosition);
+        const int escapes = escapes_;
         core::WaitMs(100);
+        if (escapes_ != escapes) return false;
     } else if (interactive || step->AlwaysPrompt) {
         const std::string text = index == kStdLLC ? LLCPrompt(llcName) : step->Prompt;
         if (core::MessageBox(text, "Calibration", core::mbOKCancel) != core::mrOk) return false;
@@ -705,15 +716,131 @@ void TFormCalFull::RestoreAfterFailedSweep() {
 void TFormCalFull::BoxNextStep() {
     // The standard's sweep has ended. When its data could not be stored, the bits it cleared
     // come back: a failed sweep leaves the calibration as it was.
+    bool failed = false;
     if (running_.Active) {
-        if (calSweepEngine().LastSweepFailed()) {
+        failed = calSweepEngine().LastSweepFailed();
+        if (failed) {
             RestoreAfterFailedSweep();
-            core::UpdateCalStatus(false);
+            UpdateCalStatus(false);
             UpdateCalLabel();
         }
         running_.Active = false;
     }
-    // pending: the next step of a box calibration run (BoxStep) of the calibration box
+    if (BoxStep == kNoBoxRun || boxWaiting_) return;
+    // A box run goes on only over stored standards; ending with the success message over a
+    // missing one would report a calibration that is not there.
+    if (failed) {
+        const BoxRunStep done = BoxRunStepOf(BoxStep);
+        EndBoxRun();
+        core::ShowMessage(BoxStandardNotMeasuredText(done.Standard));
+        return;
+    }
+    BoxStep = static_cast<uint8_t>(BoxStep + 1);
+    const BoxRunStep next = BoxRunStepOf(BoxStep);
+    switch (next.Action) {
+    case BoxRunAction::Measure:
+        MeasureStandard(next.Standard, true);
+        break;
+    case BoxRunAction::HalfWay:
+        if (engine::HasAutoTestSet()) {
+            // The test set switches to the reverse path by itself.
+            BoxSelectDirection(false);
+            if (!BoxWait(core::instrumentSettings().TestSetDelay)) return;
+            MeasureStandard(kStdShort, true);
+        } else {
+            // The standards of a one-path analyzer serve both paths.
+            EndBoxRun();
+            core::ShowMessage(engine::IsSinglePathDevice() ? kBoxSuccessText : kBoxOneWayText);
+        }
+        break;
+    case BoxRunAction::Done:
+        EndBoxRun();
+        core::ShowMessage(kBoxSuccessText);
+        break;
+    }
+}
+
+// ---- the calibration box -----------------------------------------------------------------
+
+void TFormCalFull::ScanforTobrin1Click() {
+    setWindowTitle(QStringLiteral("Full Calibration"));
+    if (calBox().TobrinDLLLoaded) UnloadTobrinDLL();
+    const int index = PageControl1->indexOf(TabTobrin);
+    if (LoadTobrinDLL(CalBoxLibraryPath()) == 0 && CalBoxMounted()) {
+        PageControl1->setTabVisible(index, true);
+        setWindowTitle(QStringLiteral(
+            "Full Calibration - The BOX Available. Press \"m\" key to run The BOX."));
+        return;
+    }
+    PageControl1->setTabVisible(index, false);
+    if (calBox().TobrinDLLLoaded) UnloadTobrinDLL();
+}
+
+void TFormCalFull::BeginBoxRun() {
+    BoxStep = 0;
+    qApp->installEventFilter(this);
+}
+
+void TFormCalFull::EndBoxRun() {
+    BoxStep = kNoBoxRun;
+    qApp->removeEventFilter(this);
+}
+
+bool TFormCalFull::BoxWait(int ms) {
+    const uint8_t step = BoxStep;
+    boxWaiting_ = true;
+    core::WaitMs(ms);
+    boxWaiting_ = false;
+    return BoxStep == step;
+}
+
+void TFormCalFull::BoxSelectDirection(bool forward) {
+    if (forward) {
+        RadioFWD->setChecked(true);
+        RadioFWDClick();
+    } else {
+        RadioBWD->setChecked(true);
+        RadioBWDClick();
+    }
+}
+
+void TFormCalFull::Tobrin1Click() {
+    // A second start while the first waits for the test set would measure twice at once.
+    if (boxWaiting_ || measuring_) return;
+    ScanforTobrin1Click();
+    if (!calBox().TobrinDLLLoaded) return;
+    BeginBoxRun();
+    if (engine::HasAutoTestSet()) {
+        InvalidateCalibration();
+        BoxSelectDirection(true);
+        if (!BoxWait(core::instrumentSettings().TestSetDelay)) return;
+    } else {
+        ForgetReflectionStandards();
+        ButtonInvalidateClick();
+    }
+    MeasureStandard(kStdShort, true);
+}
+
+void TFormCalFull::ComboBox1Change(int item) {
+    SetCalBoxPosition(item);
+}
+
+void TFormCalFull::Timer1Timer() {
+    if (!calBox().TobrinDLLLoaded || PageControl1->currentWidget() != TabTobrin || !isVisible())
+        return;
+    Label2->setText(QString::fromStdString(TemperatureText("Temperature", CalBoxTemperature(0))));
+    Label3->setText(
+        QString::fromStdString(TemperatureText("Reference Temperature", CalBoxTemperature(1))));
+}
+
+bool TFormCalFull::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::KeyPress && BoxStep != kNoBoxRun && !isEnabled() &&
+        static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == this) {
+        FormKeyPress('\x1b');
+        return true;
+    }
+    return QDialog::eventFilter(watched, e);
 }
 
 bool TFormCalFull::event(QEvent* e) {
@@ -730,7 +857,7 @@ bool TFormCalFull::event(QEvent* e) {
 void TFormCalFull::ForgetBitsOfPath(int path, int clearMeasured, int clearActive) {
     SetBits(path, clearMeasured, clearActive);
     UpdateCalSchemes();
-    core::UpdateCalStatus(false);
+    UpdateCalStatus(false);
 }
 
 void TFormCalFull::ForgetIndicatorClick(int group) {
@@ -749,7 +876,7 @@ void TFormCalFull::ForgetIndicatorClick(int group) {
 void TFormCalFull::LLCNumberClick(int slot) {
     if (Updating) return;
     cal().CalLLCIndex = slot;
-    core::UpdateCalStatus(false);
+    UpdateCalStatus(false);
 }
 
 void TFormCalFull::LLCIndicatorClick(int slot) {
@@ -778,7 +905,7 @@ void TFormCalFull::ApplyGroupSwitch(int group, bool checked) {
         c.CalActive[p] = SwitchGroup(groups[static_cast<size_t>(group)], checked, c.CalActive[p],
                                      c.CalMeasured[p]);
         UpdateCalSchemes(c);
-        core::UpdateCalStatus(false);
+        UpdateCalStatus(false);
     };
     apply(k);
     if (!core::instrumentSettings().TestSetAvailable) apply(2 - k);
@@ -808,7 +935,7 @@ void TFormCalFull::ButtonInvalidateClick() {
     keep(k);
     if (!core::instrumentSettings().TestSetAvailable) keep(2 - k);
     UpdateCalSchemes(c);
-    core::UpdateCalStatus(false);
+    UpdateCalStatus(false);
     UpdateCalLabel();
 }
 
@@ -817,13 +944,13 @@ void TFormCalFull::ButtonInvalidateClick() {
 void TFormCalFull::RadioFWDClick() {
     if (Showing) return;
     calSweepEngine().ForwdClick();
-    core::UpdateCalStatus(false);
+    UpdateCalStatus(false);
 }
 
 void TFormCalFull::RadioBWDClick() {
     if (Showing) return;
     calSweepEngine().BackwdClick();
-    core::UpdateCalStatus(false);
+    UpdateCalStatus(false);
 }
 
 void TFormCalFull::RadioDisplayClick(int item) {
@@ -838,7 +965,7 @@ void TFormCalFull::RadioSParClick(int item) {
 
 // ---- status --------------------------------------------------------------------------------
 
-void TFormCalFull::ShowCalStatus(const core::CalStatusView& v) {
+void TFormCalFull::ShowCalStatus(const CalStatusView& v) {
     for (size_t g = 0; g < Shapes.size(); ++g) {
         Shapes[g]->setColor(v.IndicatorColor[g]);
         QPalette pal = MasterLabels[g]->palette();
@@ -852,7 +979,7 @@ void TFormCalFull::ShowCalStatus(const core::CalStatusView& v) {
         switches[s]->setChecked(v.SwitchChecked[s]);
     }
     for (size_t j = 0; j < LLCNumbers.size(); ++j) {
-        const core::CalLLCSlotView& slot = v.LLC[j];
+        const CalLLCSlotView& slot = v.LLC[j];
         QFont f = LStd->font();
         f.setBold(slot.Selected);
         f.setUnderline(slot.Selected);
@@ -887,13 +1014,13 @@ void TFormCalFull::MasterCalibrationOff1Click() {
     c.CalActive[1] = c.CalActive[3] = 0;
     c.CalMeasured[1] = c.CalMeasured[3] = 0;
     UpdateCalSchemes(c);
-    core::UpdateCalStatus(false);
+    UpdateCalStatus(false);
     UpdateCalLabel();
 }
 
 void TFormCalFull::DeleteMasterCalibration1Click() {
     try {
-        core::DeleteMasterCal(core::settingsSession().MasterCalFileName);
+        DeleteMasterCal(core::settingsSession().MasterCalFileName);
     } catch (const std::exception& e) {
         core::ShowMessage(std::string("Could not delete the master calibration: ") + e.what());
     }
@@ -980,7 +1107,7 @@ void TFormCalFull::SaveasMCClick() {
     StoreMasterCalibration();
     if (WriteCalFile((fs::path(folder) / name).string(), "MasterCal FormCalFull"))
         LFCal->setText(QStringLiteral("Master Calibration Activated"));
-    core::UpdateCalStatus(false);
+    UpdateCalStatus(false);
 }
 
 void TFormCalFull::LoadCalClick() {
@@ -1035,14 +1162,13 @@ void TFormCalFull::keyPressEvent(QKeyEvent* e) {
 void TFormCalFull::FormKeyPress(char key) {
     switch (key) {
     case '\x1b':
-        // pending: BoxStep := 255 ends a box calibration run (calibration box)
+        ++escapes_;
+        if (BoxStep != kNoBoxRun) EndBoxRun();
         close();
         calSweepEngine().RequestSweepStop();
         break;
     case 'M':
-        if (calSweepEngine().CalBoxLoaded()) {
-            // pending: Tobrin1Click of the calibration box
-        }
+        if (calBox().TobrinDLLLoaded) Tobrin1Click();
         break;
     case 'm':
         SaveasMCClick();
@@ -1100,7 +1226,7 @@ void InvalidateCalibration() {
     CalibrationData& c = cal();
     c.CalActive[0] = c.CalActive[2] = 0;
     c.CalMeasured[0] = c.CalMeasured[2] = 0;
-    core::UpdateCalStatus(false);
+    UpdateCalStatus(false);
     UpdateCalSchemes(c);
     UpdateCalLabel();
     // pending: LastCalName of the calibration files is emptied here
@@ -1112,7 +1238,7 @@ void ClearInCurrentPaths(int bits) {
     c.CalActive[0] &= ~bits;
     c.CalActive[2] &= ~bits;
     UpdateCalSchemes(c);
-    core::UpdateCalStatus(false);
+    UpdateCalStatus(false);
 }
 } // namespace
 
@@ -1132,7 +1258,7 @@ void ClearLLCMeasurements() {
         c.CalMeasured[k] &= 0xFFFF;
         c.CalActive[k] &= 0xFFFF;
     }
-    core::UpdateCalStatus(false);
+    UpdateCalStatus(false);
 }
 
 void ForgetReflectionStandards() {
@@ -1153,48 +1279,8 @@ void EnableCalForm() {
     if (g_form) g_form->SetCalFormEnabled(true);
 }
 
-void CreateFormCalFull() {
-    if (g_form) return;
-    g_form = new TFormCalFull();
-    g_form->FormCreate();
-    if (core::TFormMain* main = core::forms().FormMain) main->InstallCalibrateCommand();
-}
-
-void DestroyFormCalFull() {
-    delete g_form;
-    g_form = nullptr;
-}
-
-} // namespace calibration
-
-// ---- the main window's calibration command ----------------------------------------------
-
-namespace core {
-
-void TFormMain::InstallCalibrateCommand() {
-    QMenuBar* bar = menuBar();
-    QMenu* measure = bar->findChild<QMenu*>(QStringLiteral("Measure1"));
-    if (!measure) {
-        measure = bar->addMenu(QStringLiteral("&Measure"));
-        measure->setObjectName(QStringLiteral("Measure1"));
-    }
-    if (measure->findChild<QAction*>(QStringLiteral("Calibrate1"))) return;
-    QAction* a = measure->addAction(QStringLiteral("&Calibrate"));
-    a->setObjectName(QStringLiteral("Calibrate1"));
-    a->setShortcut(QKeySequence(Qt::Key_C));
-    connect(a, &QAction::triggered, this, [this] { Calibrate1Click(); });
-}
-
-void TFormMain::UpdateCalStatus() {
-    core::UpdateCalStatus(false);
-}
-
-void TFormMain::EnableCalForm() {
-    calibration::EnableCalForm();
-}
-
-void TFormMain::Calibrate1Click() {
-    calibration::TFormCalFull* d = calibration::FormCalFull();
+void ShowFormCalFull() {
+    TFormCalFull* d = g_form;
     if (!d) return;
     d->Showing = true;
     d->show();
@@ -1204,11 +1290,22 @@ void TFormMain::Calibrate1Click() {
     d->HasSavedNoGraphUpdate = true;
     engine::sweepGrid().NoGraphUpdate = false;
     d->LError->hide();
-    if (calibration::cal().CalDirection == 0)
+    if (cal().CalDirection == 0)
         d->RadioFWD->setChecked(true);
     else
         d->RadioBWD->setChecked(true);
     // pending: DisableOtherForms of the main window's calibration commands
 }
 
-} // namespace core
+void CreateFormCalFull() {
+    if (g_form) return;
+    g_form = new TFormCalFull();
+    g_form->FormCreate();
+}
+
+void DestroyFormCalFull() {
+    delete g_form;
+    g_form = nullptr;
+}
+
+} // namespace calibration

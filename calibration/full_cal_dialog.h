@@ -4,7 +4,7 @@
 // groups on and off, forgetting single standards, the correction schemes, and the commands
 // of calibration files, master calibration and calibration kit.
 
-#include "core/status_indicators.h"
+#include "calibration/cal_status.h"
 #include "platform/window_message.h"
 
 #include <QDialog>
@@ -27,10 +27,6 @@ class QPushButton;
 class QRadioButton;
 class QTabWidget;
 class QTimer;
-
-namespace core {
-class TFormMain;
-}
 
 namespace calibration {
 
@@ -88,7 +84,7 @@ public:
     bool MeasureStandard(int index, bool interactive);
 
     // Shows the status computed by UpdateCalStatus.
-    void ShowCalStatus(const core::CalStatusView& view);
+    void ShowCalStatus(const CalStatusView& view);
     // The dialog and its progress line while a standard is measured.
     void SetCalFormEnabled(bool enable);
 
@@ -109,7 +105,7 @@ public:
     void ButtonThruClick();
     void ButtonMatchClick();
     void ButtonLLCClick();
-    void ForgetIndicatorClick(int group); // by core::kCalIndicatorBits
+    void ForgetIndicatorClick(int group); // by kCalIndicatorBits
     void LLCNumberClick(int slot);
     void LLCIndicatorClick(int slot);
     void CheckRCalClick();
@@ -135,6 +131,19 @@ public:
     void FormKeyPress(char key);
     // WM_CAL_STEP_DONE.
     void BoxNextStep();
+
+    // -- the calibration box (calibration/cal_box.h)
+    // Binds the box's library anew; its page and the caption show whether a box is mounted.
+    void ScanforTobrin1Click();
+    // "Cal with box": measures the standards one after the other with the box.
+    void Tobrin1Click();
+    // Page "The BOX": the standard chosen by hand.
+    void ComboBox1Change(int item);
+    // The box temperatures, every second while their page is shown.
+    void Timer1Timer();
+    // The step of a box run, 0..10; 255 when none runs.
+    uint8_t BoxStep = kNoBoxRun;
+    static constexpr uint8_t kNoBoxRun = 255;
 
     // -- controls
     QMenuBar* MainMenu1 = nullptr;
@@ -186,6 +195,8 @@ protected:
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    // Esc while a box run goes and the dialog is disabled for a standard's sweep.
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     void BuildControls();
@@ -194,6 +205,11 @@ private:
     void ApplyGroupSwitch(int group, bool checked);
     void ForgetBitsOfPath(int path, int clearMeasured, int clearActive);
     void RestoreAfterFailedSweep();
+    void BeginBoxRun();
+    void EndBoxRun();
+    // Waits ms while the run goes on; false when it was ended meanwhile (Esc).
+    bool BoxWait(int ms);
+    void BoxSelectDirection(bool forward);
 
     // The standard whose sweep runs: the bits cleared at its start, kept for a failed sweep.
     struct RunningStandard {
@@ -210,6 +226,8 @@ private:
     int savedRestartOnNosync_ = 0;
     bool savedIgnoreNosync_ = false;
     bool activated_ = false;
+    bool boxWaiting_ = false; // Tobrin1Click or BoxNextStep waits for the test set
+    int escapes_ = 0;         // Esc presses so far, to notice one during a wait
 };
 
 // The dialog (null before it is created).
@@ -236,7 +254,10 @@ bool AnyLLCStandardOn();
 void DisableCalForm();
 void EnableCalForm();
 
-// Creates the dialog (once, at start-up) and the main window's command that opens it.
+// Shows the dialog on the current direction (the main window's "&Calibrate").
+void ShowFormCalFull();
+
+// Creates the dialog (once, at start-up); the main window then adds its command.
 void CreateFormCalFull();
 void DestroyFormCalFull();
 

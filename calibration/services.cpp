@@ -2,6 +2,10 @@
 
 #include "calibration/cal_data.h"
 #include "core/debug_log.h"
+#include "core/settings_file.h"
+#include "platform/program_folder.h"
+
+#include <filesystem>
 
 namespace calibration {
 
@@ -17,6 +21,28 @@ void SetTwelveTermLabelVisible(bool /*visible*/) {
 
 void ApplyMasterCal() {
     // pending: master calibration (none can be loaded yet)
+}
+
+void DeleteMasterCal(const std::string& masterCalFileName) {
+    const std::string name = platform::ProgramFolder() + masterCalFileName;
+    if (!core::FileExistsByOpen(name)) return;
+    const std::string backup = (name.size() >= 3 ? name.substr(0, name.size() - 3) : name) + "bak";
+    std::error_code ignored;
+    std::filesystem::remove(backup, ignored);
+    std::filesystem::rename(name, backup);
+    CalibrationData& c = cal();
+    c.MasterCalLoaded = false;
+    c.MasterCalActive = {0, 0};
+    c.MasterCalMeasured = {0, 0};
+    // pending: the master calibration's frequency grid (MasterCalFreq) is emptied here once
+    // the master calibration files keep one
+    UpdateCalSchemes(c);
+    UpdateCalLabel();
+}
+
+void ClearCalAndMasterCal(const std::string& masterCalFileName) {
+    InvalidateCalibration();
+    DeleteMasterCal(masterCalFileName);
 }
 
 void StoreMasterCalibration() {

@@ -23,6 +23,15 @@ void ApplyMasterCal();
 // Copies the current calibration into the master calibration.
 void StoreMasterCalibration();
 
+// Withdraws the master calibration file (program folder + masterCalFileName): the file becomes
+// the backup of the same name ending "bak" (an older backup is deleted first), and the master
+// calibration is marked not loaded. Nothing happens when the file does not exist. A failed
+// rename throws std::filesystem::filesystem_error.
+void DeleteMasterCal(const std::string& masterCalFileName);
+
+// Withdraws the current calibration, then the master calibration file.
+void ClearCalAndMasterCal(const std::string& masterCalFileName);
+
 // Refreshes the main window's calibration label.
 void UpdateCalLabel();
 

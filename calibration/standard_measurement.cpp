@@ -1,8 +1,6 @@
 #include "calibration/standard_measurement.h"
 
 #include "calibration/cal_data.h"
-#include "core/form_main.h"
-#include "core/forms.h"
 #include "core/instrument_routines.h"
 #include "core/instrument_settings.h"
 #include "core/main_window_state.h"
@@ -11,6 +9,8 @@
 #include "engine/point_processing.h"
 #include "engine/sweep_control.h"
 #include "engine/sweep_grid.h"
+
+#include <array>
 
 namespace calibration {
 
@@ -88,11 +88,29 @@ int SwitchGroup(GroupSwitch group, bool checked, int active, int measured) {
     return active;
 }
 
+BoxRunStep BoxRunStepOf(int step) {
+    static constexpr std::array<int, 5> standards = {kStdShort, kStdOpen, kStdLoad, kStdThru,
+                                                     kStdThruMatch};
+    if (step < 0 || step >= 10) return {};
+    const int standard = standards[static_cast<size_t>(step % 5)];
+    if (step == 5) return {BoxRunAction::HalfWay, standard};
+    return {BoxRunAction::Measure, standard};
+}
+
+std::string BoxStandardNotMeasuredText(int standard) {
+    static constexpr std::array<const char*, 6> names = {"SHORT",     "OPEN", "LOAD",
+                                                         "CROSSTALK", "THRU", "THRU MATCH"};
+    const char* name = standard >= 0 && standard < static_cast<int>(names.size())
+                           ? names[static_cast<size_t>(standard)]
+                           : "STANDARD";
+    return std::string("The BOX calibration stopped: ") + name + " not measured!";
+}
+
 // ---- the program's engine ------------------------------------------------------------------
 
 bool CalSweepEngine::CheckDeviceReady() {
-    core::TFormMain* main = core::forms().FormMain;
-    return main && main->CheckDeviceReady();
+    engine::SweepWindow* w = engine::sweepGrid().Window;
+    return w && w->CheckDeviceReady();
 }
 
 int CalSweepEngine::ExtraPortBits() {
@@ -157,11 +175,11 @@ void CalSweepEngine::BackwdClick() {
 }
 
 void CalSweepEngine::UpdateSweepDirection() {
-    if (core::TFormMain* main = core::forms().FormMain) main->UpdateSweepDirection();
+    if (engine::SweepWindow* w = engine::sweepGrid().Window) w->UpdateSweepDirection();
 }
 
 void CalSweepEngine::RequestSweepStop() {
-    if (core::TFormMain* main = core::forms().FormMain) main->RequestSweepStop();
+    if (engine::SweepWindow* w = engine::sweepGrid().Window) w->RequestSweepStop();
 }
 
 bool CalSweepEngine::LastSweepFailed() {
@@ -171,19 +189,6 @@ bool CalSweepEngine::LastSweepFailed() {
         engine::sweepAnalysis().OverloadFlag &&
         ((core::instrumentSettings().StopOnOvld & 3) != 0 || core::mainWindow().DeferredStop);
     return engine::sweepControl().NoSyncFound || overload;
-}
-
-bool CalSweepEngine::CalBoxLoaded() {
-    // pending: the calibration box library
-    return false;
-}
-
-void CalSweepEngine::SetCalBoxPosition(int /*position*/) {
-    // pending: the calibration box library
-}
-
-void CalSweepEngine::ScanForCalBox() {
-    // pending: the calibration box's scan (ScanforTobrin1Click)
 }
 
 CalSweepEngine& calSweepEngine() {

@@ -70,6 +70,29 @@ int SwitchGroup(GroupSwitch group, bool checked, int active, int measured);
 // "Invalidate All Thru Calibrations": only the reflection set stays.
 inline constexpr int kKeepOnInvalidateThru = 7;
 
+// --- A calibration run with the calibration box --------------------------------------------
+
+// What a step of a box run does: measure a standard, the half-way point after the five
+// standards of one direction (reverse with an automatic test set, else the end), the end.
+enum class BoxRunAction { Measure, HalfWay, Done };
+
+struct BoxRunStep {
+    BoxRunAction Action = BoxRunAction::Done;
+    int Standard = -1; // the standard this step measures (StandardIndex), -1 none
+};
+
+// Step 0..10 of a box run (BoxStep): 0 and 5 the short, 1 and 6 the open, 2 and 7 the load,
+// 3 and 8 the thru, 4 and 9 the thru match; 5 is the half-way point, 10 the end. Steps
+// beyond 10 end the run.
+BoxRunStep BoxRunStepOf(int step);
+
+inline constexpr const char* kBoxSuccessText = "Zelk successfully calibrated with The BOX!";
+inline constexpr const char* kBoxOneWayText =
+    "One way calibrated.\rAlter measurement direction and run The BOX again!";
+
+// "The BOX calibration stopped: SHORT not measured!" for standard index 0..5.
+std::string BoxStandardNotMeasuredText(int standard);
+
 // --- What a standard sweep needs of the engine ----------------------------------------------
 
 // The engine operations of a standard sweep. The program uses the measurement engine's;
@@ -103,10 +126,6 @@ public:
     // The last sweep ended with a fault that keeps its data from being stored (an overload
     // with stop on overload, no sync).
     virtual bool LastSweepFailed();
-    // The calibration box.
-    virtual bool CalBoxLoaded();
-    virtual void SetCalBoxPosition(int position);
-    virtual void ScanForCalBox();
 };
 
 // The engine in use.

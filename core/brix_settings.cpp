@@ -1,6 +1,7 @@
 #include "core/brix_settings.h"
 
 #include "core/instrument_settings.h"
+#include "core/main_window_state.h"
 #include "core/settings_file.h"
 #include "platform/program_folder.h"
 
@@ -91,8 +92,7 @@ bool LoadBrixSettings() {
     SettingsReader f;
     if (!OpenTextForRead(f, platform::ProgramFolder() + kBrixSettingsFileName)) return false;
     if (is.InstrumentKind == -1) {
-        // pending: the main window's menus: untick the own-instrument item, tick the Brix
-        // item and hide the operating-mode menu.
+        if (InstrumentMenus* menus = mainWindow().Menus) menus->ShowBrixChosen();
     }
     BrixSettings& s = brixSettings();
     BrixReader r(f);

@@ -50,8 +50,8 @@ void PolarInto(TComplex& R, LD mag, LD phi, bool swapped) {
     R.Im = im;
 }
 
-LD ArgExtended(TComplex A) {
-    if (AnyNaN(A)) RaiseFpError(FpFault::InvalidOperation);
+// The phase of A, which must have no NaN part.
+LD ArgOfNumbers(TComplex A) {
     LD phi;
     if (A.Re > 0)
         phi = std::atan(static_cast<LD>(A.Im) / A.Re);
@@ -63,16 +63,29 @@ LD ArgExtended(TComplex A) {
     return phi;
 }
 
+LD ArgExtended(TComplex A) {
+    if (AnyNaN(A)) RaiseFpError(FpFault::InvalidOperation);
+    return ArgOfNumbers(A);
+}
+
 } // namespace
 
+LD SinXL(LD x) {
+    if (!(std::fabs(x) < kTwo63)) return std::isnan(x) ? x : 0.0L;
+    return std::sin(x);
+}
+
+LD CosXL(LD x) {
+    if (!(std::fabs(x) < kTwo63)) return std::isnan(x) ? x : 0.0L;
+    return std::cos(x);
+}
+
 double SinX(LD x) {
-    if (!(std::fabs(x) < kTwo63)) return std::isnan(x) ? static_cast<double>(x) : 0.0;
-    return static_cast<double>(std::sin(x));
+    return static_cast<double>(SinXL(x));
 }
 
 double CosX(LD x) {
-    if (!(std::fabs(x) < kTwo63)) return std::isnan(x) ? static_cast<double>(x) : 0.0;
-    return static_cast<double>(std::cos(x));
+    return static_cast<double>(CosXL(x));
 }
 
 bool CAdd(TComplex A, TComplex B, TComplex& R) {
@@ -151,6 +164,12 @@ double CdB(TComplex A) {
 
 double CArg(TComplex A) {
     return static_cast<double>(ArgExtended(A));
+}
+
+bool CArgChecked(TComplex A, double& Phi) {
+    if (AnyNaN(A)) return false;
+    Phi = static_cast<double>(ArgOfNumbers(A));
+    return true;
 }
 
 double CArg0(TComplex A) {

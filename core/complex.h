@@ -82,6 +82,8 @@ double CdB(TComplex A);
 // Phase in [-π, π): the negative real axis gives -π; 0 + 0j gives -π/2. A NaN part raises
 // the invalid-operation error (its comparisons fault).
 double CArg(TComplex A);
+// CArg without raising: false for a NaN part (where CArg raises), Phi then unchanged.
+bool CArgChecked(TComplex A, double& Phi);
 // As CArg, but exactly 0 + 0j gives 0.
 double CArg0(TComplex A);
 // CArg in degrees, [-180, 180).
@@ -109,5 +111,8 @@ bool SeriesS2T(TComplex S, TComplex& T);
 // Sine and cosine as the system computes them: 0 for |x| >= 2^63 (and for infinities).
 double SinX(long double x);
 double CosX(long double x);
+// The same in extended precision, for formulas that round only their final value.
+long double SinXL(long double x);
+long double CosXL(long double x);
 
 } // namespace core

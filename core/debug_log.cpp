@@ -4,7 +4,6 @@
 #include "core/number_format.h"
 #include "core/program_state.h"
 #include "core/settings_file.h"
-#include "engine/timing_conversions.h"
 #include "platform/perf_counter.h"
 #include "platform/program_folder.h"
 
@@ -42,7 +41,9 @@ void WriteDebugLine(std::string_view text) {
     }
 }
 
-bool LogOn() { return debugLog().DebugLevel >= -99; }
+bool LogOn() {
+    return debugLog().DebugLevel >= -99;
+}
 
 } // namespace
 
@@ -101,7 +102,8 @@ void DebugLog(std::string_view message) {
     std::string text(message);
     // pending: at level 7 the crystal-analyzer window's visibility ("   XTal Visible = 1/0")
     // is appended once that window exists.
-    WriteDebugLine(DebugLogLine(text, engine::TicksToMs(d.DebugNow - d.DebugTimeBase)));
+    WriteDebugLine(
+        DebugLogLine(text, TicksToMs(d.DebugNow - d.DebugTimeBase, program().PerfFrequency)));
 }
 
 void DebugLogRaw(std::string_view line) {
@@ -113,7 +115,8 @@ void DebugLogTimeReset(std::string_view message) {
     if (!LogOn()) return;
     DebugLogState& d = debugLog();
     d.DebugNow = platform::QueryPerformanceCounter();
-    WriteDebugLine(DebugLogLine("Time reset", engine::TicksToMs(d.DebugNow - d.DebugTimeBase)));
+    WriteDebugLine(DebugLogLine("Time reset",
+                                TicksToMs(d.DebugNow - d.DebugTimeBase, program().PerfFrequency)));
     d.DebugTimeBase = d.DebugNow;
     WriteDebugLine(DebugLogLine(message, 0.0));
 }
@@ -138,8 +141,8 @@ void DebugLogHexDump(int count, std::string_view title) {
 std::string StatisticsLine(std::string_view message, int day, int month, int year, int hour,
                            int minute, int second, int millisecond) {
     char stamp[64];
-    std::snprintf(stamp, sizeof stamp, "%02d.%02d.%04d %02d:%02d:%02d.%03d", day, month, year,
-                  hour, minute, second, millisecond);
+    std::snprintf(stamp, sizeof stamp, "%02d.%02d.%04d %02d:%02d:%02d.%03d", day, month, year, hour,
+                  minute, second, millisecond);
     std::string line(stamp);
     line += "  ";
     line += message;

@@ -1,11 +1,8 @@
 #include "core/instrument_routines.h"
 
-#include "calibration/cal_data.h"
-#include "calibration/services.h"
 #include "core/number_format.h"
 #include "core/rounding.h"
 #include "core/settings_file.h"
-#include "engine/measurement_data.h"
 #include "platform/program_folder.h"
 
 #include <algorithm>
@@ -20,7 +17,8 @@ PathControlState& pathControl() {
 }
 
 bool IsSupportedVendorID(uint16_t vid) {
-    return vid == 0x20A0 || vid == 0x16C0;
+    return std::find(kSupportedVendorIDs.begin(), kSupportedVendorIDs.end(), vid) !=
+           kSupportedVendorIDs.end();
 }
 
 int LowestBit(int mask) {
@@ -99,44 +97,12 @@ bool IsCustomTraceType(int code) {
     return code >= 27 && code <= 32;
 }
 
-bool GetThreePortParam(int point, int a, int b, TComplex& s) {
-    const engine::MeasurementData& m = engine::measurement();
-    if (a < 1 || a > 3 || b < 1 || b > 3 || point < 0 || point >= m.NPoints) return false;
-    const size_t index = static_cast<size_t>(10 + 3 * a + b) * static_cast<size_t>(m.NPoints) +
-                         static_cast<size_t>(point);
-    if (index >= m.DataSpaces.size()) return false;
-    s = m.DataSpaces[index];
-    return true;
-}
-
 void ClearComplexRange(TComplexArray& arr, int first, int count) {
     const long long size = static_cast<long long>(arr.size());
     const long long from = std::max<long long>(first, 0);
     const long long to = std::min<long long>(static_cast<long long>(first) + count, size);
     for (long long i = from; i < to; ++i)
         arr[static_cast<size_t>(i)] = ZeroComplex;
-}
-
-void DeleteMasterCal(const std::string& masterCalFileName) {
-    const std::string name = platform::ProgramFolder() + masterCalFileName;
-    if (!FileExistsByOpen(name)) return;
-    const std::string backup = (name.size() >= 3 ? name.substr(0, name.size() - 3) : name) + "bak";
-    std::error_code ignored;
-    std::filesystem::remove(backup, ignored);
-    std::filesystem::rename(name, backup);
-    calibration::CalibrationData& c = calibration::cal();
-    c.MasterCalLoaded = false;
-    c.MasterCalActive = {0, 0};
-    c.MasterCalMeasured = {0, 0};
-    // pending: the master calibration's frequency grid (MasterCalFreq) is emptied here once
-    // the master calibration files keep one
-    calibration::UpdateCalSchemes(c);
-    calibration::UpdateCalLabel();
-}
-
-void ClearCalAndMasterCal(const std::string& masterCalFileName) {
-    calibration::InvalidateCalibration();
-    DeleteMasterCal(masterCalFileName);
 }
 
 SmithGridLabels BuildSmithGridLabels(const std::vector<double>& resistanceCircles,

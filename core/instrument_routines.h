@@ -28,7 +28,10 @@ struct PathControlState {
 
 PathControlState& pathControl();
 
-// The USB vendor identifiers the instrument's USB stack uses: 0x20A0 and 0x16C0.
+// The USB vendor identifiers the instrument's USB stack uses.
+inline constexpr std::array<uint16_t, 2> kSupportedVendorIDs = {0x20A0, 0x16C0};
+
+// One of kSupportedVendorIDs.
 bool IsSupportedVendorID(uint16_t vid);
 
 // 1, 2, 4 or 8 for the lowest set bit among bits 0 to 3; 0 when none is set.
@@ -59,21 +62,8 @@ void SetPathControlBits(int zelkMode, bool controlS11S21);
 // Trace-source codes 27 to 32 are the six custom expression traces.
 bool IsCustomTraceType(int code);
 
-// s_ab (a, b from 1 to 3) of the three-port matrix at point, from the data spaces (block
-// 10 + 3a + b). False, s unchanged, for indexes outside the matrix or the grid.
-bool GetThreePortParam(int point, int a, int b, TComplex& s);
-
 // arr[first .. first + count - 1] := 0; the part outside the array is left out.
 void ClearComplexRange(TComplexArray& arr, int first, int count);
-
-// Withdraws the master calibration file (program folder + masterCalFileName): the file becomes
-// the backup of the same name ending "bak" (an older backup is deleted first), and the master
-// calibration is marked not loaded. Nothing happens when the file does not exist. A failed
-// rename throws std::filesystem::filesystem_error.
-void DeleteMasterCal(const std::string& masterCalFileName);
-
-// Withdraws the current calibration, then the master calibration file.
-void ClearCalAndMasterCal(const std::string& masterCalFileName);
 
 // The Smith chart's grid labels: per resistance circle and per reactance arc the normalised
 // value, the ohm value (Z0 = 50) and the conductance in mS, each cut to two significant

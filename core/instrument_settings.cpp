@@ -1,6 +1,7 @@
 #include "core/instrument_settings.h"
 
 #include "core/instrument_routines.h"
+#include "core/main_window_state.h"
 #include "core/settings_file.h"
 #include "platform/program_folder.h"
 
@@ -163,8 +164,12 @@ Outcome RInstrument(LoadContext& c, const std::string* v) {
         s.InstrumentKind = 0;
         s.IniComplete = false;
     }
-    // pending: with the Brix hardware selected the main window unticks the own-instrument
-    // item, ticks the Brix item and hides the operating-mode menu and the overload label.
+    if (s.InstrumentKind == -1) {
+        if (InstrumentMenus* menus = mainWindow().Menus) {
+            menus->ShowBrixChosen();
+            menus->HideOverloadLabel();
+        }
+    }
     s.KeepInstrumentKind = false;
     return r;
 }
@@ -572,17 +577,20 @@ void SetTestSetPortBytes(InstrumentSettings& s) {
     s.PortRevByte = 2 - 2 * s.TestSetRevCode;
 }
 
+void SetBufferFrames(InstrumentSettings& s) {
+    const long long frames = BufferFramesFor(s.CurSampleRate, s.BufferSize);
+    if (frames <= 0) return;
+    s.BufferFrames = static_cast<int>(frames);
+    s.SamplesPerBuffer = s.BufferFrames / 8 * 8;
+}
+
 void DeriveInstrumentValues(InstrumentSettings& s) {
     const bool sa = s.ZELK_Mode == 3;
     s.CurSampleRate = ModeSampleRate(s);
     s.SampleRate = s.CurSampleRate * s.FrameRateFactor;
     s.AuxSampleRate = s.CurSampleRate * s.AuxFrameRateFactor;
     s.IFFrequency = std::min(18000.0, s.SampleRate / 2.6666666666);
-    const long long frames = BufferFramesFor(s.CurSampleRate, s.BufferSize);
-    if (frames > 0) {
-        s.BufferFrames = static_cast<int>(frames);
-        s.SamplesPerBuffer = s.BufferFrames / 8 * 8;
-    }
+    SetBufferFrames(s);
     s.SamplesPerPeriod = sa ? s.SA_SamplesPerPeriod : s.ZELK_SamplesPerPeriod;
     s.TimePerPointPosition = sa ? s.SA_MillisecsPerPoint : s.ZELK_MillisecsPerPoint;
     s.SA_Offset_Lin = std::pow(10.0, s.SA_Offset_dB / 20);

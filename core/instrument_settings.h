@@ -209,6 +209,11 @@ bool LoadInstrumentSettings(InstrumentSettings& s, const std::string& fileName);
 // The values the reader derives (also after a missing file).
 void DeriveInstrumentValues(InstrumentSettings& s);
 
+// The capture buffer for the nominal rate: BufferFrames := CurSampleRate x BufferSize rounded
+// half to even, SamplesPerBuffer := BufferFrames down to a multiple of 8. A buffer of fewer
+// than 8 frames (or beyond the integer range) leaves both as they were.
+void SetBufferFrames(InstrumentSettings& s);
+
 // The test set's direction codes and the port bytes sent to the instrument for the two
 // directions, from ControlTestSet (the polarity of the direction control, set for
 // "forward = low"): codes (1, 0) when set, else (0, 1); each byte 2 - 2 x its code. Whoever

@@ -66,7 +66,7 @@ TDisplayMem DefaultDisplayMem(int type) {
 
 void SetDisplayMemoryDefaults() {
     MainWindowState& m = mainWindow();
-    for (int t = 1; t <= display::kTraceCount; ++t)
+    for (int t = 1; t <= kTraceCount; ++t)
         for (int type = 0; type < kDisplayMemoryTypes; ++type)
             m.DisplayMemory[t][type] = DefaultDisplayMem(type);
 }

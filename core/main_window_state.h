@@ -4,7 +4,7 @@
 // main parser and the common settings values that the window's creation reads.
 
 #include "core/parser_values.h"
-#include "display/trace_model.h"
+#include "core/trace_basics.h"
 
 #include <array>
 #include <memory>
@@ -26,10 +26,22 @@ struct TDisplayMem {
 
 // Trace 1..6 (element 0 unused) by display type.
 using DisplayMemoryTable =
-    std::array<std::array<TDisplayMem, kDisplayMemoryTypes>, display::kTraceCount + 1>;
+    std::array<std::array<TDisplayMem, kDisplayMemoryTypes>, kTraceCount + 1>;
 
 // The record every trace gets for a display type (unlisted types: zeros, not valid).
 TDisplayMem DefaultDisplayMem(int type);
+
+// What the settings readers change on the main window's menus. The main window installs
+// itself (MainWindowState::Menus) when it is created; without it the readers change nothing.
+class InstrumentMenus {
+public:
+    virtual ~InstrumentMenus() = default;
+    // The Brix hardware is the analyzer in use: the own instrument's item unticked, the Brix
+    // item ticked, the operating-mode menu hidden.
+    virtual void ShowBrixChosen() = 0;
+    // Hides the overload indicator.
+    virtual void HideOverloadLabel() = 0;
+};
 
 struct MainWindowState {
     // -- creation
@@ -41,6 +53,7 @@ struct MainWindowState {
     int NonClientWidth = 0;
     int MarCapTopDefault = 0;
     int MarCapTop = 0;
+    int MarCapLeft = 54; // left of the marker captions
     std::string LibUSBStatus;
     int FormCreateRuns = 0; // completed runs of FormCreate
 
@@ -50,41 +63,47 @@ struct MainWindowState {
     bool WheelToggle = false;
     bool DisplaySettings = true;
     bool RefLineThere = false;
-    display::TColor GridColor = 0xFFFFFF;
-    display::TColor SmithGridColor = 0xFFFFFF;
-    display::TColor ScreenBackColor = 0;
-    display::TColor BackColor = 0;
+    bool TransScr = false; // transparent diagram background: the effective colour is 65793
+    TColor GridColor = 0xFFFFFF;
+    TColor SmithGridColor = 0xFFFFFF;
+    TColor ScreenBackColor = 0;
+    TColor BackColor = 0;
     std::vector<double> ReSmithLines, ImSmithLines;
     std::vector<std::string> ReSmithLineLabels, ImSmithLineLabels;
     DisplayMemoryTable DisplayMemory{};
-    display::PerTrace<std::string> TraceUnits;
+    PerTrace<std::string> TraceUnits;
 
     // -- main parser
     std::unique_ptr<MainParserData> MainParser; // created once, recompiled on every run
     std::vector<TComplex> ParserValues;         // kParserVariableCount entries once created
 
     // -- common settings values read by the creation (written by the common settings file)
-    std::array<std::string, 6> CustomExpr;
-    std::array<std::string, 6> SubExpr;
+    std::array<std::string, 6> CustomExpr{"1", "1", "1", "1", "1", "1"};
+    std::array<std::string, 6> SubExpr{"1", "1", "1", "1", "1", "1"};
     std::array<std::string, kParserAliasCount> ParserAlias;
-    int CheckBoxes = 3; // bit t-1: the check box of trace t is shown
-    int EnfSweep = 0;   // enforced-sweep mask (bits 1 S11, 2 S21, 4 S22, 8 S12)
-    bool MemAuto = false;
-    bool MemAutoRetrieve = false;
+    int CheckBoxes = 3;          // bit t-1: the check box of trace t is shown
+    int EnfSweep = 0;            // enforced-sweep mask (bits 1 S11, 2 S21, 4 S22, 8 S12)
+    bool MemAuto = true;         // bit 0 of "MemAuto="
+    bool MemAutoRetrieve = true; // bit 1
     int PostProcessing = 0;
     std::string PostDLL;
     bool svg_autoload = false;
     std::string svg_filename;
     std::string svg_dllname;
-    std::string GraphFilter; // the text the background-picture library returned
-    int LParserTextSize = 0; // 1: big text of the realtime-expression label
+    std::string GraphFilter;  // the text the background-picture library returned
+    int LParserTextSize = 0;  // 1: big text of the realtime-expression label
+    bool NoAutoState = false; // no automatic "PreSetup" state before the set-up opens
 
     // -- display timer, messages, activation
     bool RedrawRequest = true;
     bool BrixRedrawRequest = false;
     bool RestoreStorageScreenPending = true;
+    bool StorageScreen = false; // the storage screen is available and on ("StorageScreen=")
     int YAxisDialogTrace = 1;
     std::string ModeTitleSuffix;
+    // The operating mode of the own instrument, kept while the Brix hardware is in use.
+    int SavedOperatingMode = 0;
+    InstrumentMenus* Menus = nullptr; // the main window's menus, once it exists
     std::string DropFileName;
     int AverageCount = 0;
     // The capture devices chosen among the system's capture devices.

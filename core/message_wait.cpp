@@ -1,6 +1,6 @@
 #include "core/message_wait.h"
 
-#include "engine/timing_conversions.h"
+#include "core/program_state.h"
 #include "platform/perf_counter.h"
 
 #include <QCoreApplication>
@@ -23,8 +23,7 @@ void WaitMs(int ms) {
     const int64_t start = platform::QueryPerformanceCounter();
     const int64_t frequency = platform::QueryPerformanceFrequency();
     for (;;) {
-        const double elapsed =
-            engine::TicksToMs(platform::QueryPerformanceCounter() - start, frequency);
+        const double elapsed = TicksToMs(platform::QueryPerformanceCounter() - start, frequency);
         if (elapsed > ms) return;
         const int remaining = std::max(1, static_cast<int>(std::ceil(ms - elapsed)));
         if (!QCoreApplication::instance()) {

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <string_view>
+#include <utility>
 
 namespace core {
 
@@ -13,7 +14,8 @@ namespace {
 
 class NumericKeyFilter : public QObject {
 public:
-    NumericKeyFilter(QObject* parent, int kind) : QObject(parent), kind_(kind) {}
+    NumericKeyFilter(QObject* parent, std::function<int()> kind)
+        : QObject(parent), kind_(std::move(kind)) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override {
@@ -23,7 +25,7 @@ protected:
                 const QChar c = text.at(0);
                 if (c.unicode() >= 0x20 && c.unicode() != 0x7F &&
                     (c.unicode() > 0x7F ||
-                     !NumericKeyAllowed(static_cast<char>(c.unicode()), kind_)))
+                     !NumericKeyAllowed(static_cast<char>(c.unicode()), kind_())))
                     return true;
             }
         }
@@ -31,7 +33,7 @@ protected:
     }
 
 private:
-    int kind_;
+    std::function<int()> kind_;
 };
 
 } // namespace
@@ -59,7 +61,11 @@ bool NumericKeyAllowed(char c, int kind) {
 }
 
 void FilterNumericKeys(QWidget* edit, int kind) {
-    if (edit) edit->installEventFilter(new NumericKeyFilter(edit, kind));
+    FilterNumericKeys(edit, [kind] { return kind; });
+}
+
+void FilterNumericKeys(QWidget* edit, std::function<int()> kind) {
+    if (edit && kind) edit->installEventFilter(new NumericKeyFilter(edit, std::move(kind)));
 }
 
 } // namespace core

@@ -3,6 +3,8 @@
 // return, backspace or one of the characters of the field's kind. Keys that type no character
 // (cursor keys, delete) pass.
 
+#include <functional>
+
 class QWidget;
 
 namespace core {
@@ -19,5 +21,8 @@ bool NumericKeyAllowed(char c, int kind);
 
 // Installs the filter on an edit field; it lives as long as the field.
 void FilterNumericKeys(QWidget* edit, int kind);
+// The same with a kind that the field's window decides at every key (a dialog whose caption
+// chooses its keys).
+void FilterNumericKeys(QWidget* edit, std::function<int()> kind);
 
 } // namespace core

@@ -83,24 +83,26 @@ void FillDelayAndPhase(const TComplex* dataSpaces, int nPoints, const double* fr
 
 MainParserData CreateMainParser(const std::array<std::string, kParserAliasCount>& aliases) {
     MainParserData p;
-    p.Variables.reserve(kParserVariableCount);
     for (std::string_view name : ParserVariableNames())
-        p.Variables.emplace_back(name);
-    p.Aliases = aliases;
-    p.SlotCount = kParserSlotCount;
+        p.Parser.AddVariable(name);
+    const auto& targets = ParserAliasTargets();
+    for (size_t k = 0; k < aliases.size(); ++k)
+        if (!aliases[k].empty())
+            p.Parser.SetAlias(ParserVariableNames()[static_cast<size_t>(targets[k])], aliases[k]);
+    p.Parser.SetNumberOfFunctions(kParserSlotCount);
     return p;
 }
 
 void CompileParserSlots(MainParserData& parser, const std::array<std::string, 6>& customExpr,
                         const std::array<std::string, 6>& subExpr) {
+    TComplexParser& p = parser.Parser;
     for (int k = 0; k < 6; ++k) {
-        parser.SlotText[k] = customExpr[k];
-        parser.SlotText[6 + k] = subExpr[k];
+        p.Expression = customExpr[static_cast<size_t>(k)];
+        p.Compile(k);
     }
-    for (bool& compiled : parser.SlotCompiled) {
-        // pending: the expression language compiles the slot text; until it exists every
-        // slot stays failed and its evaluation reports the failure.
-        compiled = false;
+    for (int k = 0; k < 6; ++k) {
+        p.Expression = subExpr[static_cast<size_t>(k)];
+        p.Compile(6 + k);
     }
     ++parser.CompileRuns;
 }

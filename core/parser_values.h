@@ -4,6 +4,7 @@
 // group delay and continuous phase that the custom-trace evaluation fills.
 
 #include "core/complex.h"
+#include "core/complex_parser.h"
 
 #include <array>
 #include <string>
@@ -50,18 +51,16 @@ std::vector<TComplex> InitialParserValues();
 void FillDelayAndPhase(const TComplex* dataSpaces, int nPoints, const double* freq, int i,
                        TComplex* values);
 
-// The main window's parser: its registered variables, aliases and expression slots. The
-// expression language compiles into the slots.
+// The main window's parser: the 82 variables registered in order, the user aliases and the
+// twelve expression slots.
 struct MainParserData {
-    std::vector<std::string> Variables; // registered names, in order
-    std::array<std::string, kParserAliasCount> Aliases;
-    int SlotCount = 0;
-    std::array<std::string, kParserSlotCount> SlotText;
-    std::array<bool, kParserSlotCount> SlotCompiled{};
+    TComplexParser Parser;
     int CompileRuns = 0; // how often all slots were compiled
 };
 
-// Creates a parser with the 82 variables registered in order and the given aliases.
+// Creates a parser with the 82 variables registered in order, the non-empty user aliases
+// attached to S21, S11, S12, S22, Mem1 .. Mem4, sub1 .. sub6 (an alias the parser refuses is
+// left out) and twelve slots.
 MainParserData CreateMainParser(const std::array<std::string, kParserAliasCount>& aliases);
 
 // Compiles the six custom-trace expressions into slots 0..5 and the six sub-expressions into

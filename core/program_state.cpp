@@ -7,4 +7,9 @@ ProgramState& program() {
     return state;
 }
 
+double TicksToMs(int64_t ticks, int64_t perfFrequency) {
+    return static_cast<double>(static_cast<long double>(ticks) /
+                               static_cast<long double>(perfFrequency) * 1000.0L);
+}
+
 } // namespace core

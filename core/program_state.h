@@ -32,4 +32,8 @@ struct ProgramState {
 
 ProgramState& program();
 
+// Milliseconds of a performance-counter tick count, ticks / perfFrequency * 1000, worked out in
+// extended precision.
+double TicksToMs(int64_t ticks, int64_t perfFrequency);
+
 } // namespace core

@@ -1,5 +1,11 @@
 #include "core/prompt.h"
 
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+
 #include <cstdlib>
 
 namespace core {
@@ -39,12 +45,31 @@ void ShowMessage(const std::string& text) {
     prompt().message({text, "", mbOK, PromptIcon::None});
 }
 
+int ShowModalForm(QDialog& form) {
+    if (form.isVisible()) return mrCancel;
+    return prompt().showModal(form);
+}
+
 void ScriptedPrompt::queueAnswer(int modalResult) {
     answers_.push_back(modalResult);
 }
 
 void ScriptedPrompt::queueFile(const std::string& name) {
     files_.push_back(name);
+}
+
+void ScriptedPrompt::queueForm(FormAction action) {
+    forms_.push_back(std::move(action));
+}
+
+void ScriptedPrompt::queueFormClick(const std::string& button,
+                                    std::vector<std::pair<std::string, std::string>> edits) {
+    queueForm([button, edits = std::move(edits)](QDialog& form) {
+        for (const auto& [name, text] : edits)
+            if (auto* e = form.findChild<QLineEdit*>(QString::fromStdString(name)))
+                e->setText(QString::fromStdString(text));
+        if (auto* b = form.findChild<QAbstractButton*>(QString::fromStdString(button))) b->click();
+    });
 }
 
 int ScriptedPrompt::message(const MessageRequest& request) {
@@ -89,11 +114,36 @@ bool ScriptedPrompt::saveFile(const FileRequest& request, std::string& fileName)
 }
 
 bool ScriptedPrompt::chooseFolder(const std::string& title, const std::string& start,
-                                  std::string& folder) {
+                                  bool newFolderButton, std::string& folder) {
     FileRequest request;
     request.title = title;
     request.initialDir = start;
-    return nextFile(Kind::ChooseFolder, request, folder);
+    const bool chosen = nextFile(Kind::ChooseFolder, request, folder);
+    records_.back().newFolderButton = newFolderButton;
+    return chosen;
+}
+
+int ScriptedPrompt::showModal(QDialog& form) {
+    Record r;
+    r.kind = Kind::Form;
+    r.form = form.objectName().toStdString();
+    form.setResult(mrNone);
+    form.show();
+    if (!forms_.empty()) {
+        const FormAction action = std::move(forms_.front());
+        forms_.erase(forms_.begin());
+        r.scripted = true;
+        if (action) action(form);
+    }
+    if (form.isVisible()) {
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(&form, &escape);
+    }
+    if (form.isVisible()) form.reject();
+    if (form.isVisible()) form.hide();
+    r.answer = form.result() != mrNone ? form.result() : mrCancel;
+    records_.push_back(r);
+    return r.answer;
 }
 
 int ScriptedPrompt::unanswered() const {

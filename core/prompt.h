@@ -1,13 +1,18 @@
 #pragma once
-// Messages to the user: message boxes, questions and file dialogs all go through the one
-// prompt in use, so that tests (and unattended runs) can answer them without a screen.
+// Messages to the user: message boxes, questions, file dialogs and the program's own modal
+// windows all go through the one prompt in use, so that tests (and unattended runs) can answer
+// them without a screen.
 //
 // The answers are the class library's modal results: OK 1, Cancel 2, Abort 3, Retry 4,
 // Ignore 5, Yes 6, No 7. A box closed with Escape or its close box answers Cancel when it
 // has a Cancel button, else No, else Abort, else OK.
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
+
+class QDialog;
 
 namespace core {
 
@@ -69,9 +74,14 @@ public:
     // Lets the user choose a file; True with fileName set, False when cancelled.
     virtual bool openFile(const FileRequest& request, std::string& fileName) = 0;
     virtual bool saveFile(const FileRequest& request, std::string& fileName) = 0;
-    // Lets the user choose a folder; True with folder set, False when cancelled.
+    // Lets the user choose a folder, starting in start (empty: the dialog's default place);
+    // True with folder set, False when cancelled. Without newFolderButton the dialog offers
+    // no way to make a new folder.
     virtual bool chooseFolder(const std::string& title, const std::string& start,
-                              std::string& folder) = 0;
+                              bool newFolderButton, std::string& folder) = 0;
+    // Shows one of the program's modal windows (the value input, the comment dialog) and
+    // returns the modal result it was closed with; a window closed without one answers Cancel.
+    virtual int showModal(QDialog& form) = 0;
 };
 
 // The prompt in use: the one set last, else the dialogs of the program's window system. With
@@ -90,36 +100,52 @@ Prompt& DialogPrompt();
 int MessageBox(const std::string& text, const std::string& caption, unsigned buttons,
                PromptIcon icon = PromptIcon::None);
 void ShowMessage(const std::string& text);
+// Shows a modal window through the prompt in use; a window that is open already (a second
+// caller while the first waits for it) gets Cancel and stays as it is.
+int ShowModalForm(QDialog& form);
 
 // A prompt that answers from queued answers and records every request; for tests and for
 // unattended runs. It never waits: with no answer queued a box answers as if closed with
-// Escape and a file dialog as cancelled.
+// Escape and a file dialog as cancelled. A modal window is shown (not modally), handed to
+// the next queued form action, which works it through its controls' names; when the window
+// is still open after that, or no action was queued, it gets the Escape key as from the user
+// and is then closed.
 class ScriptedPrompt : public Prompt {
 public:
-    enum class Kind { Message, OpenFile, SaveFile, ChooseFolder };
+    enum class Kind { Message, OpenFile, SaveFile, ChooseFolder, Form };
     struct Record {
         Kind kind = Kind::Message;
-        MessageRequest message; // Kind::Message
-        FileRequest file;       // the dialogs (title in file.title, start in initialDir)
-        int answer = mrNone;    // the modal result given (dialogs: mrOk or mrCancel)
-        bool scripted = false;  // the answer came from the queue
+        MessageRequest message;      // Kind::Message
+        FileRequest file;            // the dialogs (title in file.title, start in initialDir)
+        bool newFolderButton = true; // Kind::ChooseFolder
+        std::string form;            // Kind::Form: the window's object name
+        int answer = mrNone;         // the modal result given (dialogs: mrOk or mrCancel)
+        bool scripted = false;       // the answer came from the queue
     };
+    using FormAction = std::function<void(QDialog&)>;
 
     // Queues the answer of the next message box.
     void queueAnswer(int modalResult);
     // Queues the outcome of the next file or folder dialog; an empty name cancels it.
     void queueFile(const std::string& name);
+    // Queues what is done with the next modal window while it is shown.
+    void queueForm(FormAction action);
+    // Queues a click on the button of that object name in the next modal window, after the
+    // line edits of the given names got their texts ({{"Edit1", "DUT 7"}}).
+    void queueFormClick(const std::string& button,
+                        std::vector<std::pair<std::string, std::string>> edits = {});
 
     int message(const MessageRequest& request) override;
     bool openFile(const FileRequest& request, std::string& fileName) override;
     bool saveFile(const FileRequest& request, std::string& fileName) override;
-    bool chooseFolder(const std::string& title, const std::string& start,
+    bool chooseFolder(const std::string& title, const std::string& start, bool newFolderButton,
                       std::string& folder) override;
+    int showModal(QDialog& form) override;
 
     const std::vector<Record>& records() const { return records_; }
     // Requests answered without a queued answer.
     int unanswered() const;
-    size_t pendingAnswers() const { return answers_.size() + files_.size(); }
+    size_t pendingAnswers() const { return answers_.size() + files_.size() + forms_.size(); }
     void clear();
 
 private:
@@ -127,6 +153,7 @@ private:
 
     std::vector<int> answers_;
     std::vector<std::string> files_;
+    std::vector<FormAction> forms_;
     std::vector<Record> records_;
 };
 

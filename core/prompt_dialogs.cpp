@@ -2,6 +2,7 @@
 #include "core/prompt.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -131,13 +132,29 @@ public:
         return true;
     }
 
-    bool chooseFolder(const std::string& title, const std::string& start,
+    bool chooseFolder(const std::string& title, const std::string& start, bool newFolderButton,
                       std::string& folder) override {
-        const QString chosen =
-            QFileDialog::getExistingDirectory(QApplication::activeWindow(), Q(title), Q(start));
-        if (chosen.isEmpty()) return false;
-        folder = chosen.toStdString();
+        QFileDialog dialog(QApplication::activeWindow(), Q(title), Q(start));
+        dialog.setObjectName(QStringLiteral("BrowseForFolder"));
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly, true);
+        if (!newFolderButton) {
+            // Only our own dialog is sure to leave the new-folder button and command out.
+            dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+            dialog.setOption(QFileDialog::ReadOnly, true);
+            if (auto* b = dialog.findChild<QWidget*>(QStringLiteral("newFolderButton"))) b->hide();
+        }
+        if (dialog.exec() != QDialog::Accepted) return false;
+        const QStringList chosen = dialog.selectedFiles();
+        if (chosen.isEmpty() || chosen.front().isEmpty()) return false;
+        folder = chosen.front().toStdString();
         return true;
+    }
+
+    int showModal(QDialog& form) override {
+        form.setResult(mrNone);
+        const int result = form.exec();
+        return result != mrNone ? result : mrCancel;
     }
 };
 

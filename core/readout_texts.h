@@ -40,6 +40,11 @@ inline constexpr std::array<std::string_view, 6> CapacitanceUnit = {"F",  "mF", 
 inline constexpr std::array<int, 34> BasePrefix = {0,  0,  0,  -5, -5, -5, 0,  0,  -4, -4, -1, -1,
                                                    -1, -5, -3, -2, -2, -1, -5, -3, 0,  0,  0,  -5,
                                                    -5, 0,  0,  0,  -2, 0,  0,  -3, -5, -5};
+// The highest prefix exponent of each display type 0..33: the unit lists of a trace's values
+// offer the prefixes from BasePrefix up to this one, and a trace's YMult is its place in them.
+inline constexpr std::array<int, 34> DisplayTypeExponentMax = {0, 0,  0, 2, 2, 2, 0,  0, 0, 0, 1, 1,
+                                                               1, -2, 0, 1, 1, 1, -2, 0, 0, 0, 0, 2,
+                                                               2, 0,  0, 0, 2, 0, 0,  1, 2, 2};
 
 // X as mantissa below 1000 and prefix: 4.7e-9 gives 4.7 and "n", 1000 gives 1 and "k".
 // 0 gives 0 and ""; |X| >= 1e27 keeps X without prefix; NaN gives NaN and " ".

@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,35 +31,40 @@ int HexValue(char c) {
 } // namespace
 
 void SettingsReader::close() {
-    if (in_.is_open()) in_.close();
+    text_.clear();
+    text_.shrink_to_fit();
+    pos_ = 0;
+    open_ = false;
 }
 
-bool SettingsReader::readLine(std::string& line) {
-    if (!std::getline(in_, line)) return false;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return true;
+namespace {
+// First occurrence of key in text at or after from; npos when there is none.
+size_t FindFrom(const std::string& text, std::string_view key, size_t from) {
+    if (from > text.size()) return std::string::npos;
+    if (key.empty()) return from;
+    const void* hit = ::memmem(text.data() + from, text.size() - from, key.data(), key.size());
+    return hit ? static_cast<size_t>(static_cast<const char*>(hit) - text.data())
+               : std::string::npos;
 }
-
-void SettingsReader::rewind() {
-    in_.clear();
-    in_.seekg(0, std::ios::beg);
-}
+} // namespace
 
 bool SettingsReader::findKey(std::string_view key, std::string& value) {
-    if (!in_.is_open()) return false;
-    std::string line;
-    for (int pass = 0; pass < 2; ++pass) {
-        if (pass == 1) rewind();
-        while (readLine(line)) {
-            const auto pos = line.find(key);
-            if (pos != std::string::npos) {
-                value = line.substr(pos + key.size());
-                return true;
-            }
-        }
+    if (!open_) return false;
+    // A key holds no line end, so the first occurrence from the start of a line lies in the
+    // first line that holds the key, and is that line's first occurrence.
+    size_t at = FindFrom(text_, key, pos_);
+    if (at == std::string::npos && pos_ > 0) at = FindFrom(text_, key, 0);
+    if (at == std::string::npos) {
+        pos_ = 0;
+        return false;
     }
-    rewind();
-    return false;
+    const size_t begin = at + key.size();
+    size_t end = text_.find('\n', begin);
+    pos_ = end == std::string::npos ? text_.size() : end + 1;
+    if (end == std::string::npos) end = text_.size();
+    if (end > begin && text_[end - 1] == '\r') --end;
+    value.assign(text_, begin, end - begin);
+    return true;
 }
 
 bool FileExistsByOpen(const std::string& name) {
@@ -68,9 +76,19 @@ bool FileExistsByOpen(const std::string& name) {
 bool OpenTextForRead(SettingsReader& f, const std::string& name) {
     if (!FileExistsByOpen(name)) return false;
     f.close();
-    f.in_.clear();
-    f.in_.open(name, std::ios::binary);
-    return f.in_.is_open();
+    std::ifstream in(name, std::ios::binary);
+    if (!in.is_open()) return false;
+    std::ostringstream content;
+    content << in.rdbuf();
+    f.text_ = std::move(content).str();
+    f.open_ = true;
+    return true;
+}
+
+void OpenTextFromBuffer(SettingsReader& f, std::string text) {
+    f.close();
+    f.text_ = std::move(text);
+    f.open_ = true;
 }
 
 bool ReadKeyString(SettingsReader& f, std::string_view key, std::string& s) {
@@ -101,12 +119,21 @@ bool ParseKeyInteger(std::string_view text, int& n) {
         negative = text[i] == '-';
         ++i;
     }
+    // A "0x" prefix.
+#ifndef ZELK_FUZZ_PLANTED_DEFECT
+    const bool zeroX =
+        i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X');
+#else
+    // Never in the program: the fuzzing self-check builds this file with the bound left out,
+    // so that a value ending in "0" is read one byte past its end, and expects the report.
+    const bool zeroX =
+        i < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X');
+#endif
     int base = 10;
     if (i < text.size() && (text[i] == '$' || text[i] == 'x' || text[i] == 'X')) {
         base = 16;
         ++i;
-    } else if (i + 1 < text.size() && text[i] == '0' &&
-               (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+    } else if (zeroX) {
         base = 16;
         i += 2;
     }
@@ -181,11 +208,24 @@ bool ParseKeyFloat(std::string_view text, double& x) {
         std::from_chars(body.data(), body.data() + body.size(), value, std::chars_format::general);
     if (ptr != body.data() + body.size()) return false;
     if (ec == std::errc::result_out_of_range) {
-        // A magnitude below the smallest double reads as 0; one above the largest fails.
+        // Beyond the range of a double, read once more in extended precision. A magnitude below
+        // the smallest double reads as 0. The largest double written with 15 significant
+        // digits, as the writers write it ("1.79769313486232E+308"), lies just above it and
+        // reads as it; anything larger fails.
+        constexpr long double kMax = std::numeric_limits<double>::max();
+        long double wide = 0;
+        const auto r = std::from_chars(body.data(), body.data() + body.size(), wide,
+                                       std::chars_format::general);
         const auto ePos = body.find_first_of("eE");
-        if (ePos == std::string_view::npos || ePos + 1 >= body.size() || body[ePos + 1] != '-')
+        const bool tiny = r.ec == std::errc() ? wide < 1
+                                              : ePos != std::string_view::npos &&
+                                                    ePos + 1 < body.size() && body[ePos + 1] == '-';
+        if (tiny)
+            value = 0.0;
+        else if (r.ec == std::errc() && wide <= kMax * (1 + 1e-14L))
+            value = std::numeric_limits<double>::max();
+        else
             return false;
-        value = 0.0;
     } else if (ec != std::errc()) {
         return false;
     }

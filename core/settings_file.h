@@ -4,21 +4,22 @@
 // from the line after the last key found and wrapping to the top once, so keys read in the
 // writer's order are found one line at a time.
 
-#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace core {
 
-// A text file opened for key reading (the shared "text file" of the readers).
+// A text file opened for key reading (the shared "text file" of the readers). The text is
+// held in memory while the file is open: a settings file has a few hundred short lines, and a
+// key search then is one scan of the text instead of a line-by-line read.
 class SettingsReader {
 public:
     SettingsReader() = default;
     SettingsReader(const SettingsReader&) = delete;
     SettingsReader& operator=(const SettingsReader&) = delete;
 
-    bool isOpen() const { return in_.is_open(); }
+    bool isOpen() const { return open_; }
     void close();
 
     // Searches key from the current position, wrapping to the top once. When found, value
@@ -28,10 +29,15 @@ public:
 
 private:
     friend bool OpenTextForRead(SettingsReader& f, const std::string& name);
-    bool readLine(std::string& line);
-    void rewind();
 
-    std::ifstream in_;
+    // Opens f on a text held in memory, as if it were a file's content (readers of settings
+    // that do not come from a file, and fuzzing of the readers).
+    void OpenTextFromBuffer(SettingsReader& f, std::string text);
+    friend void OpenTextFromBuffer(SettingsReader& f, std::string text);
+
+    std::string text_;
+    size_t pos_ = 0; // start of the next line to search
+    bool open_ = false;
 };
 
 // True when name is not empty and the file can be opened for reading.
@@ -39,6 +45,10 @@ bool FileExistsByOpen(const std::string& name);
 
 // Opens f on name for reading at its first line; False (f unopened) when it does not exist.
 bool OpenTextForRead(SettingsReader& f, const std::string& name);
+
+// Opens f on a text held in memory, as if it were a file's content (readers of settings
+// that do not come from a file, and fuzzing of the readers).
+void OpenTextFromBuffer(SettingsReader& f, std::string text);
 
 // When key is found: s := its value, True. Otherwise s is unchanged, False.
 bool ReadKeyString(SettingsReader& f, std::string_view key, std::string& s);
@@ -58,7 +68,9 @@ bool ReadKeyFloat(SettingsReader& f, std::string_view key, double& x);
 bool ParseKeyInteger(std::string_view text, int& n);
 
 // The float parse of the readers: optional blanks around, optional sign, digits with at most
-// one '.', optional exponent. True and x := value when valid; x unchanged otherwise.
+// one '.', optional exponent. True and x := value when valid; x unchanged otherwise. A
+// magnitude below the smallest double reads as 0; the largest double's 15-digit text
+// ("1.79769313486232E+308", just above it) reads as the largest double, anything larger fails.
 bool ParseKeyFloat(std::string_view text, double& x);
 
 // r := s with its first '.' replaced by the locale's decimal separator saved at start-up.

@@ -66,6 +66,11 @@ std::string VersionText(uint16_t v);
 
 // Ascii lower case.
 std::string LowerCase(std::string_view s);
+// Ascii upper case (only a-z change).
+std::string UpperCase(std::string_view s);
+
+// Length of the valid UTF-8 sequence starting at s[i] (1 for ASCII), 0 when there is none.
+size_t Utf8SequenceLength(std::string_view s, size_t i);
 
 // Older files carry "µ", "·" and "°" as single bytes (0xB5, 0xB7, 0xB0); these become their
 // UTF-8 forms. Valid UTF-8 and every other byte pass unchanged.

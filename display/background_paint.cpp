@@ -1,5 +1,6 @@
 #include "display/background_paint.h"
 
+#include "core/colours.h"
 #include "core/main_window_state.h"
 #include "display/polar_plot.h"
 #include "engine/measurement_data.h"
@@ -25,7 +26,7 @@ GridInputs CurrentGridInputs(int w, int h) {
     in.H = h;
     in.GridColor = mw.GridColor;
     in.SmithGridColor = mw.SmithGridColor;
-    in.ScreenBackColor = ResolveSystemColor(mw.ScreenBackColor);
+    in.ScreenBackColor = core::ResolveSystemColor(mw.ScreenBackColor);
     in.GraphColor = tr.GraphColor;
     in.DisplayType = tr.DisplayType;
     in.SmithRenormShown = diagramPresence().SmithRenormShown;

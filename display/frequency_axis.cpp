@@ -1,5 +1,6 @@
 #include "display/frequency_axis.h"
 
+#include "core/common_settings.h"
 #include "core/number_format.h"
 #include "core/readout_texts.h"
 #include "core/rounding.h"
@@ -28,6 +29,11 @@ std::string Eng4(double hz) {
 FrequencyAxisSettings& frequencyAxis() {
     static FrequencyAxisSettings s;
     return s;
+}
+
+void RegisterFrequencyAxisSettings(core::CommonSettings& c, FrequencyAxisSettings& a) {
+    c.Bind("IncFC=", core::RealSetting(a.IncFC));
+    c.Bind("IncFS=", core::RealSetting(a.IncFS));
 }
 
 AxisEntry ReadAxisEntry(std::string_view text, int unit, bool isStop, double& hz) {

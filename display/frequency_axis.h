@@ -7,6 +7,10 @@
 #include <string>
 #include <string_view>
 
+namespace core {
+class CommonSettings;
+} // namespace core
+
 namespace display {
 
 // The x divisions and logarithmic ticks the dialog sets are display::gridSettings().xDivs and
@@ -20,6 +24,10 @@ struct FrequencyAxisSettings {
 };
 
 FrequencyAxisSettings& frequencyAxis();
+
+// Binds the mouse-wheel steps "IncFC=" and "IncFS=" of the common settings file to a.
+void RegisterFrequencyAxisSettings(core::CommonSettings& c,
+                                   FrequencyAxisSettings& a = frequencyAxis());
 
 // The largest frequency a field may hold, Hz.
 inline constexpr double kMaxAxisFrequency = 1e12;

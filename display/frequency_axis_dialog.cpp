@@ -4,8 +4,6 @@
 #include "calibration/services.h"
 #include "core/alert_beep.h"
 #include "core/form_controls.h"
-#include "core/form_main.h"
-#include "core/forms.h"
 #include "core/instrument_settings.h"
 #include "core/main_window_state.h"
 #include "core/number_format.h"
@@ -14,6 +12,7 @@
 #include "core/readout_texts.h"
 #include "core/screen_utils.h"
 #include "core/window_positions.h"
+#include "display/dialogs.h"
 #include "display/frequency_axis.h"
 #include "display/grids.h"
 #include "engine/measurement_data.h"
@@ -84,23 +83,28 @@ void ReinterpolatePlots() {
 
 } // namespace
 
+Dialogs& dialogs() {
+    static Dialogs d;
+    return d;
+}
+
 TFormAx* FormAx() {
-    return core::forms().FormAx;
+    return dialogs().FormAx;
 }
 
 void CreateFormAx() {
-    core::forms().FormAx = new TFormAx();
-    core::forms().FormAx->FormCreate();
+    dialogs().FormAx = new TFormAx();
+    dialogs().FormAx->FormCreate();
 }
 
 void DestroyFormAx() {
-    delete core::forms().FormAx;
-    core::forms().FormAx = nullptr;
+    delete dialogs().FormAx;
+    dialogs().FormAx = nullptr;
 }
 
 void MarkRunningSweepChanged() {
-    const core::TFormMain* main = core::forms().FormMain;
-    if (main && main->SweepButtonDown()) engine::sweepControl().SweepChanged = true;
+    const engine::SweepWindow* w = engine::sweepGrid().Window;
+    if (w && w->SweepButtonDown()) engine::sweepControl().SweepChanged = true;
 }
 
 void ApplyFrequencyAxis() {
@@ -144,11 +148,10 @@ void ApplySweepTypeView(TFormAx* form) {
         w->SetControlVisible("listedsweep", t != 3);
         w->SetControlVisible("openfrequencylisteditor1", t == 3);
     }
-    if (core::TFormMain* main = core::forms().FormMain) {
+    if (engine::SweepWindow* w = engine::sweepGrid().Window) {
         const char* names[3] = {"LinearSweep1", "LogarithmicSweep1", "ListedSweep1"};
         for (int k = 0; k < 3; ++k)
-            if (QAction* a = main->findChild<QAction*>(QString::fromLatin1(names[k])))
-                a->setChecked(k + 1 == t);
+            w->SetActionChecked(names[k], k + 1 == t);
     }
     // pending: the zoom controls are shown while zoomed, with the zoom of the diagrams
     engine::UpdateSweepFrequencies();

@@ -1,7 +1,9 @@
 #include "display/grids.h"
 
+#include "core/common_settings.h"
 #include "core/number_format.h"
 #include "core/rounding.h"
+#include "core/settings_file.h"
 #include "platform/canvas.h"
 
 #include <algorithm>
@@ -114,6 +116,39 @@ std::string SmithLabel(const GridSettings& g, const GridInputs& in,
 
 GridSettings& gridSettings() {
     return g_gridSettings;
+}
+
+void RegisterGridSettings(core::CommonSettings& c, GridSettings& g) {
+    using core::InRange;
+    // Division counts divide the diagram: a value outside a drawable range is not taken.
+    c.Bind("GridLineWidth", core::IntSetting(g.GridLineWidth, InRange(1, 20)));
+    c.Bind("SmithYGridColor=", core::ColorSetting(g.SmithYGridColor));
+    c.Bind("SmithRGridColor=", core::ColorSetting(g.SmithRGridColor));
+    c.Bind("RefCircleThere=", core::FlagSetting(g.RefCircleThere));
+    c.Bind("RefCircR=", core::RealSetting(g.RefCircR));
+    c.Bind("RefCircColor=", core::ColorSetting(g.RefCircColor));
+    c.Bind("yDivs=", core::IntSetting(g.yDivs, InRange(1, 100)));
+    c.Bind("phiDivs=", core::IntSetting(g.phiDivs, InRange(1, 360)));
+    c.Bind("xDivs=", core::IntSetting(g.xDivs, InRange(1, 100)));
+    c.Bind("FGridMarkings=", core::FlagSetting(g.FGridMarkings));
+    c.Bind("FREQADAPTEDGRID=", core::FlagSetting(g.FREQADAPTEDGRID));
+    c.Bind("LOGxDivs=", core::IntSetting(g.LOGxDivs, InRange(1, 10)));
+    c.Bind("VGrid=", core::FlagSetting(g.VGrid));
+    c.Bind("HGrid=", core::FlagSetting(g.HGrid));
+    c.Bind("PolarGridColor=", core::ColorSetting(g.PolarGridColor));
+    c.Bind("PolarPhiMarkings=", core::IntSetting(g.PolarPhiMarkings, InRange(0, 3)));
+    c.Bind("PolarRGrid=", core::FlagSetting(g.PolarRGrid));
+    c.Bind("PolarPhiGrid=", core::FlagSetting(g.PolarPhiGrid));
+    c.Bind("Z-Grid=", core::FlagSetting(g.ZGrid));
+    c.Bind("Y-Grid=", core::FlagSetting(g.YGrid));
+    c.Bind("C-Grid=", core::FlagSetting(g.CGrid));
+    c.Bind("SmithMarkings=", core::FlagSetting(g.SmithMarkings));
+    c.Bind("SmithMarkingType=", core::IntSetting(g.SmithMarkingType, InRange(0, 1)));
+    c.BindList("NumVCircs=", core::RealListSetting(g.SmithVSWRCircles));
+    c.Bind("YGridMarkingL=", core::IntSetting(g.YGridMarkingL, InRange(0, kTraceCount)));
+    c.Bind("YGridMarkingR=", core::IntSetting(g.YGridMarkingR, InRange(0, kTraceCount)));
+    c.Bind("YTopMarking=", core::IntSetting(g.YTopMarking, InRange(0, 2)));
+    c.Bind("YMarkingColor=", core::IntSetting(g.YMarkingColor, InRange(0, 1)));
 }
 
 // ---- Pure geometry ------------------------------------------------------------------------------

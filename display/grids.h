@@ -15,6 +15,10 @@
 #include <string>
 #include <vector>
 
+namespace core {
+class CommonSettings;
+} // namespace core
+
 namespace display {
 
 // The system button-face colour: as a grid colour it means "no grid".
@@ -68,6 +72,9 @@ struct GridSettings {
 
 // The grid settings of the program.
 GridSettings& gridSettings();
+
+// Binds the grid keys of the common settings file to g.
+void RegisterGridSettings(core::CommonSettings& c, GridSettings& g = gridSettings());
 
 // What the grids read besides their settings: the diagram, colours, traces and sweep.
 struct GridInputs {

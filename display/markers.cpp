@@ -1,5 +1,6 @@
 #include "display/markers.h"
 
+#include "core/common_settings.h"
 #include "core/complex.h"
 #include "core/instrument_settings.h"
 #include "core/main_window_state.h"
@@ -136,6 +137,23 @@ void ReadMarkerKeys(core::SettingsReader& r, MarkerState& s) {
     ReadFlag(r, "IsRefPhiMarker=", s.IsRefPhiMarker);
     int dpi = 0;
     if (core::ReadKeyInteger(r, "MarkerDPI=", dpi) && dpi >= 0) s.MarkerDPI = dpi;
+}
+
+void RegisterMarkerSettings(core::CommonSettings& c, MarkerState& s) {
+    c.BindBlock("MarkerBWLevel=", "MarkerDPI=",
+                {[&s](core::SettingsReader& r) { ReadMarkerKeys(r, s); },
+                 [&s](core::SettingsWriter& w) { WriteMarkerKeys(w, s); }});
+    for (auto [key, code] : {std::pair<const char*, int*>{"MaxChar=", &s.MaxChar},
+                             {"MinChar=", &s.MinChar},
+                             {"LeftChar=", &s.LeftChar},
+                             {"RightChar=", &s.RightChar}}) {
+        c.Bind(key, {[code](const std::string& text) {
+                         int n = *code;
+                         core::ParseKeyInteger(text, n);
+                         *code = n & 0xFF;
+                     },
+                     [code]() -> core::SettingValue { return static_cast<long long>(*code); }});
+    }
 }
 
 // ---- Conversions ------------------------------------------------------------------------------

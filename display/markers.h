@@ -15,6 +15,7 @@
 #include <string>
 
 namespace core {
+class CommonSettings;
 class SettingsReader;
 class SettingsWriter;
 } // namespace core
@@ -112,6 +113,11 @@ struct MarkerState {
     int MouseDownY = 0;
     int MarkerToAxisRequest = -1; // 1 start, 2 stop, 3 centre, -1 none
     double MarkerToAxisFreq = 0;
+    // Character codes of the marker symbols (marker dialog).
+    int MaxChar = 4;
+    int MinChar = 2;
+    int LeftChar = 27;
+    int RightChar = 26;
 };
 
 // The marker state of the program.
@@ -122,6 +128,10 @@ MarkerState& markers();
 // reference number outside 0..12 is not taken).
 void WriteMarkerKeys(core::SettingsWriter& w, const MarkerState& s);
 void ReadMarkerKeys(core::SettingsReader& r, MarkerState& s);
+
+// Binds the marker keys of the common settings file to s: the marker block above as one run,
+// and the four symbol characters (the reader keeps their low 8 bits).
+void RegisterMarkerSettings(core::CommonSettings& c, MarkerState& s = markers());
 
 // ---- Conversions ------------------------------------------------------------------------------
 

@@ -1,5 +1,6 @@
 #include "display/polar_plot.h"
 
+#include "core/colours.h"
 #include "core/debug_log.h"
 #include "core/main_window_state.h"
 #include "core/readout_texts.h"
@@ -14,9 +15,6 @@
 #include "engine/sweep_grid.h"
 #include "platform/canvas.h"
 
-#include <QGuiApplication>
-#include <QPalette>
-
 #include <algorithm>
 #include <vector>
 
@@ -28,10 +26,6 @@ using platform::TPoint;
 
 // The shade of the segment-by-segment variant, whatever ZoomShading says.
 constexpr int kWideLineShading = 10;
-
-TColor Channel(TColor c, int shift) {
-    return (c >> shift) & 0xFF;
-}
 
 // The zoom slice F .. F + D − 1 kept inside a sweep of n points.
 void ClampSlice(int n, int& first, int& count) {
@@ -58,17 +52,6 @@ void DrawSegments(platform::Canvas& c, int count, PositionOf positionOf, ColourO
 
 } // namespace
 
-TColor BlendColors(TColor c1, TColor c2, int percent) {
-    TColor out = 0;
-    for (int shift : {0, 8, 16}) {
-        const TColor v = (Channel(c1, shift) * static_cast<TColor>(percent) +
-                          Channel(c2, shift) * static_cast<TColor>(100 - percent)) /
-                         100;
-        out |= (v & 0xFF) << shift;
-    }
-    return out;
-}
-
 TPoint ChartPixel(core::TComplex p, double smithDiameter) {
     return {core::ClampCoord((1 + p.Re) * 0.5 * smithDiameter),
             core::ClampCoord((1 - p.Im) * 0.5 * smithDiameter)};
@@ -83,7 +66,7 @@ void DrawSmithTrace(std::span<const core::TComplex> points, TColor color, platfo
     const int last = first + shown - 1; // last point of the slice
 
     if (style.TraceLineWidth == 1) {
-        const TColor shade = BlendColors(color, style.ScreenBackColor, style.ZoomShading);
+        const TColor shade = core::BlendColors(color, style.ScreenBackColor, style.ZoomShading);
         std::vector<TPoint> v(static_cast<size_t>(n));
         for (int p = 0; p < n; ++p)
             v[static_cast<size_t>(p)] =
@@ -102,7 +85,7 @@ void DrawSmithTrace(std::span<const core::TComplex> points, TColor color, platfo
         return;
     }
 
-    const TColor shade = BlendColors(color, style.ScreenBackColor, kWideLineShading);
+    const TColor shade = core::BlendColors(color, style.ScreenBackColor, kWideLineShading);
     c.Pen.Width = style.TraceLineWidth;
     TColor pen = first == 0 ? color : shade;
     DrawSegments(
@@ -117,7 +100,7 @@ void DrawSmithTrace(std::span<const core::TComplex> points, TColor color, platfo
 
 void DrawPlotSmithTrace(const engine::TMemArray& plot, TColor color, platform::Canvas& c,
                         const PolarTraceStyle& style) {
-    const TColor shade = BlendColors(color, style.ScreenBackColor, style.ZoomShading);
+    const TColor shade = core::BlendColors(color, style.ScreenBackColor, style.ZoomShading);
     c.Pen.Width = style.TraceLineWidth;
     DrawSegments(
         c, static_cast<int>(plot.size()),
@@ -132,7 +115,7 @@ void DrawPlotPolarTrace(const engine::TMemArray& plot, std::span<const core::TCo
                         TColor color, bool noShade, platform::Canvas& c,
                         const PolarTraceStyle& style) {
     const TColor shade =
-        noShade ? color : BlendColors(color, style.ScreenBackColor, style.ZoomShading);
+        noShade ? color : core::BlendColors(color, style.ScreenBackColor, style.ZoomShading);
     c.Pen.Width = style.TraceLineWidth;
     const int count = static_cast<int>(std::min(plot.size(), positions.size()));
     DrawSegments(
@@ -209,36 +192,12 @@ CaptionPressState& captionPress() {
     return g_captionPress;
 }
 
-TColor ResolveSystemColor(TColor c) {
-    if ((c & 0xFF000000u) == 0) return c;
-    const QPalette pal = QGuiApplication::palette();
-    QColor q;
-    switch (c & 0xFF) {
-    case 0x05:
-        q = pal.color(QPalette::Base);
-        break; // window
-    case 0x08:
-        q = pal.color(QPalette::Text);
-        break; // window text
-    case 0x0D:
-        q = pal.color(QPalette::Highlight);
-        break; // highlight
-    case 0x12:
-        q = pal.color(QPalette::ButtonText);
-        break; // button text
-    default:
-        q = pal.color(QPalette::Button);
-        break; // the button face and the rest
-    }
-    return platform::RGBColor(q.red(), q.green(), q.blue());
-}
-
 PolarTraceStyle CurrentPolarTraceStyle() {
     PolarTraceStyle s;
     s.SmithDiameter = polarPaint().SmithDiameter;
     s.TraceLineWidth = traces().TraceLineWidth;
     s.ZoomShading = rectDiagram().ZoomShading;
-    s.ScreenBackColor = ResolveSystemColor(core::mainWindow().ScreenBackColor);
+    s.ScreenBackColor = core::ResolveSystemColor(core::mainWindow().ScreenBackColor);
     s.ZoomFirstPoint = zoom().ZoomFirstPoint;
     s.NPointsDisplay = engine::measurement().NPointsDisplay;
     s.DispFStart = engine::sweepGrid().DispFStart;

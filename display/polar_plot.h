@@ -21,9 +21,6 @@ struct TPoint;
 
 namespace display {
 
-// Per RGB channel (c1 · percent + c2 · (100 − percent)) div 100.
-TColor BlendColors(TColor c1, TColor c2, int percent);
-
 // How the chart traces are drawn.
 struct PolarTraceStyle {
     double SmithDiameter = 0;   // pixels of the unit circle's diameter
@@ -69,10 +66,6 @@ struct CaptionPressState {
     int PressedSlot = 0;
 };
 CaptionPressState& captionPress();
-
-// A colour with the system colours ($FF0000nn: the button face and the like) resolved to
-// their RGB values.
-TColor ResolveSystemColor(TColor c);
 
 // The program's drawing style of the chart traces: diameter, line width, shading, background,
 // zoom slice and shown range.

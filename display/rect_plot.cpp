@@ -1,5 +1,7 @@
 #include "display/rect_plot.h"
 
+#include "core/colours.h"
+#include "core/common_settings.h"
 #include "core/debug_log.h"
 #include "core/main_window_state.h"
 #include "core/rounding.h"
@@ -143,8 +145,8 @@ void AddUnzoomedOverlay(RectPlot& plot, const double* values, int n, int s, int 
     d = std::clamp(d, 0, n - s);
     const int first = AddBlock(plot, values, n, map, n, lineWidth == 1);
     if (lineWidth == 1) {
-        const TColor dim = BlendColors(color, background, zoomShading / 4);
-        const TColor window = BlendColors(color, background, zoomShading);
+        const TColor dim = core::BlendColors(color, background, zoomShading / 4);
+        const TColor window = core::BlendColors(color, background, zoomShading);
         if (s > 0) AddRun(plot, first, s + 1, dim, 1);
         // Points s..s + d, the last one only when it exists.
         AddRun(plot, first + s, std::min(s + d, n - 1) - s + 1, window, 1);
@@ -152,8 +154,8 @@ void AddUnzoomedOverlay(RectPlot& plot, const double* values, int n, int s, int 
         return;
     }
     // Thick pens: the line to point k is in the window colour when s <= k < s + d.
-    const TColor dim = BlendColors(color, background, 5);
-    const TColor window = BlendColors(color, background, 30);
+    const TColor dim = core::BlendColors(color, background, 5);
+    const TColor window = core::BlendColors(color, background, 30);
     const int winFrom = std::max(s, 1), winTo = std::min(s + d - 1, n - 1); // lines to k
     if (winFrom > winTo) {
         AddRun(plot, first, n, dim, lineWidth);
@@ -307,6 +309,10 @@ void DrawRectPlot(RectPlot& plot, platform::Canvas& canvas) {
 RectDiagram& rectDiagram() {
     static RectDiagram d;
     return d;
+}
+
+void RegisterRectDiagramSettings(core::CommonSettings& c, RectDiagram& d) {
+    c.Bind("ZoomShading=", core::IntSetting(d.ZoomShading, core::InRange(0, 100)));
 }
 
 DiagramPresence& diagramPresence() {

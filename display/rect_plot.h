@@ -17,6 +17,10 @@
 
 #include <vector>
 
+namespace core {
+class CommonSettings;
+} // namespace core
+
 namespace display {
 
 // ---- Diagram presence ---------------------------------------------------------------------
@@ -125,6 +129,9 @@ struct RectDiagram {
 };
 
 RectDiagram& rectDiagram();
+
+// Binds "ZoomShading=" (percent, 0 to 100) of the common settings file to d.
+void RegisterRectDiagramSettings(core::CommonSettings& c, RectDiagram& d = rectDiagram());
 
 // The presence flags of the last RedrawDiagrams.
 DiagramPresence& diagramPresence();

@@ -1,6 +1,7 @@
 #include "display/trace_model.h"
 
 #include "core/brix_settings.h"
+#include "core/common_settings.h"
 #include "core/instrument_settings.h"
 #include "core/settings_file.h"
 #include "engine/measurement_data.h"
@@ -86,13 +87,6 @@ constexpr int kShortSourceNameWidth = 8;
 const std::string& EmptyName() {
     static const std::string empty;
     return empty;
-}
-
-std::string Key(std::string_view base, int n) {
-    std::string k(base);
-    k += std::to_string(n);
-    k += '=';
-    return k;
 }
 
 } // namespace
@@ -258,35 +252,6 @@ TColor CalStateColor(int index, TColor defaultColor) {
 
 namespace {
 
-// Reads an integer key as the settings reader does (a malformed number gives its partial
-// value); True when the key was present.
-bool ReadInt(core::SettingsReader& r, std::string_view key, int& value) {
-    std::string text;
-    if (!core::ReadKeyString(r, key, text)) return false;
-    core::ParseKeyInteger(text, value);
-    return true;
-}
-
-// An integer key whose value indexes a table or a data space: a value that is not valid
-// falls back to the initial value.
-template <class Valid>
-void ReadChecked(core::SettingsReader& r, std::string_view key, int& value, int initial,
-                 Valid valid) {
-    int v = value;
-    if (!ReadInt(r, key, v)) return;
-    value = valid(v) ? v : initial;
-}
-
-// A Boolean is set only by the value 1.
-void ReadFlag(core::SettingsReader& r, std::string_view key, bool& flag) {
-    int v = 0;
-    if (ReadInt(r, key, v)) flag = v == 1;
-}
-
-void ReadReal(core::SettingsReader& r, std::string_view key, double& x) {
-    core::ReadKeyFloat(r, key, x);
-}
-
 int Bits(const PerTrace<bool>& flags) {
     int bits = 0;
     for (int n = 1; n <= kTraceCount; ++n)
@@ -299,152 +264,80 @@ void SetBits(int bits, PerTrace<bool>& flags) {
         flags[n] = (bits & (1 << (n - 1))) != 0;
 }
 
+// Six flags kept as the bits of one integer key.
+core::SettingBinding TraceBitsSetting(PerTrace<bool>& flags) {
+    return {[&flags](const std::string& text) {
+                int bits = Bits(flags);
+                core::ParseKeyInteger(text, bits);
+                SetBits(bits, flags);
+            },
+            [&flags]() -> core::SettingValue { return static_cast<long long>(Bits(flags)); }};
+}
+
 } // namespace
 
-void WriteTimeDomainKeys(core::SettingsWriter& w, const TraceSettings& s) {
-    w.scientific("RealZ0=", s.RealZ0);
-    w.scientific("ImagZ0=", s.ImagZ0);
-    for (int n = 1; n <= kTraceCount; ++n)
-        w.integer(Key("FFTSource", n), s.FFTSource[n]);
-    for (int n = 1; n <= kTraceCount; ++n)
-        w.integer(Key("FFTWindow", n), s.FFTWindow[n]);
-    for (int n = 1; n <= kTraceCount; ++n)
-        w.boolean(Key("FFT_TPF", n), s.FFT_TPF[n]);
-    for (int n = 1; n <= kTraceCount; ++n)
-        w.integer(Key("FFTMode", n), s.FFTMode[n]);
-    for (int n = 1; n <= kTraceCount; ++n)
-        w.boolean(Key("GateOn", n), s.GateOn[n]);
-    w.integer("TimeUnit=", s.TimeUnit);
-    w.scientific("TStart=", s.TStart);
-    w.scientific("TStop=", s.TStop);
-    w.scientific("GateStart=", s.GateStart);
-    w.scientific("GateStop=", s.GateStop);
-    for (int n = 1; n <= kTraceCount; ++n) // the file holds the gate flags twice
-        w.boolean(Key("GateOn", n), s.GateOn[n]);
-    w.plainReal("ShorteningFactor=", s.ShorteningFactor);
-    w.plainReal("ShorteningFactorMultiplier=", s.ShorteningFactorMultiplier);
-    w.integer("TimeLowF=", s.TimeLowF);
-    w.integer("TimeImpulsNorm=", s.TimeImpulsNorm);
+int TraceBits(const PerTrace<bool>& flags) {
+    return Bits(flags);
 }
 
-void ReadTimeDomainKeys(core::SettingsReader& r, TraceSettings& s) {
-    const TraceSettings initial = InitialTraceSettings();
-    ReadReal(r, "RealZ0=", s.RealZ0);
-    ReadReal(r, "ImagZ0=", s.ImagZ0);
-    for (int n = 1; n <= kTraceCount; ++n)
-        ReadChecked(r, Key("FFTSource", n), s.FFTSource[n], initial.FFTSource[n], IsValidFFTSource);
-    for (int n = 1; n <= kTraceCount; ++n)
-        ReadChecked(r, Key("FFTWindow", n), s.FFTWindow[n], initial.FFTWindow[n],
-                    [](int v) { return v >= 0 && v <= 4; });
-    for (int n = 1; n <= kTraceCount; ++n)
-        ReadFlag(r, Key("FFT_TPF", n), s.FFT_TPF[n]);
-    for (int n = 1; n <= kTraceCount; ++n)
-        ReadChecked(r, Key("FFTMode", n), s.FFTMode[n], initial.FFTMode[n],
-                    [](int v) { return v >= 0 && v <= 5; });
-    for (int n = 1; n <= kTraceCount; ++n)
-        ReadFlag(r, Key("GateOn", n), s.GateOn[n]);
-    ReadChecked(r, "TimeUnit=", s.TimeUnit, initial.TimeUnit,
-                [](int v) { return v >= 0 && v <= 5; });
-    ReadReal(r, "TStart=", s.TStart);
-    ReadReal(r, "TStop=", s.TStop);
-    ReadReal(r, "GateStart=", s.GateStart);
-    ReadReal(r, "GateStop=", s.GateStop);
-    for (int n = 1; n <= kTraceCount; ++n)
-        ReadFlag(r, Key("GateOn", n), s.GateOn[n]);
-    ReadReal(r, "ShorteningFactor=", s.ShorteningFactor);
-    ReadReal(r, "ShorteningFactorMultiplier=", s.ShorteningFactorMultiplier);
-    ReadInt(r, "TimeLowF=", s.TimeLowF);
-    ReadInt(r, "TimeImpulsNorm=", s.TimeImpulsNorm);
-}
-
-void WriteTraceKeys(core::SettingsWriter& w, const TraceSettings& s) {
-    w.integer("NumGraphs=", Bits(s.TraceEnabled));
-    w.integer("EnableMarkers=", Bits(s.EnableMarkers));
-    for (int n = 1; n <= kTraceCount; ++n)
-        w.integer(Key("GraphColor", n), s.GraphColor[n]);
-    w.integer("TraceLineWidth=", s.TraceLineWidth);
-    for (int n = 1; n <= kTraceCount; ++n)
-        w.integer(Key("DisplayType", n), s.DisplayType[n]);
-    for (int n = 1; n <= kTraceCount; ++n)
-        w.integer(Key("TraceType", n), s.TraceType[n]);
-}
-
-void ReadTraceKeys(core::SettingsReader& r, TraceSettings& s) {
-    const TraceSettings initial = InitialTraceSettings();
-    int bits = 0;
-    if (ReadInt(r, "NumGraphs=", bits)) SetBits(bits, s.TraceEnabled);
-    if (ReadInt(r, "EnableMarkers=", bits)) SetBits(bits, s.EnableMarkers);
+void RegisterTraceSettings(core::CommonSettings& c, TraceSettings& s) {
+    using core::SettingKey;
+    c.Bind("RealZ0=", core::RealSetting(s.RealZ0));
+    c.Bind("ImagZ0=", core::RealSetting(s.ImagZ0));
     for (int n = 1; n <= kTraceCount; ++n) {
-        int c = static_cast<int>(s.GraphColor[n]);
-        if (ReadInt(r, Key("GraphColor", n), c)) s.GraphColor[n] = static_cast<TColor>(c);
+        c.Bind(SettingKey("FFTSource", n), core::IntSetting(s.FFTSource[n], IsValidFFTSource));
+        c.Bind(SettingKey("FFTWindow", n), core::IntSetting(s.FFTWindow[n], core::InRange(0, 4)));
+        c.Bind(SettingKey("FFT_TPF", n), core::FlagSetting(s.FFT_TPF[n]));
+        c.Bind(SettingKey("FFTMode", n), core::IntSetting(s.FFTMode[n], core::InRange(0, 5)));
+        // Both runs of the gate flags.
+        c.Bind(SettingKey("GateOn", n), core::FlagSetting(s.GateOn[n]));
     }
-    ReadInt(r, "TraceLineWidth=", s.TraceLineWidth);
-    for (int n = 1; n <= kTraceCount; ++n)
-        ReadChecked(r, Key("DisplayType", n), s.DisplayType[n], initial.DisplayType[n],
-                    IsValidDisplayType);
-    for (int n = 1; n <= kTraceCount; ++n)
-        ReadChecked(r, Key("TraceType", n), s.TraceType[n], initial.TraceType[n],
-                    [n](int v) { return IsValidTraceSource(n, v); });
-}
-
-void WriteScaleKeys(core::SettingsWriter& w, const TraceSettings& s) {
-    w.integer("rDivs=", s.rDivs);
-    for (int n = 1; n <= kTraceCount; ++n)
-        w.plainReal(Key("AngStart", n), s.AngStart[n]);
-    for (int n = 1; n <= kTraceCount; ++n)
-        w.plainReal(Key("AngStop", n), s.AngStop[n]);
-    for (int n = 1; n <= kTraceCount; ++n)
-        w.scientific(Key("YPerDiv", n), s.YPerDiv[n]);
-    for (int n = 1; n <= kTraceCount; ++n)
-        w.scientific(Key("YRefLevel", n), s.YRefLevel[n]);
-    for (int n = 1; n <= kTraceCount; ++n)
-        w.fixed(Key("YRefPos", n), s.YRefPos[n]);
-    for (int n = 1; n <= kTraceCount; ++n)
-        w.integer(Key("YMult", n), s.YMult[n]);
-}
-
-void ReadScaleKeys(core::SettingsReader& r, TraceSettings& s) {
-    const TraceSettings initial = InitialTraceSettings();
-    ReadInt(r, "rDivs=", s.rDivs);
-    for (int n = 1; n <= kTraceCount; ++n)
-        ReadReal(r, Key("AngStart", n), s.AngStart[n]);
-    for (int n = 1; n <= kTraceCount; ++n)
-        ReadReal(r, Key("AngStop", n), s.AngStop[n]);
+    c.Bind("TimeUnit=", core::IntSetting(s.TimeUnit, core::InRange(0, 5)));
+    c.Bind("TStart=", core::RealSetting(s.TStart));
+    c.Bind("TStop=", core::RealSetting(s.TStop));
+    c.Bind("GateStart=", core::RealSetting(s.GateStart));
+    c.Bind("GateStop=", core::RealSetting(s.GateStop));
+    c.Bind("ShorteningFactor=", core::RealSetting(s.ShorteningFactor));
+    c.Bind("ShorteningFactorMultiplier=", core::RealSetting(s.ShorteningFactorMultiplier));
+    c.Bind("TimeLowF=", core::IntSetting(s.TimeLowF));
+    c.Bind("TimeImpulsNorm=", core::IntSetting(s.TimeImpulsNorm));
+    // The caption of custom trace n names source 26 + n, cut to the width of the short names.
     for (int n = 1; n <= kTraceCount; ++n) {
-        ReadReal(r, Key("YPerDiv", n), s.YPerDiv[n]);
-        if (s.YPerDiv[n] == 0.0) s.YPerDiv[n] = 1.0;
+        const size_t code = static_cast<size_t>(kSourceFirstCustom + n - 1);
+        c.Bind(SettingKey("ParserCaption", n),
+               {[&s, code](const std::string& text) {
+                    s.TraceSourceShortNames[code] = CutToCharacters(text, kShortSourceNameWidth);
+                },
+                [&s, code]() -> core::SettingValue { return s.TraceSourceShortNames[code]; }});
     }
-    for (int n = 1; n <= kTraceCount; ++n)
-        ReadReal(r, Key("YRefLevel", n), s.YRefLevel[n]);
-    for (int n = 1; n <= kTraceCount; ++n)
-        ReadReal(r, Key("YRefPos", n), s.YRefPos[n]);
-    for (int n = 1; n <= kTraceCount; ++n)
-        ReadChecked(r, Key("YMult", n), s.YMult[n], initial.YMult[n],
-                    [](int v) { return v >= -8 && v <= 8; });
-}
 
-void WriteSmoothingKeys(core::SettingsWriter& w, const TraceSettings& s) {
+    c.Bind("NumGraphs=", TraceBitsSetting(s.TraceEnabled));
+    c.Bind("EnableMarkers=", TraceBitsSetting(s.EnableMarkers));
     for (int n = 1; n <= kTraceCount; ++n)
-        w.integer(Key("DoSmooth", n), s.DoSmooth[n]);
-}
+        c.Bind(SettingKey("GraphColor", n), core::ColorSetting(s.GraphColor[n]));
+    c.Bind("TraceLineWidth=", core::IntSetting(s.TraceLineWidth, core::InRange(1, 9)));
+    for (int n = 1; n <= kTraceCount; ++n) {
+        c.Bind(SettingKey("DisplayType", n),
+               core::IntSetting(s.DisplayType[n], IsValidDisplayType));
+        c.Bind(SettingKey("TraceType", n),
+               core::IntSetting(s.TraceType[n], [n](int v) { return IsValidTraceSource(n, v); }));
+    }
 
-void ReadSmoothingKeys(core::SettingsReader& r, TraceSettings& s) {
-    for (int n = 1; n <= kTraceCount; ++n)
-        ReadInt(r, Key("DoSmooth", n), s.DoSmooth[n]);
-}
-
-void WriteTraceSettings(core::SettingsWriter& w, const TraceSettings& s) {
-    WriteTimeDomainKeys(w, s);
-    WriteTraceKeys(w, s);
-    WriteScaleKeys(w, s);
-    WriteSmoothingKeys(w, s);
-}
-
-void ReadTraceSettings(core::SettingsReader& r, TraceSettings& s) {
-    ReadTimeDomainKeys(r, s);
-    ReadTraceKeys(r, s);
-    ReadScaleKeys(r, s);
-    ReadSmoothingKeys(r, s);
+    // A polar diagram needs at least one ring.
+    c.Bind("rDivs=", core::IntSetting(s.rDivs, core::InRange(1, 100)));
+    for (int n = 1; n <= kTraceCount; ++n) {
+        c.Bind(SettingKey("AngStart", n), core::RealSetting(s.AngStart[n]));
+        c.Bind(SettingKey("AngStop", n), core::RealSetting(s.AngStop[n]));
+        // A scale of 0 units per division would flatten the trace: it becomes 1.
+        double& perDiv = s.YPerDiv[n];
+        c.Bind(SettingKey("YPerDiv", n), core::RealSetting(perDiv, [&perDiv] {
+                   if (perDiv == 0.0) perDiv = 1.0;
+               }));
+        c.Bind(SettingKey("YRefLevel", n), core::RealSetting(s.YRefLevel[n]));
+        c.Bind(SettingKey("YRefPos", n), core::RealSetting(s.YRefPos[n]));
+        c.Bind(SettingKey("YMult", n), core::IntSetting(s.YMult[n], core::InRange(-8, 8)));
+        c.Bind(SettingKey("DoSmooth", n), core::IntSetting(s.DoSmooth[n]));
+    }
 }
 
 } // namespace display

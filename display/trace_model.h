@@ -11,15 +11,15 @@
 #include <string_view>
 
 #include "core/complex.h"
+#include "core/trace_basics.h"
 
 namespace core {
-class SettingsReader;
-class SettingsWriter;
+class CommonSettings;
 } // namespace core
 
 namespace display {
 
-inline constexpr int kTraceCount = 6;
+using core::kTraceCount;
 inline constexpr int kTraceSourceCount = 45; // codes 0..44 are trace sources
 inline constexpr int kDisplayTypeCount = 34; // codes 0..33
 
@@ -49,17 +49,15 @@ inline constexpr int kTypeRadarMag = 24;
 inline constexpr int kTypeRadarDB = 25;
 inline constexpr int kTypeLCRMeter = 26;
 
-// A colour as the settings files store it: $00BBGGRR.
-using TColor = uint32_t;
-inline constexpr TColor clRed = 0x0000FF;
-inline constexpr TColor clBlue = 0xFF0000;
-inline constexpr TColor clYellow = 0x00FFFF;
-inline constexpr TColor clLime = 0x00FF00;
-inline constexpr TColor clFuchsia = 0xFF00FF;
-inline constexpr TColor clBlack = 0x000000;
-
-// A per-trace array, indexed by the trace number 1..6 (element 0 is unused).
-template <class T> using PerTrace = std::array<T, kTraceCount + 1>;
+// Colours and per-trace arrays (core/trace_basics.h).
+using core::clBlack;
+using core::clBlue;
+using core::clFuchsia;
+using core::clLime;
+using core::clRed;
+using core::clYellow;
+using core::PerTrace;
+using core::TColor;
 
 struct TraceSettings {
     PerTrace<bool> TraceEnabled{};  // bit n-1 of "NumGraphs="
@@ -177,25 +175,14 @@ TColor CalStateColor(int index, TColor defaultColor, bool rfIv);
 TColor CalStateColor(int index, TColor defaultColor);
 
 // ---- Settings keys --------------------------------------------------------------------------
-// The keys are written in the order of the common settings file, in four groups that the
-// file's writer places among its other keys; the readers validate what indexes a table or a
-// data space and fall back to the initial value otherwise.
 
-// "RealZ0=" .. "TimeImpulsNorm=": reference impedance and time domain.
-void WriteTimeDomainKeys(core::SettingsWriter& w, const TraceSettings& s);
-void ReadTimeDomainKeys(core::SettingsReader& r, TraceSettings& s);
-// "NumGraphs=", "EnableMarkers=", colours, line width, display types and sources.
-void WriteTraceKeys(core::SettingsWriter& w, const TraceSettings& s);
-void ReadTraceKeys(core::SettingsReader& r, TraceSettings& s);
-// "rDivs=", RADAR angles and the vertical scales.
-void WriteScaleKeys(core::SettingsWriter& w, const TraceSettings& s);
-void ReadScaleKeys(core::SettingsReader& r, TraceSettings& s);
-// "DoSmooth1=" .. "DoSmooth6=".
-void WriteSmoothingKeys(core::SettingsWriter& w, const TraceSettings& s);
-void ReadSmoothingKeys(core::SettingsReader& r, TraceSettings& s);
+// Binds the trace model's keys of the common settings file to s: reference impedance, time
+// domain, custom-trace captions, shown traces, colours, line width, display types, sources,
+// polar rings and angles, vertical scales and smoothing. A value that indexes a table or a
+// data space is taken only when it is valid; a YPerDiv of 0 reads as 1.
+void RegisterTraceSettings(core::CommonSettings& c, TraceSettings& s = traces());
 
-// All four groups.
-void WriteTraceSettings(core::SettingsWriter& w, const TraceSettings& s);
-void ReadTraceSettings(core::SettingsReader& r, TraceSettings& s);
+// The six flags as the bits of an integer (bit n - 1 for trace n).
+int TraceBits(const PerTrace<bool>& flags);
 
 } // namespace display

@@ -14,7 +14,7 @@ SonvarBinding& sonvar() {
 }
 
 std::string SonvarFileName() {
-    return platform::ProgramFolder() + "Sonvar.dll";
+    return platform::ProgramLibraryFile("Sonvar.dll");
 }
 
 int LoadSonvar(const std::string& FileName) {

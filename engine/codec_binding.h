@@ -28,7 +28,9 @@ struct SonvarBinding {
 
 SonvarBinding& sonvar();
 
-// The library's name in the program folder ("<program folder>Sonvar.dll", i.e. Sonvar.so).
+// The library's name: "Sonvar.dll" (the file Sonvar.so) in the program folder when it is there,
+// else in the program's run-time library folder (beside build/zelk, or P/lib/zelk/ of an
+// installation), else in the program folder.
 std::string SonvarFileName();
 
 // Binds the nine entries: 0 ok (SonvarLoaded), -1 the library cannot be loaded, -2 an entry

@@ -23,11 +23,13 @@ struct TMemPoint {
 using TMemArray = std::vector<TMemPoint>;
 
 // One range of the frequency-list editor: a listed sweep runs linearly from Start to Stop in
-// Points points, range after range.
+// Points points, range after range. UnitScale (1, 1e3, 1e6 or 1e9) is the unit the range was
+// entered in; it only serves to show the range again in that unit.
 struct TFListRange {
     double Start = 0; // hertz
     double Stop = 0;  // hertz
     int32_t Points = 0;
+    double UnitScale = 1;
 };
 using TAFList = std::vector<TFListRange>;
 
@@ -45,11 +47,11 @@ struct MeasurementData {
 
     int NPointsDisplay = 0;       // the point count the diagrams were laid out for
     std::vector<double> FreqList; // a listed sweep's frequencies, as the list editor made them
-    TAFList FListRanges;          // the list editor's ranges (written by the editor)
+    TAFList FListRanges;          // the list editor's ranges (also the importer's, cal files')
     // A listed sweep's segments: the index of the last point of every segment but the last
     // (written by the list editor and the calibration-file reader).
     std::vector<int> BorderList;
-    double fScale = 1.0;          // Brix hardware and plug-ins: grid f maps to f * fScale + fOffset
+    double fScale = 1.0; // Brix hardware and plug-ins: grid f maps to f * fScale + fOffset
     double fOffset = 0.0;
 
     // The last two-port acquisition: [0..N-1] S21 / S12, [N..2N-1] S11 / S22.
@@ -70,5 +72,9 @@ struct MeasurementData {
 };
 
 MeasurementData& measurement();
+
+// s_ab (a, b from 1 to 3) of the three-port matrix at point, from the data spaces (block
+// 10 + 3a + b). False, s unchanged, for indexes outside the matrix or the grid.
+bool GetThreePortParam(int point, int a, int b, core::TComplex& s);
 
 } // namespace engine

@@ -3,7 +3,9 @@
 namespace engine {
 
 bool PortDriverStarted() {
-    // pending: the parallel-port access driver (ppdev); until it exists no port can be driven
+    // pending: the parallel-port access driver (ppdev); until it exists no port can be driven.
+    // Its open of /dev/parportN reports a refused open (IsPermissionError) in the debug log
+    // with ParallelPortPermissionText of engine/usb_access.h.
     return false;
 }
 

@@ -1,5 +1,7 @@
 #include "engine/sweep_completion.h"
 
+#include "core/common_settings.h"
+#include "core/settings_file.h"
 #include "core/text_utils.h"
 #include "engine/measurement_data.h"
 
@@ -13,6 +15,37 @@ namespace engine {
 SweepOutputState& sweepOutputs() {
     static SweepOutputState s;
     return s;
+}
+
+void RegisterSweepOutputSettings(core::CommonSettings& c, SweepOutputState& s) {
+    using core::SettingKey;
+    const core::IntCheck block = core::InRange(0, kDataSpaceBlocks - 1);
+    // Written as averaging + 2 x peak hold; 3 switches neither on.
+    c.Bind("Average=", {[&s](const std::string& text) {
+                            int n = 0;
+                            core::ParseKeyInteger(text, n);
+                            s.Average = n == 1;
+                            s.PeakHold = n == 2;
+                        },
+                        [&s]() -> core::SettingValue {
+                            return static_cast<long long>(s.Average) + 2LL * s.PeakHold;
+                        }});
+    c.Bind("AverageSource=", core::IntSetting(s.AverageSource, block));
+    c.Bind("AverageTarget=", core::IntSetting(s.AverageTarget, block));
+    for (size_t k = 1; k <= 4; ++k) {
+        const int n = static_cast<int>(k);
+        c.Bind(SettingKey("AutoSave", n), core::FlagSetting(s.AutoSave[k]));
+        c.Bind(SettingKey("AutoSaveSource", n), core::IntSetting(s.AutoSaveSource[k], block));
+        c.Bind(SettingKey("AutoSaveTarget", n), core::IntSetting(s.AutoSaveTarget[k], block));
+    }
+    // The Hilbert transform never starts switched on.
+    c.Bind("Hilbert=", {[&s](const std::string&) { s.Hilbert = false; },
+                        [&s]() -> core::SettingValue { return s.Hilbert ? 1LL : 0LL; }});
+    c.Bind("HSrc=", core::IntSetting(s.HSrc, block));
+    c.Bind("HDest=", core::IntSetting(s.HDest, block));
+    c.Bind("DataLogging=", core::IntSetting(s.DataLogging, core::InRange(0, 5)));
+    c.Bind("DataLoggingMode=", core::IntSetting(s.DataLoggingMode));
+    c.Bind("DataLoggingPath=", core::TextSetting(s.DataLoggingPath));
 }
 
 // ---- averaging ---------------------------------------------------------------------------

@@ -5,7 +5,7 @@
 // calibration standard, averaging and peak hold, and the per-run outputs.
 //
 // The decisions are pure functions of their inputs so that they can be checked case by case;
-// the main window's handler (core/sweep_controls.cpp) carries them out.
+// the main window's handler (app/sweep_controls.cpp) carries them out.
 
 #include "calibration/cal_data.h"
 #include "core/complex.h"
@@ -14,6 +14,10 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+namespace core {
+class CommonSettings;
+} // namespace core
 
 namespace engine {
 
@@ -57,6 +61,10 @@ struct SweepOutputState {
 };
 
 SweepOutputState& sweepOutputs();
+
+// Binds averaging, automatic copies, the Hilbert transform and data logging of the common
+// settings file to s; data-space numbers are taken only when they name a block.
+void RegisterSweepOutputSettings(core::CommonSettings& c, SweepOutputState& s = sweepOutputs());
 
 // ---- averaging ---------------------------------------------------------------------------
 

@@ -1,5 +1,6 @@
 #include "engine/sweep_control.h"
 
+#include "core/common_settings.h"
 #include "core/instrument_settings.h"
 #include "core/os_info.h"
 #include "engine/capture_thread.h"
@@ -10,6 +11,10 @@ namespace engine {
 SweepControl& sweepControl() {
     static SweepControl state;
     return state;
+}
+
+void RegisterSweepControlSettings(core::CommonSettings& c) {
+    c.Bind("SyncInf=", core::IntSetting(sweepControl().SyncInf, core::InRange(0, 3)));
 }
 
 void SetSweepState(int state) {

@@ -22,6 +22,10 @@
 #include <fstream>
 #include <vector>
 
+namespace core {
+class CommonSettings;
+} // namespace core
+
 namespace engine {
 
 // The end of a sweep, posted to the main window. wParam: 0 every sample analysed,
@@ -72,6 +76,9 @@ struct SweepControl {
     int MeasureKinds = 0;         // 2 a reflection is needed, 1 a transmission (3 both)
     int SweepDir = 0;             // 0 forward (S21 to RawData[0], S11 to [1]), 2 reverse (S12, S22)
     bool TwoPortCalReady = false; // the error terms of both directions are available
+    // The forward direction is chosen for the sweep controls (the calibration dialog selects
+    // it when it works on the forward path).
+    bool ForwardSelected = true;
     int PortByteCopy = 0;
     // Switch word of the sweep-start request: low byte this partial sweep's path and
     // direction, high byte the following one's.
@@ -125,6 +132,9 @@ struct SweepControl {
 };
 
 SweepControl& sweepControl();
+
+// Binds "SyncInf=" (0 to 3) of the common settings file.
+void RegisterSweepControlSettings(core::CommonSettings& c);
 
 // Sets SweepState and tells the observer.
 void SetSweepState(int state);

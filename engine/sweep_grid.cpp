@@ -2,6 +2,7 @@
 
 #include "calibration/cal_data.h"
 #include "calibration/services.h"
+#include "core/common_settings.h"
 #include "core/instrument_settings.h"
 #include "core/number_format.h"
 #include "core/readout_texts.h"
@@ -55,6 +56,21 @@ std::string LabelValue(double hz, int unit) {
 SweepGridState& sweepGrid() {
     static SweepGridState state;
     return state;
+}
+
+void RegisterSweepGridSettings(core::CommonSettings& c) {
+    SweepGridState& g = sweepGrid();
+    MeasurementData& m = measurement();
+    // The shown range follows the sweep range read.
+    c.Bind("FStart=", core::RealSetting(m.FStart, [&] { g.DispFStart = m.FStart; }));
+    c.Bind("FStop=", core::RealSetting(m.FStop, [&] { g.DispFStop = m.FStop; }));
+    c.Bind("SweepType=", core::IntSetting(m.SweepType, core::InRange(1, 3)));
+    c.Bind("fUnit=", core::IntSetting(g.fUnit, core::InRange(0, 3)));
+    c.Bind("cUnit=", core::IntSetting(g.cUnit, core::InRange(0, 3)));
+    c.Bind("sUnit=", core::IntSetting(g.sUnit, core::InRange(0, 3)));
+    c.Bind("ProgressBarOn=", core::FlagSetting(g.ProgressBarOn));
+    c.Bind("ProgressTextOn=", core::FlagSetting(g.ProgressTextOn));
+    c.Bind("NoGraphUpdate=", core::FlagSetting(g.NoGraphUpdate));
 }
 
 void SetSweepWindow(SweepWindow* window) {

@@ -14,6 +14,10 @@
 #include <string>
 #include <string_view>
 
+namespace core {
+class CommonSettings;
+} // namespace core
+
 namespace engine {
 
 class InterfaceWindow;
@@ -51,11 +55,25 @@ public:
     // -- the sweep controller's needs
     // SpeedButtonSweep is down (the sweep start does nothing otherwise).
     virtual bool SpeedButtonSweepDown() const { return false; }
+    // The single-sweep or the continuous-sweep button is down.
+    virtual bool SweepButtonDown() const { return false; }
     // The direction handlers: forward (S11, S21) and reverse (S22, S12).
     virtual void ForwdClick() {}
     virtual void BackwdClick() {}
     // Repaints the main window at once (progress during a sweep).
     virtual void UpdateWindow() {}
+    // The analyzer can sweep now; a reason it cannot is shown (no window: it cannot).
+    virtual bool CheckDeviceReady() { return false; }
+    // The direction label, menus and test set follow the current direction.
+    virtual void UpdateSweepDirection() {}
+    // Stops the running sweep as the stop button does.
+    virtual void RequestSweepStop() {}
+    // Ticks or clears a menu item of the window by its name.
+    virtual void SetActionChecked(std::string_view /*name*/, bool /*checked*/) {}
+    // Enables or disables the whole window (a modal dialog of its own is open).
+    virtual void SetWindowEnabled(bool /*enabled*/) {}
+    // Fills a shape of the window with a colour ($00BBGGRR).
+    virtual void SetControlColor(std::string_view /*name*/, uint32_t /*color*/) {}
     // The identification window of the instrument re-open; null: the re-open is left out.
     virtual InterfaceWindow* Interface() { return nullptr; }
 };
@@ -67,9 +85,9 @@ struct SweepGridState {
     // and the axis dialog).
     int fUnit = 2, cUnit = 2, sUnit = 2; // Hz, kHz, MHz, GHz
     double DispFStart = 1e6, DispFStop = 60e6;
-    bool ProgressTextOn = true;
+    bool ProgressTextOn = false;
     bool ProgressBarOn = true;
-    int Screensaver = 0; // 2: the screen saver is off while sweeping
+    int Screensaver = 2; // 0 on, 1 off, 2 off while sweeping
     bool NoGraphUpdate = false;
 
     bool RangeWarning = false;     // the grid lies outside a plug-in analyzer's range
@@ -81,6 +99,11 @@ struct SweepGridState {
 };
 
 SweepGridState& sweepGrid();
+
+// Binds the sweep range, units and progress keys of the common settings file ("FStart=" and
+// "FStop=" also set the shown range). "Screensaver=" is the main window's: it runs a menu
+// handler.
+void RegisterSweepGridSettings(core::CommonSettings& c);
 
 // Installs (or, with nullptr, removes) the main window's side.
 void SetSweepWindow(SweepWindow* window);

@@ -31,8 +31,7 @@ double SampleRate() {
 } // namespace
 
 double TicksToMs(int64_t ticks, int64_t perfFrequency) {
-    return static_cast<double>(static_cast<long double>(ticks) /
-                               static_cast<long double>(perfFrequency) * 1000.0L);
+    return core::TicksToMs(ticks, perfFrequency);
 }
 
 double TicksToMs(int64_t ticks) {

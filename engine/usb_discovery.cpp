@@ -3,9 +3,11 @@
 #include "core/debug_log.h"
 #include "core/instrument_routines.h"
 #include "engine/libusb_binding.h"
+#include "engine/usb_access.h"
 #include "engine/usb_requests.h"
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 
 namespace engine {
@@ -47,6 +49,19 @@ int ScanString(const LibUsbApi& api, usb_dev_handle* h, int index, std::string& 
     const int n = api.usb_get_string_simple(h, index, buf.data(), buf.size());
     if (n > 0) out.assign(buf.data(), std::min<size_t>(static_cast<size_t>(n), buf.size() - 1));
     return n;
+}
+
+// A device the user may not open: the reason and the remedy, in the scan log (when given) and
+// in the debug log.
+void ReportNoPermission(std::vector<std::string>* log, const std::string& device) {
+    const std::string text = UsbPermissionText(device);
+    Log(log, "- " + text);
+    core::DebugLog(text);
+}
+
+std::string DeviceName(const usb_bus& bus, const usb_device& dev) {
+    return std::string(bus.dirname) + "/" + dev.filename + " (0x" +
+           Hex(dev.descriptor.idVendor, 4) + "/0x" + Hex(dev.descriptor.idProduct, 4) + ")";
 }
 
 } // namespace
@@ -123,11 +138,16 @@ void ScanUSBBuses(std::vector<std::string>* log, TDevices& devices) {
             entry.VID = desc.idVendor;
             entry.PID = desc.idProduct;
             bool unreadable = false;
-            if (usb_dev_handle* h = api.usb_open(dev)) {
+            const bool supported = core::IsSupportedVendorID(desc.idVendor);
+            errno = 0;
+            usb_dev_handle* h = api.usb_open(dev);
+            const int openError = errno;
+            if (!h && supported && IsPermissionError(openError))
+                ReportNoPermission(log, DeviceName(*bus, *dev));
+            if (h) {
                 entry.DevNum = dev->devnum;
                 Trace("     --device assigned: VID = 0x" + Hex(desc.idVendor, 4) + "   PID = 0x" +
                       Hex(desc.idProduct, 4));
-                const bool supported = core::IsSupportedVendorID(desc.idVendor);
                 struct StringItem {
                     uint8_t index;
                     std::string* field;
@@ -167,6 +187,9 @@ void ScanUSBBuses(std::vector<std::string>* log, TDevices& devices) {
                         if (n < 0) {
                             // A device whose strings cannot be read is left out; the scan goes on.
                             Log(log, "- Unable to read the device's strings: " + LibUsbErrorText());
+                            // A device opened read-only answers no request.
+                            if (IsPermissionError(n))
+                                ReportNoPermission(log, DeviceName(*bus, *dev));
                             unreadable = true;
                             break;
                         }
@@ -289,10 +312,14 @@ int OpenUSBDeviceByName(usb_dev_handle*& handle, int32_t vid, const std::string&
     for (usb_bus* bus = api.usb_get_busses(); bus; bus = bus->next) {
         for (usb_device* dev = bus->devices; dev; dev = dev->next) {
             if (dev->descriptor.idVendor != vid || dev->descriptor.idProduct != pid) continue;
+            errno = 0;
             usb_dev_handle* h = api.usb_open(dev);
             if (!h) {
+                const int openError = errno;
                 // Many hobby devices share these IDs: one that cannot be opened is skipped.
                 core::DebugLog("Warning: cannot open USB device " + LibUsbErrorText());
+                if (IsPermissionError(openError))
+                    core::DebugLog(UsbPermissionText(DeviceName(*bus, *dev)));
                 continue;
             }
             if (vendor.empty() && product.empty()) {
@@ -301,18 +328,22 @@ int OpenUSBDeviceByName(usb_dev_handle*& handle, int32_t vid, const std::string&
             }
             std::string text;
             bool chosen = false;
-            if (ReadUSBStringDescriptor(h, dev->descriptor.iManufacturer, kLangEnglishUS, text,
-                                        kStringBufferSize) < 0) {
+            int r = ReadUSBStringDescriptor(h, dev->descriptor.iManufacturer, kLangEnglishUS, text,
+                                            kStringBufferSize);
+            if (r < 0) {
                 core::DebugLog("Warning: cannot query manufacturer for device: " +
                                LibUsbErrorText());
             } else if (text == vendor) {
-                if (ReadUSBStringDescriptor(h, dev->descriptor.iProduct, kLangEnglishUS, text,
-                                            kStringBufferSize) < 0)
+                r = ReadUSBStringDescriptor(h, dev->descriptor.iProduct, kLangEnglishUS, text,
+                                            kStringBufferSize);
+                if (r < 0)
                     core::DebugLog("Warning: cannot query product for device: " +
                                    LibUsbErrorText());
                 else
                     chosen = text == product && dev->devnum == devNo;
             }
+            if (r < 0 && IsPermissionError(r))
+                core::DebugLog(UsbPermissionText(DeviceName(*bus, *dev)));
             if (chosen) {
                 handle = h;
                 return 0;

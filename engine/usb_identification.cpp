@@ -7,6 +7,7 @@
 #include "engine/libusb_binding.h"
 #include "engine/parallel_port_dds.h"
 #include "engine/usb_requests.h"
+#include "engine/usb_settings.h"
 
 #include <algorithm>
 #include <array>
@@ -104,8 +105,7 @@ IdentificationState& identification() {
 void SetPowerLevelsAvailable(bool available, InterfaceWindow& window) {
     identification().PowerLevelsAvailable = available;
     window.SetPowerLevelsMenuVisible(available);
-    const core::InstrumentSettings& s = core::instrumentSettings();
-    if (available) SetUSBDDSLevelsTo(s.DDS2Amp, s.DDS1Amp);
+    if (available) SetUSBDDSLevels();
 }
 
 UsbIdentity StoredUsbIdentity() {

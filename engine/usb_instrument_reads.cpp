@@ -1,6 +1,7 @@
 #include "engine/usb_instrument_reads.h"
 
 #include "core/debug_log.h"
+#include "engine/sweep_upload.h"
 #include "engine/usb_requests.h"
 
 #include <cmath>
@@ -134,6 +135,35 @@ bool GetUSBTemperatureOffset() {
 
 void SetUSBDDSLevelsTo(int txLevel, int loLevel) {
     ReqDDSLevels(txLevel, loLevel);
+}
+
+bool SetUSBTemperatureOffset() {
+    const double word = instrumentReads().TemperatureOffset * 65536.0 / 1000.0;
+    // The word is 16 bits unsigned: anything else would close the instrument in the send.
+    if (!std::isfinite(word) || std::nearbyint(word) < 0 || std::nearbyint(word) > 0xFFFF) {
+        Trace("USB Temperature Offset out of range, not sent");
+        return false;
+    }
+    return ReqWriteTempOffset(static_cast<int32_t>(std::nearbyint(word))).Ok();
+}
+
+void ResetUSBTemperatureOffset() {
+    Trace("Resetting USB Temperature Offset");
+    ReqResetTempOffset();
+}
+
+bool SetUSBSerial(const std::string& S) {
+    if (S.size() != 4) return false;
+    auto code = [&](size_t i) { return static_cast<int32_t>(static_cast<uint8_t>(S[i])); };
+    return ReqSetSerial(code(0) + 256 * code(1), code(2) + 256 * code(3)).Ok();
+}
+
+bool GetUSBDeviceText(std::string& S) {
+    const UsbCall call = ReqDeviceText(sweepUpload().Header.LogSweep != 0);
+    if (!call.Ok() || call.Result < 6) return false;
+    const auto& b = usb().USBBuffer;
+    S.assign(reinterpret_cast<const char*>(b.data()), 6);
+    return true;
 }
 
 } // namespace engine

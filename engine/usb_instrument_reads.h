@@ -7,6 +7,7 @@
 // or short answer keeps the old value (or gives the read's defined failure value).
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace engine {
@@ -70,5 +71,24 @@ bool GetUSBTemperatureOffset();
 
 // Request 88 with the two DDS output levels (negative levels are sent as 0).
 void SetUSBDDSLevelsTo(int txLevel, int loLevel);
+
+// Request 135: TemperatureOffset in units of 1000/65536 degree (wValue = Round(offset x
+// 65536 / 1000)). An offset whose word does not fit 0..65535 (negative, 1000 degrees and more,
+// not a number) is refused: nothing is sent and the instrument stays open. False when refused,
+// the instrument is closed or the transfer failed.
+bool SetUSBTemperatureOffset();
+
+// Request 136: the instrument clears its stored temperature offset.
+void ResetUSBTemperatureOffset();
+
+// Request 248: a serial number of exactly 4 characters (wValue = character 1 + 256 x
+// character 2, wIndex = character 3 + 256 x character 4). Any other length sends nothing.
+// True when the transfer went through.
+bool SetUSBSerial(const std::string& S);
+
+// Request 241 (wValue = LogSweep): S := the six characters of answer bytes 0-5. Sent without
+// looking at the instrument's state; a failed transfer or an answer of fewer than 6 bytes
+// leaves S as it was (False).
+bool GetUSBDeviceText(std::string& S);
 
 } // namespace engine

@@ -30,6 +30,11 @@ inline constexpr int kUSBStringTimeoutMs = 1000;
 inline constexpr int kUSBTypeIn = 0xC0;  // vendor, device to host
 inline constexpr int kUSBTypeOut = 0x40; // vendor, host to device
 
+// The vendor and product IDs the program opens until a bus scan has found the instrument
+// (those of the instrument's USB stack).
+inline constexpr int32_t kDefaultUSBVendorID = 0x16C0;
+inline constexpr int32_t kDefaultUSBProductID = 0x05DC;
+
 struct UsbState {
     usb_dev_handle* USBDeviceHandle = nullptr; // null whenever the device is not open
     bool USBDeviceOpen = false;
@@ -37,8 +42,8 @@ struct UsbState {
     int32_t USBValue = 0;
     int32_t USBIndex = 0;
     std::array<uint8_t, kUSBBufferSize> USBBuffer{};
-    int32_t USBVendorID = 0x16C0;
-    int32_t USBProductID = 0x05DC;
+    int32_t USBVendorID = kDefaultUSBVendorID;
+    int32_t USBProductID = kDefaultUSBProductID;
 };
 
 UsbState& usb();

@@ -1,12 +1,18 @@
 #include "files/services.h"
 
 #include "core/debug_log.h"
-#include "core/forms.h"
 #include "core/instrument_settings.h"
 #include "core/main_window_state.h"
+#include "core/program_state.h"
+#include "core/settings_file.h"
 #include "engine/measurement_data.h"
 #include "engine/sweep_grid.h"
+#include "files/dialogs.h"
+#include "files/frequency_list_editor.h"
+#include "setup/dialogs.h"
 #include "setup/sweep_settings_dialog.h"
+
+#include <cstdlib>
 
 namespace files {
 
@@ -32,7 +38,7 @@ void SetNPointsEdit(int n) {
         // count is not changed in that mode.
         return;
     }
-    if (setup::TFormSettings* f = core::forms().FormSettings) f->SetPointsText(n);
+    if (setup::TFormSettings* f = setup::dialogs().FormSettings) f->SetPointsText(n);
 }
 
 void SetSweepTimeTrack(int position) {
@@ -40,7 +46,7 @@ void SetSweepTimeTrack(int position) {
         // pending: the spectrum-analyser sweep dialog's time bar
         return;
     }
-    if (setup::TFormSettings* f = core::forms().FormSettings) f->SetTrackPosition(position);
+    if (setup::TFormSettings* f = setup::dialogs().FormSettings) f->SetTrackPosition(position);
 }
 
 void ClearAllButPlotDataSpaces() {
@@ -55,8 +61,15 @@ void ClearAllButPlotDataSpaces() {
 }
 
 bool ShowFrequencyListEditor() {
-    // pending: the frequency-list editor; no list can be edited yet
-    return false;
+    TFFList* f = FFList();
+    if (!f || f->isVisible()) return false;
+    // Nobody can answer a modal window in a remote-control session or an unattended run: the
+    // list is applied as an accepted close would apply it.
+    const char* unattended = std::getenv("ZELK_UNATTENDED");
+    if (core::program().RemoteMode || (unattended && *unattended)) return f->ApplyWithoutShowing();
+    f->Accepted = false;
+    f->exec();
+    return f->Accepted;
 }
 
 bool ImportDataFile(int /*kind*/, int /*trace*/, const std::string& /*fileName*/) {
@@ -64,9 +77,16 @@ bool ImportDataFile(int /*kind*/, int /*trace*/, const std::string& /*fileName*/
     return false;
 }
 
-bool WriteFrequencyList(const std::string& /*fileName*/) {
-    // pending: the frequency-list editor; nothing is written yet
-    return false;
+bool WriteFrequencyList(const std::string& fileName) {
+    TFFList* f = FFList();
+    if (!f) return false;
+    try {
+        f->WriteFListFile(fileName);
+        return true;
+    } catch (const core::SettingsWriteError& e) {
+        core::DebugLog(e.what());
+        return false;
+    }
 }
 
 } // namespace files

@@ -6,9 +6,8 @@
 #include <filesystem>
 
 #include "core/comment_dialog.h"
+#include "core/common_settings.h"
 #include "core/file_utils.h"
-#include "core/form_main.h"
-#include "core/forms.h"
 #include "core/instrument_settings.h"
 #include "core/paths_file.h"
 #include "core/prompt.h"
@@ -28,8 +27,7 @@ constexpr int kThreePortFirstBlock = 14;
 constexpr int kThreePortLastBlock = 22;
 
 void ShowStatus(const std::string& text) {
-    if (core::TFormMain* f = core::forms().FormMain; f && f->StatusBar1)
-        f->StatusBar1->showMessage(QString::fromStdString(text));
+    if (engine::SweepWindow* w = engine::sweepGrid().Window) w->ShowStatus(text);
 }
 
 // The folder part of a path, with its separator; empty when it has none.
@@ -144,6 +142,10 @@ ExportOutcome OnePortCommand(const TouchstoneLayout& layout, const TouchstoneDat
 TouchstoneExportSettings& touchstoneExport() {
     static TouchstoneExportSettings settings;
     return settings;
+}
+
+void RegisterTouchstoneExportSettings(core::CommonSettings& c) {
+    c.Bind("SParComment=", core::TextSetting(touchstoneExport().SParComment));
 }
 
 // ---- Files without prompts -------------------------------------------------------------------

@@ -13,17 +13,22 @@
 
 #include "files/touchstone_writer.h"
 
+namespace core {
+class CommonSettings;
+} // namespace core
+
 namespace files {
 
 // This subsystem's export setting: the comment of exported S-parameter files ("SParComment="
 // of the common settings file).
 struct TouchstoneExportSettings {
-    // pending: "SParComment=" in the common settings file's reader and writer; until then the
-    // comment lasts until the program ends.
     std::string SParComment;
 };
 
 TouchstoneExportSettings& touchstoneExport();
+
+// Binds "SParComment=" of the common settings file.
+void RegisterTouchstoneExportSettings(core::CommonSettings& c);
 
 // How a command ended.
 enum class ExportOutcome {

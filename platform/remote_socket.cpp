@@ -79,8 +79,10 @@ RemoteFrame DecodeFrame(const uint8_t* bytes) {
 }
 
 void FrameReader::append(const uint8_t* data, size_t size) {
-    if (start_ > 0 && start_ == buffer_.size()) {
-        buffer_.clear();
+    // The frames handed out go first: a stream whose reads end inside frames would otherwise
+    // keep every byte it ever sent.
+    if (start_ > 0) {
+        buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(start_));
         start_ = 0;
     }
     buffer_.insert(buffer_.end(), data, data + size);

@@ -49,6 +49,9 @@ public:
     // True with f set when a whole frame is buffered.
     bool next(RemoteFrame& f);
     size_t pending() const { return buffer_.size() - start_; }
+    // Bytes held: what is pending, and at most the last appended bytes before them that
+    // were handed out already.
+    size_t held() const { return buffer_.size(); }
 
 private:
     std::vector<uint8_t> buffer_;

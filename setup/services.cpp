@@ -1,8 +1,8 @@
 #include "setup/services.h"
 
 #include "core/instrument_settings.h"
-#include "core/multiplier_tables.h"
 #include "engine/frequency_plan.h"
+#include "files/multiplier_table_files.h"
 #include "files/multiplier_tables.h"
 
 namespace setup {
@@ -21,7 +21,7 @@ void SelectMultTable() {
     const core::InstrumentSettings& s = core::instrumentSettings();
     const int table = files::MultTableChoice(s.InstrumentKind, s.PreMultOn, s.HWClockFactor);
     if (table < 0) return; // no table for other instruments
-    const auto& stored = core::multiplierTables().DefaultMultipliers[table];
+    const auto& stored = files::multiplierTables().DefaultMultipliers[table];
     files::CopyMultTable(engine::frequencyPlan().Multipliers, stored,
                          static_cast<int>(stored.size()) - 1);
 }

@@ -1,9 +1,8 @@
 #include "setup/sweep_settings_dialog.h"
 
 #include "core/alert_beep.h"
+#include "core/common_settings.h"
 #include "core/form_controls.h"
-#include "core/form_main.h"
-#include "core/forms.h"
 #include "core/instrument_settings.h"
 #include "core/main_window_state.h"
 #include "core/number_format.h"
@@ -15,6 +14,7 @@
 #include "engine/measurement_data.h"
 #include "engine/sweep_grid.h"
 #include "engine/sweep_upload.h"
+#include "setup/dialogs.h"
 #include "setup/sweep_timing.h"
 
 #include <QAction>
@@ -123,18 +123,30 @@ SweepSettingsState& sweepSettings() {
     return s;
 }
 
+Dialogs& dialogs() {
+    static Dialogs d;
+    return d;
+}
+
+void RegisterSweepSettingsSettings(core::CommonSettings& c) {
+    c.Bind("ProgressBarColor=", core::ColorSetting(sweepSettings().ProgressBarColor, [] {
+               if (engine::SweepWindow* w = engine::sweepGrid().Window)
+                   w->SetControlColor("ShapeProgress", sweepSettings().ProgressBarColor);
+           }));
+}
+
 TFormSettings* FormSettings() {
-    return core::forms().FormSettings;
+    return dialogs().FormSettings;
 }
 
 void CreateFormSettings() {
-    core::forms().FormSettings = new TFormSettings();
-    core::forms().FormSettings->FormCreate();
+    dialogs().FormSettings = new TFormSettings();
+    dialogs().FormSettings->FormCreate();
 }
 
 void DestroyFormSettings() {
-    delete core::forms().FormSettings;
-    core::forms().FormSettings = nullptr;
+    delete dialogs().FormSettings;
+    dialogs().FormSettings = nullptr;
 }
 
 TFormSettings::TFormSettings(QWidget* parent) : QDialog(parent) {
@@ -232,7 +244,7 @@ void TFormSettings::ShowStatus(const std::string& text) {
 void TFormSettings::PaintSwatch() {
     const uint32_t c = sweepSettings().ProgressBarColor;
     PaintFrame(ShapeC, c);
-    if (core::TFormMain* main = core::forms().FormMain) PaintFrame(main->ShapeProgress, c);
+    if (engine::SweepWindow* w = engine::sweepGrid().Window) w->SetControlColor("ShapeProgress", c);
 }
 
 void TFormSettings::SetUp() {
@@ -276,7 +288,7 @@ void TFormSettings::FormClose() {
     p.Top = y();
     p.Width = width();
     p.Height = height();
-    if (core::TFormMain* main = core::forms().FormMain) main->setEnabled(true);
+    if (engine::SweepWindow* w = engine::sweepGrid().Window) w->SetWindowEnabled(true);
     core::mainWindow().RedrawRequest = true;
     if (!core::mainWindow().FirstFormCreate) engine::BuildUSBSegmentTable();
     engine::sweepUpload().SweepSetupChanged = true;
@@ -347,7 +359,7 @@ void TFormSettings::EditNPtsChange() {
     if (!ReadCount(EditNPts->text().toStdString(), n) || n < 1 || n > max) {
         EditNPts->setFocus();
         core::AlertBeep();
-        ShowStatus("Not an allowed number of datapoints! 1<=n<=" + std::to_string(max));
+        ShowStatus(PointCountRefusedText(max));
         return;
     }
     const int count = static_cast<int>(n);
@@ -441,29 +453,3 @@ void TFormSettings::ShapeCMouseDown() {
 }
 
 } // namespace setup
-
-namespace core {
-
-void TFormMain::SweepClick() {
-    const InstrumentSettings& s = instrumentSettings();
-    if (s.InstrumentKind == -1) {
-        // pending: the Brix sweep settings window; until it exists nothing is shown
-        return;
-    }
-    if (s.InstrumentKind < -1) {
-        // pending: the plug-in analyzer's own settings
-        return;
-    }
-    if (s.ZELK_Mode == 3) {
-        // pending: the spectrum-analyser sweep dialog; until it exists nothing is shown
-        return;
-    }
-    setup::TFormSettings* f = forms().FormSettings;
-    if (!f) return;
-    f->show();
-    f->raise();
-    setEnabled(false);
-    engine::sweepUpload().SweepSetupChanged = true;
-}
-
-} // namespace core

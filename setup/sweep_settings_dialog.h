@@ -23,6 +23,10 @@ class QMenu;
 class QSlider;
 class QStatusBar;
 
+namespace core {
+class CommonSettings;
+} // namespace core
+
 namespace setup {
 
 struct SweepSettingsState {
@@ -32,6 +36,10 @@ struct SweepSettingsState {
 };
 
 SweepSettingsState& sweepSettings();
+
+// Binds "ProgressBarColor=" of the common settings file; the reader paints the main window's
+// progress bar with it.
+void RegisterSweepSettingsSettings(core::CommonSettings& c);
 
 inline constexpr const char* kSweepSettingsCaption = "ZELK Sweep Settings";
 

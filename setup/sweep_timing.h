@@ -58,6 +58,11 @@ inline constexpr const char* kNoSamplesText =
 inline constexpr const char* kBelowOnePeriodText =
     "Critical timing! Increase time per datapoint or IF frequency.";
 
+// The points edit's refusal of a count outside 1..max.
+inline std::string PointCountRefusedText(int max) {
+    return "Not an allowed number of datapoints! 1<=n<=" + std::to_string(max);
+}
+
 // The two labels of a fine timing and the sweep time in seconds.
 struct SweepTimeTexts {
     std::string PerPoint;

@@ -135,6 +135,10 @@ bool BuildSweepStream(const FirmwareState& fw, int startParameter, bool aux, Str
     // device hears the reflection and the auxiliary one the transmission of the same direction.
     SwitchState sw = SwitchFromWord(startParameter & 0xFF, fw.SettingsWord);
     if (Env("ZELK_SIM_AUX", "0") == "1") sw.Reflection = !aux;
+    // An outside bridge (operating mode 1) sits between the output and the device: its
+    // reflection comes back on the transmission input, so the two paths carry each other's
+    // parameter.
+    if (Env("ZELK_SIM_BRIDGE", "internal") == "external") sw.Reflection = !sw.Reflection;
     const int index = MeasuredIndex(sw);
 
     const double clock = EnvNumber("ZELK_SIM_DDS_CLOCK", 35.9e6);

@@ -86,7 +86,8 @@ bool ParseTouchstone(const std::string& text, bool twoPort, DeviceUnderTest& dut
         while (all >> token) {
             char* end = nullptr;
             const double v = std::strtod(token.c_str(), &end);
-            if (end == token.c_str() || *end != '\0') {
+            // strtod also takes "nan", "inf" and values beyond the range (as infinity).
+            if (end == token.c_str() || *end != '\0' || !std::isfinite(v)) {
                 error = "not a number: " + token;
                 return false;
             }
@@ -100,6 +101,10 @@ bool ParseTouchstone(const std::string& text, bool twoPort, DeviceUnderTest& dut
     }
     for (size_t i = 0; i < numbers.size(); i += per) {
         const double f = numbers[i] * unit;
+        if (!std::isfinite(f)) {
+            error = "frequency out of range";
+            return false;
+        }
         if (!dut.Freq.empty() && f <= dut.Freq.back()) {
             error = "frequencies not ascending";
             return false;

@@ -91,6 +91,11 @@ bool DecodeSegment(const std::vector<uint8_t>& b, int index, bool logarithmic, D
     return true;
 }
 
+uint32_t TxWordOfPoint(int64_t word40, int loMult) {
+    const __int128 product = static_cast<__int128>(word40) * loMult;
+    return static_cast<uint32_t>(static_cast<uint64_t>(product >> 8) & 0xFFFFFFFFu);
+}
+
 bool DecodeSweepPoints(const FirmwareState& fw, std::vector<DecodedPoint>& points) {
     // Pre-multiplier factors by index, as the instrument's clock stage has them.
     static constexpr double kPreMult[11] = {2, 3, 3.125, 4, 5, 5.3125, 6, 6.25, 8, 1, 1};
@@ -108,19 +113,64 @@ bool DecodeSweepPoints(const FirmwareState& fw, std::vector<DecodedPoint>& point
         if (fw.PreMultOn) scale *= s.PreMultIndex < 11 ? kPreMult[s.PreMultIndex] : 1;
         for (int i = 0; i < s.Count; ++i) {
             long double x;
-            if (s.Logarithmic)
-                x = s.Start * std::pow(static_cast<long double>(s.Ratio), i) / 4294967296.0L;
-            else
-                x = (static_cast<long double>(s.StartWord) * 256 +
-                     static_cast<long double>(s.StepWord) * i) /
-                    281474976710656.0L;
+            int64_t word40;
+            if (s.Logarithmic) {
+                const long double w32 = s.Start * std::pow(static_cast<long double>(s.Ratio), i);
+                x = w32 / 4294967296.0L;
+                word40 = static_cast<int64_t>(std::floor(w32 * 256));
+            } else {
+                // The firmware steps a 48-bit accumulator; the point's word is its top 40 bits.
+                const __int128 acc = static_cast<__int128>(s.StartWord) * 256 +
+                                     static_cast<__int128>(s.StepWord) * i;
+                x = static_cast<long double>(acc) / 281474976710656.0L;
+                word40 = static_cast<int64_t>(acc >> 8);
+            }
             t += ms;
             if (s.Count == 1) t += ms;
-            points.push_back({static_cast<double>(x * scale), static_cast<double>(t)});
+            points.push_back({static_cast<double>(x * scale), static_cast<double>(t),
+                              TxWordOfPoint(word40, s.LOMult), s.RFMult, s.PreMultIndex});
         }
         t += h.SegmentGap * ms;
     }
     return true;
+}
+
+DDSInUse CurrentDDSInUse(const FirmwareState& fw) {
+    switch (fw.Source) {
+    case FirmwareState::DDSSource::PowerUp:
+        return {0, 1, fw.PreMultIndex};
+    case FirmwareState::DDSSource::Fixed:
+        return {fw.Fixed.TuningWord, fw.Fixed.ClockMult, fw.PreMultIndex};
+    case FirmwareState::DDSSource::Sweep:
+        break;
+    }
+    std::vector<DecodedPoint> points;
+    if (!DecodeSweepPoints(fw, points) || points.empty()) return fw.LastInUse;
+    const double end = fw.SweepStopMs >= 0 ? fw.SweepStopMs : fw.NowMs;
+    const double elapsed = end - fw.SweepStartMs;
+    size_t k = 0;
+    while (k + 1 < points.size() && points[k].TimeMs <= elapsed)
+        ++k;
+    const DecodedPoint& p = points[k];
+    return {p.TxWord, static_cast<uint8_t>(p.RFMult), static_cast<uint8_t>(p.PreMultIndex)};
+}
+
+void FirmwareState::PowerUp() {
+    PreMultIndex = 0;
+    PreMultOn = 0;
+    Power = EEPROM[0] == 255 ? 1 : 0;
+    S11S21 = Switchbox = Switchbox2 = RFOff = 0;
+    TxLevel = LoLevel = 0;
+    LoWord = TxWord = 0;
+    Source = DDSSource::PowerUp;
+    Fixed = DDSInUse{};
+    LastInUse = DDSInUse{};
+    SweepStartMs = 0;
+    SweepStopMs = -1;
+    IdleSwitch = -1;
+    ModulationMode = -1;
+    ModStopCount = 0;
+    Sweep = SweepUpload{};
 }
 
 void FirmwareState::Initialise(const std::string& serial) {
@@ -132,6 +182,8 @@ void FirmwareState::Initialise(const std::string& serial) {
     for (size_t i = 0; i < 4; ++i)
         Flash[SerialAddress + 2 * i] = i < serial.size() ? static_cast<uint8_t>(serial[i]) : '0';
     EEPROM.fill(0xFF);
+    EEPROM[0] = PowerUpByte;
+    PowerUp();
 }
 
 uint32_t FirmwareState::Checksum() const {
@@ -206,16 +258,25 @@ int HandleVendorRequest(FirmwareState& fw, bool in, int request, int value, int 
         fw.IdleSwitch = v;
         return 0;
     case 4:
-        fw.TuningWordInUse = fw.TxWord;
-        fw.ClockMultInUse = static_cast<uint8_t>(v & 0xFF);
+        // The words of request 76 go to the two DDS, the multipliers of wValue with them.
+        fw.LastInUse = CurrentDDSInUse(fw);
+        fw.Fixed.TuningWord = fw.TxWord;
+        fw.Fixed.ClockMult = static_cast<uint8_t>(v & 0xFF);
+        fw.Source = FirmwareState::DDSSource::Fixed;
         return 0;
     case 13:
+        fw.LastInUse = CurrentDDSInUse(fw);
         fw.Sweep.StartParameter = v;
         ++fw.Sweep.Starts;
+        fw.Source = FirmwareState::DDSSource::Sweep;
+        fw.SweepStartMs = fw.NowMs;
+        fw.SweepStopMs = -1;
         if (fw.SweepAudioHook) fw.SweepAudioHook(fw, v);
         return 0;
     case 14:
         ++fw.Sweep.Stops;
+        if (fw.Source == FirmwareState::DDSSource::Sweep && fw.SweepStopMs < 0)
+            fw.SweepStopMs = fw.NowMs;
         if (fw.SweepAudioHook) fw.SweepAudioHook(fw, -1);
         return 0;
     case 20:
@@ -224,10 +285,10 @@ int HandleVendorRequest(FirmwareState& fw, bool in, int request, int value, int 
     case 21:
         return AnswerByte(data, size, v < fw.EEPROM.size() ? fw.EEPROM[v] : 0xFF);
     case 53:
-        Put32(a, fw.TuningWordInUse);
+        Put32(a, CurrentDDSInUse(fw).TuningWord);
         return Answer(data, size, a, 4);
     case 58:
-        return AnswerByte(data, size, fw.ClockMultInUse);
+        return AnswerByte(data, size, CurrentDDSInUse(fw).ClockMult);
     case 63:
         return AnswerByte(data, size, fw.MaxSegments);
     case 70:
@@ -253,12 +314,15 @@ int HandleVendorRequest(FirmwareState& fw, bool in, int request, int value, int 
         fw.Switchbox2 = static_cast<uint8_t>(v);
         return 0;
     case 112:
+        // The hard reset: a sweep still playing ends, the run-time state is that of power-up.
+        if (fw.SweepAudioHook) fw.SweepAudioHook(fw, -1);
+        fw.PowerUp();
         return 0;
     case 113:
         fw.PreMultIndex = static_cast<uint8_t>(v);
         return 0;
     case 114:
-        return AnswerByte(data, size, fw.PreMultIndex);
+        return AnswerByte(data, size, CurrentDDSInUse(fw).PreMultIndex);
     case 115:
         fw.PreMultOn = static_cast<uint8_t>(v);
         return 0;

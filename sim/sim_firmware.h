@@ -60,12 +60,37 @@ struct DecodedPoint {
     // When the instrument leaves the point, in ms from the sweep start: lead-in, one point
     // time per point (two for a one-point segment), the gap after every segment.
     double TimeMs = 0;
+    // What the TX DDS runs on at this point: its 32-bit tuning word (the point's 40-bit word
+    // times the segment's LO multiplier, shifted down 8 bits, so that word x RFMult x clock
+    // (x pre-multiplier factor) / 2^32 is the point's frequency), the segment's RF multiplier
+    // and pre-multiplier index.
+    uint32_t TxWord = 0;
+    int RFMult = 0;
+    int PreMultIndex = 0;
 };
+
+// The 32-bit TX word of a point whose 40-bit word is word40 in a segment with LO multiplier
+// loMult: (word40 x loMult) shifted down 8 bits, low 32 bits.
+uint32_t TxWordOfPoint(int64_t word40, int loMult);
 
 struct FirmwareState;
 // Every point of the uploaded sweep in stepping order; False when header or a segment does
 // not decode.
 bool DecodeSweepPoints(const FirmwareState& fw, std::vector<DecodedPoint>& points);
+
+// What the TX DDS uses now (the answers of requests 53, 58 and 114).
+struct DDSInUse {
+    uint32_t TuningWord = 0;
+    uint8_t ClockMult = 1;
+    uint8_t PreMultIndex = 0;
+};
+// After power-up: word 0, multiplier 1 and the pre-multiplier index set (request 113). After
+// a fixed frequency (request 4): the TX word of request 76, the TX multiplier of request 4's
+// wValue and the pre-multiplier index set. After a sweep start (request 13): those of the point
+// being swept at fw.NowMs (the first point during the lead-in, the last one after the end or
+// the point where request 14 stopped it); a sweep that does not decode keeps the previous
+// values.
+DDSInUse CurrentDDSInUse(const FirmwareState& fw);
 
 struct FirmwareState {
     int Major = 5;
@@ -80,18 +105,27 @@ struct FirmwareState {
     bool TemperatureOffsetSet = false;
     bool Blocked = false; // the boot-area marker word is 0
     int64_t ChecksumOverride = -1;
-    uint8_t PreMultIndex = 0;
-    uint8_t PreMultOn = 0;
-    uint8_t Power = 1;
+    uint8_t PowerUpByte = 255; // EEPROM byte 0 at the model's build (255 on, else off)
+
+    // ---- Run-time state: back to power-up at the build and on request 112 ----
+    uint8_t PreMultIndex = 0; // request 113 (255: powered down before switching off)
+    uint8_t PreMultOn = 0;    // request 115
+    uint8_t Power = 1;        // request 96; at power-up from EEPROM byte 0
     uint8_t S11S21 = 0, Switchbox = 0, Switchbox2 = 0, RFOff = 0;
     int TxLevel = 0, LoLevel = 0;
     uint32_t LoWord = 0, TxWord = 0; // request 76, applied by request 4
-    uint32_t TuningWordInUse = 0;
-    uint8_t ClockMultInUse = 1;
+    enum class DDSSource { PowerUp, Fixed, Sweep };
+    DDSSource Source = DDSSource::PowerUp; // what requests 53, 58, 114 report
+    DDSInUse Fixed;                        // the fixed frequency of request 4
+    DDSInUse LastInUse;                    // kept when a sweep does not decode
+    double SweepStartMs = 0;               // NowMs of the last request 13
+    double SweepStopMs = -1;               // NowMs of the request 14 after it; -1 running
     int IdleSwitch = -1;
     int ModulationMode = -1;
     int ModStopPolls = 0; // answers of request 145 before it reports 115; -1 = never
     int ModStopCount = 0;
+    // The model's time in ms, set by the caller before each request (the sweep's progress).
+    double NowMs = 0;
     uint16_t FlashFirst = 0x1000;
     uint16_t FlashLast = 0x7FFF;
     uint8_t BlockSize = 64;
@@ -104,8 +138,12 @@ struct FirmwareState {
     // with -1: the audio stage plays or stops the sweep's audio. Null: no audio.
     void (*SweepAudioHook)(const FirmwareState& fw, int startParameter) = nullptr;
 
-    // Fills flash and EEPROM for the given serial number (4 characters).
+    // Fills flash and EEPROM for the given serial number (4 characters), then powers up.
     void Initialise(const std::string& serial);
+    // The run-time state as after power-up: RF power from EEPROM byte 0, pre-multiplier,
+    // switches, levels, CW words, DDS read-backs, modulation and sweep upload cleared. The
+    // stored values (flash, EEPROM, clock, settings word, temperature offset) stay.
+    void PowerUp();
     uint32_t Checksum() const;
 };
 

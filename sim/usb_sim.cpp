@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,7 +44,8 @@ struct SimDevice {
     int devnum = 2;
     std::string bus = "001";
     bool busy = false;      // claimed by another program
-    bool noOpen = false;    // usb_open fails
+    bool noOpen = false;    // usb_open fails: no permission to open the device file
+    bool readOnly = false;  // opened read-only (no write permission): every request fails
     bool noStrings = false; // string descriptors cannot be read
     bool noConfig = false;  // no configuration descriptors
     bool claimedByUs = false;
@@ -66,6 +68,9 @@ struct Model {
     std::vector<ZelkSimTransfer> log;
     std::vector<std::unique_ptr<usb_dev_handle>> handles;
     std::string logFile;
+    // ZELK_SIM_LOG_TIMES=1: each log line ends with the milliseconds since the model was built.
+    bool logTimes = false;
+    std::chrono::steady_clock::time_point logStart;
     std::string lastError = "no error";
     int sweepDevice = -1; // index of the device that received the last sweep header
     // Descriptors shared by all simulated devices: one configuration, one interface, one
@@ -129,6 +134,7 @@ void ConfigureFirmware(FirmwareState& fw, const std::string& product) {
     if (!sum.empty()) fw.ChecksumOverride = std::strtoll(sum.c_str(), nullptr, 0);
     fw.ModStopPolls = ToInt(Env("ZELK_SIM_MODSTOP_POLLS"), 0, fw.ModStopPolls);
     fw.FlashInfoFourBytes = Env("ZELK_SIM_FLASHINFO4") == "1";
+    fw.PowerUpByte = static_cast<uint8_t>(ToInt(Env("ZELK_SIM_POWERUP"), 0, fw.PowerUpByte));
     fw.SweepAudioHook = SweepAudioHook;
 }
 
@@ -147,6 +153,7 @@ std::unique_ptr<SimDevice> ParseDevice(const std::string& entry) {
         for (const std::string& flag : Split(f[7], '+')) {
             if (flag == "busy") d->busy = true;
             if (flag == "noopen") d->noOpen = true;
+            if (flag == "readonly") d->readOnly = true;
             if (flag == "nostrings") d->noStrings = true;
             if (flag == "noconfig") d->noConfig = true;
             if (flag.rfind("fw=", 0) == 0) firmware = flag.substr(3);
@@ -165,6 +172,8 @@ void Build() {
     m.busses.clear();
     m.head = nullptr;
     m.logFile = Env("ZELK_SIM_LOG");
+    m.logTimes = Env("ZELK_SIM_LOG_TIMES") == "1";
+    m.logStart = std::chrono::steady_clock::now();
 
     const std::string devices = Env("ZELK_SIM_DEVICES", "default");
     if (devices != "none" && !devices.empty()) {
@@ -251,8 +260,10 @@ SimDevice* DeviceOf(usb_dev_handle* h) {
     return nullptr;
 }
 
-int Fail(int err, const char* text) {
+// As libusb 0.1: the error text for usb_strerror, errno set, the negated number returned.
+int Fail(int err, const std::string& text) {
     model().lastError = text;
+    errno = err;
     return -err;
 }
 
@@ -290,6 +301,11 @@ void Record(const ZelkSimTransfer& t) {
                      t.requesttype, t.request, t.value, t.index, t.size, t.result);
         for (int i = 0; i < t.datalen; ++i)
             std::fprintf(f, "%02X", t.data[i]);
+        if (m.logTimes)
+            std::fprintf(f, " ms=%.1f",
+                         std::chrono::duration<double, std::milli>(
+                             std::chrono::steady_clock::now() - m.logStart)
+                             .count());
         std::fprintf(f, "\n");
         std::fclose(f);
     }
@@ -327,7 +343,8 @@ __attribute__((visibility("default"))) usb_dev_handle* usb_open(usb_device* dev)
     for (size_t i = 0; i < m.devices.size(); ++i) {
         if (&m.devices[i]->dev != dev) continue;
         if (m.devices[i]->noOpen) {
-            Fail(EACCES, "could not open device: Permission denied");
+            Fail(EACCES, "failed to open /dev/bus/usb/" + m.devices[i]->bus + "/" + dev->filename +
+                             ": Permission denied");
             return nullptr;
         }
         m.handles.push_back(
@@ -353,6 +370,7 @@ __attribute__((visibility("default"))) int usb_claim_interface(usb_dev_handle* h
     SimDevice* d = DeviceOf(h);
     if (!d) return Fail(ENODEV, "could not claim interface: No such device");
     if (interface != 0) return Fail(EINVAL, "could not claim interface: Invalid argument");
+    if (d->readOnly) return Fail(EPERM, "could not claim interface 0: Operation not permitted");
     if (d->busy || (d->claimedByUs && !h->claimed))
         return Fail(EBUSY, "could not claim interface 0: Device or resource busy");
     d->claimedByUs = true;
@@ -381,6 +399,9 @@ __attribute__((visibility("default"))) int usb_control_msg(usb_dev_handle* h, in
     int result;
     if (!d) {
         result = Fail(ENODEV, "error sending control message: No such device");
+    } else if (d->readOnly) {
+        // The device file was opened read-only: the kernel refuses every request on it.
+        result = Fail(EPERM, "error sending control message: Operation not permitted");
     } else if (size < 0 || (size > 0 && !bytes)) {
         result = Fail(EINVAL, "error sending control message: Invalid argument");
     } else {
@@ -388,6 +409,9 @@ __attribute__((visibility("default"))) int usb_control_msg(usb_dev_handle* h, in
         const int n = std::min(size, static_cast<int>(sizeof answer));
         if (!in && n > 0) std::memcpy(answer, bytes, static_cast<size_t>(n));
         if ((requesttype & 0x60) == 0x40) {
+            d->fw.NowMs = std::chrono::duration<double, std::milli>(
+                              std::chrono::steady_clock::now() - m.logStart)
+                              .count();
             result = HandleVendorRequest(d->fw, in, request, value, index, answer, n);
             if (!in && request == 64)
                 for (size_t i = 0; i < m.devices.size(); ++i)
@@ -427,6 +451,7 @@ __attribute__((visibility("default"))) int usb_get_string_simple(usb_dev_handle*
                                                                  char* buf, size_t buflen) {
     SimDevice* d = DeviceOf(h);
     if (!d) return Fail(ENODEV, "could not get string: No such device");
+    if (d->readOnly) return Fail(EPERM, "error sending control message: Operation not permitted");
     if (d->noStrings) return Fail(EPIPE, "error sending control message: Broken pipe");
     if (!buf || buflen == 0) return Fail(EINVAL, "invalid argument");
     const std::vector<uint8_t> s = StringDescriptor(*d, index);

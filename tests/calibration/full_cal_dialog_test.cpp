@@ -1,24 +1,25 @@
 // The full calibration dialog, headless: starting standard sweeps (with a recording engine),
 // the indicators and switches over the bit sets, forgetting standards, switching groups,
 // direction keys, correction schemes and the master-calibration save checks.
+#include "app/form_main.h"
+#include "app/forms.h"
+#include "app/remote_control.h"
 #include "calibration/cal_data.h"
 #include "calibration/cal_kit.h"
 #include "calibration/full_cal_dialog.h"
 #include "calibration/services.h"
 #include "calibration/standard_measurement.h"
 #include "core/brix_settings.h"
-#include "core/form_main.h"
-#include "core/forms.h"
 #include "core/instrument_routines.h"
 #include "core/instrument_settings.h"
 #include "core/program_state.h"
 #include "core/prompt.h"
-#include "core/remote_control.h"
 #include "core/window_positions.h"
 #include "display/trace_model.h"
 #include "engine/sweep_grid.h"
 #include "platform/program_folder.h"
 #include "platform/window_message.h"
+#include "tests/calibration/cal_dialog_fixture.h"
 #include "tests/support/test_env.h"
 
 #include <QAbstractButton>
@@ -35,71 +36,16 @@
 #include <vector>
 
 using namespace calibration;
+using caltest::RecordingEngine;
 
 namespace {
 
-// Records what a standard sweep asks of the engine.
-class RecordingEngine : public CalSweepEngine {
-public:
-    bool ready = true;
-    bool failed = false;
-    int initSweeps = 0;
-    int portByte = -1;
-    int mask = -1;
-    int usbSwitchWords = 0;
-    std::vector<std::pair<bool, bool>> brix;
-
-    bool CheckDeviceReady() override { return ready; }
-    int ExtraPortBits() override { return 0x40; }
-    void SetPortByte(int b) override { portByte = b; }
-    void ApplyFirstMultiplierRow() override {}
-    void SetS11S21Switch() override {}
-    void SetBrixDetectors(bool t, bool r) override { brix.emplace_back(t, r); }
-    void SetSweepMasks(int m) override { mask = m; }
-    void SetSweepDirection(int) override {}
-    void SetUSBSwitchWord() override { ++usbSwitchWords; }
-    void ShowSweeping() override {}
-    void InitSweep() override { ++initSweeps; }
-    void ForwdClick() override { cal().CalDirection = 0; }
-    void BackwdClick() override { cal().CalDirection = 2; }
-    void UpdateSweepDirection() override {}
-    void RequestSweepStop() override {}
-    bool LastSweepFailed() override { return failed; }
-    bool CalBoxLoaded() override { return false; }
-    void SetCalBoxPosition(int) override {}
-    void ScanForCalBox() override {}
-};
-
-class FullCalDialog : public ::testing::Test {
+class FullCalDialog : public caltest::CalDialogTest {
 protected:
-    void SetUp() override {
-        testenv::UseFreshProgramFolder();
-        cal() = CalibrationData{};
-        kit() = CalKit{};
-        core::instrumentSettings() = core::InstrumentSettings{};
-        core::brixSettings() = core::BrixSettings{};
-        core::pathControl() = core::PathControlState{};
-        previousEngine = SetCalSweepEngine(&engine);
-        previousPrompt = core::SetPrompt(&answers);
-        CreateFormCalFull();
-        form = FormCalFull();
-        ASSERT_NE(form, nullptr);
-        cal().CalLLCIndex = -1;
-    }
-    void TearDown() override {
-        DestroyFormCalFull();
-        core::SetPrompt(previousPrompt);
-        SetCalSweepEngine(previousEngine);
-    }
-
     template <class W> W* child(const char* name) {
         W* w = form->findChild<W*>(QString::fromLatin1(name));
         EXPECT_NE(w, nullptr) << name;
         return w;
-    }
-    void StepDone() {
-        platform::WindowMessageEvent done(WM_CAL_STEP_DONE, 0, 0);
-        QCoreApplication::sendEvent(form, &done);
     }
     uint32_t indicatorColor(const char* name) { return child<CalIndicator>(name)->color(); }
     void press(const char* name) {
@@ -108,14 +54,8 @@ protected:
     void setBits(std::array<int, 4> measured, std::array<int, 4> active) {
         cal().CalMeasured = measured;
         cal().CalActive = active;
-        core::UpdateCalStatus(false);
+        calibration::UpdateCalStatus(false);
     }
-
-    RecordingEngine engine;
-    core::ScriptedPrompt answers;
-    CalSweepEngine* previousEngine = nullptr;
-    core::Prompt* previousPrompt = nullptr;
-    TFormCalFull* form = nullptr;
 };
 
 TEST_F(FullCalDialog, IndicatorsAndSwitchesFollowTheBitSets) {
@@ -222,7 +162,7 @@ TEST_F(FullCalDialog, IndicatorsAndSwitchesFollowTheBitSets) {
 
 TEST_F(FullCalDialog, MasterLabelsShowTheMasterCalibration) {
     cal().MasterCalActive = {16, 16};
-    core::UpdateCalStatus(false);
+    calibration::UpdateCalStatus(false);
     EXPECT_EQ(child<QLabel>("LabThru")->property("calColor").toUInt(), display::clLime);
     EXPECT_EQ(child<QLabel>("LabS")->property("calColor").toUInt(), display::clRed);
 }
@@ -336,7 +276,7 @@ TEST_F(FullCalDialog, EachStandardStartsItsSweep) {
         ASSERT_EQ(answers.records().size(), 1u);
         EXPECT_EQ(answers.records()[0].message.text, c.prompt);
         EXPECT_FALSE(form->isEnabled());
-        core::UpdateCalStatus(false); // the end of the sweep enables the dialog again
+        calibration::UpdateCalStatus(false); // the end of the sweep enables the dialog again
         EXPECT_TRUE(form->isEnabled());
         platform::WindowMessageEvent done(WM_CAL_STEP_DONE, 0, 0);
         QCoreApplication::sendEvent(form, &done);
@@ -580,6 +520,7 @@ TEST(CalibrateCommand, OpensTheDialogInTheCurrentDirection) {
     core::TFormMain main;
     core::forms().FormMain = &main;
     CreateFormCalFull();
+    main.InstallCalibrateCommand();
     QAction* calibrate = main.findChild<QAction*>(QStringLiteral("Calibrate1"));
     ASSERT_NE(calibrate, nullptr);
     EXPECT_EQ(calibrate->shortcut(), QKeySequence(Qt::Key_C));

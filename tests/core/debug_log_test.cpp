@@ -1,5 +1,5 @@
+#include "app/forms.h"
 #include "core/debug_log.h"
-#include "core/forms.h"
 #include "core/number_format.h"
 #include "tests/support/test_env.h"
 
@@ -43,8 +43,8 @@ TEST_F(DebugLogTest, MissingLevelKeyBecomesZeroAndFileIsRewritten) {
 
 struct LevelCase {
     int level;
-    bool writes;      // DebugLog writes lines
-    bool startLines;  // the start-up lines of level >= 0
+    bool writes;     // DebugLog writes lines
+    bool startLines; // the start-up lines of level >= 0
 };
 
 class DebugLevelGating : public DebugLogTest, public testing::WithParamInterface<LevelCase> {};
@@ -70,16 +70,17 @@ TEST_P(DebugLevelGating, WritersFollowTheLevel) {
     EXPECT_EQ(has("All Forms created"), c.startLines);
     // Window-count lines only at level 5 exactly, and only for windows that exist.
     for (const auto& l : lines) {
-        if (l.find(" created at") != std::string::npos && l.find("All Forms") == std::string::npos) {
+        if (l.find(" created at") != std::string::npos &&
+            l.find("All Forms") == std::string::npos) {
             EXPECT_EQ(c.level, 5) << l;
         }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, DebugLevelGating,
-                         testing::Values(LevelCase{-100, false, false},
-                                         LevelCase{-99, true, false}, LevelCase{4, true, true},
-                                         LevelCase{5, true, true}, LevelCase{6, true, true}),
+                         testing::Values(LevelCase{-100, false, false}, LevelCase{-99, true, false},
+                                         LevelCase{4, true, true}, LevelCase{5, true, true},
+                                         LevelCase{6, true, true}),
                          [](const auto& i) {
                              return "Level" + std::string(i.param.level < 0 ? "Minus" : "") +
                                     std::to_string(std::abs(i.param.level));
@@ -105,7 +106,8 @@ TEST_F(DebugLogTest, TimeResetWritesTwoLines) {
 TEST_F(DebugLogTest, HexDumpSixteenBytesToALine) {
     testenv::WriteFile(folder + "Debug.txt", "DebugLevel=1\r\n");
     DebugLogStartup(folder);
-    for (int i = 0; i < 17; ++i) debugLog().USBDumpBuffer[i] = static_cast<uint8_t>(0xA0 + i);
+    for (int i = 0; i < 17; ++i)
+        debugLog().USBDumpBuffer[i] = static_cast<uint8_t>(0xA0 + i);
     DebugLogHexDump(17, "Flash");
     const auto lines = Lines();
     ASSERT_EQ(lines.size(), 5u);
@@ -140,12 +142,14 @@ TEST_F(DebugLogTest, StatisticsAppendsFromManyThreadsWithoutLosingLines) {
             for (int i = 0; i < kLines; ++i)
                 StatisticsLog("t" + std::to_string(t) + " n" + std::to_string(i));
         });
-    for (auto& th : threads) th.join();
+    for (auto& th : threads)
+        th.join();
     const auto lines = testenv::ReadLines(folder + "statistics");
     ASSERT_EQ(lines.size(), 1u + kThreads * kLines);
     EXPECT_EQ(lines[0], "earlier");
     const std::regex form("\\d{2}\\.\\d{2}\\.\\d{4} \\d{2}:\\d{2}:\\d{2}\\.\\d{3}  t\\d n\\d+");
-    for (size_t i = 1; i < lines.size(); ++i) EXPECT_TRUE(std::regex_match(lines[i], form)) << lines[i];
+    for (size_t i = 1; i < lines.size(); ++i)
+        EXPECT_TRUE(std::regex_match(lines[i], form)) << lines[i];
 }
 
 } // namespace

@@ -2,11 +2,6 @@
 
 #include "core/instrument_routines.h"
 
-#include "calibration/cal_data.h"
-#include "engine/measurement_data.h"
-#include "platform/program_folder.h"
-#include "tests/support/test_env.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -94,29 +89,6 @@ TEST(InstrumentRoutines, PathControlBits) {
     }
 }
 
-TEST(InstrumentRoutines, ThreePortParametersComeFromTheirDataSpaceBlocks) {
-    engine::MeasurementData& m = engine::measurement();
-    m.NPoints = 3;
-    m.DataSpaces.assign(static_cast<size_t>(engine::kDataSpaceBlocks) * 3, TComplex{});
-    for (int a = 1; a <= 3; ++a)
-        for (int b = 1; b <= 3; ++b)
-            m.DataSpaces[static_cast<size_t>(14 + 3 * (a - 1) + (b - 1)) * 3 + 2] = {a * 1.0,
-                                                                                     b * 1.0};
-    for (int a = 1; a <= 3; ++a)
-        for (int b = 1; b <= 3; ++b) {
-            TComplex s{-1, -1};
-            ASSERT_TRUE(GetThreePortParam(2, a, b, s));
-            EXPECT_EQ(s.Re, a);
-            EXPECT_EQ(s.Im, b);
-        }
-    TComplex s{7, 7};
-    EXPECT_FALSE(GetThreePortParam(3, 1, 1, s));
-    EXPECT_FALSE(GetThreePortParam(0, 0, 1, s));
-    EXPECT_FALSE(GetThreePortParam(0, 1, 4, s));
-    EXPECT_EQ(s.Re, 7);
-    m = engine::MeasurementData{};
-}
-
 TEST(InstrumentRoutines, ClearComplexRangeStaysInsideTheArray) {
     struct Case {
         int first, count;
@@ -132,34 +104,6 @@ TEST(InstrumentRoutines, ClearComplexRangeStaysInsideTheArray) {
             EXPECT_EQ(arr[static_cast<size_t>(i)].Re, cleared ? 0.0 : 1.0) << c.first << " " << i;
         }
     }
-}
-
-TEST(InstrumentRoutines, DeleteMasterCalKeepsTheFileAsBackup) {
-    const std::string folder = platform::ProgramFolder();
-    calibration::CalibrationData& c = calibration::cal();
-    // No master calibration file: nothing changes.
-    c.MasterCalLoaded = true;
-    c.MasterCalActive = {7, 7};
-    DeleteMasterCal("MasterCal0.cal");
-    EXPECT_TRUE(c.MasterCalLoaded);
-    EXPECT_EQ(c.MasterCalActive[0], 7);
-
-    testenv::WriteFile(folder + "MasterCal0.cal", "new");
-    testenv::WriteFile(folder + "MasterCal0.bak", "old");
-    c.MasterCalMeasured = {3, 3};
-    DeleteMasterCal("MasterCal0.cal");
-    EXPECT_FALSE(testenv::FileExists(folder + "MasterCal0.cal"));
-    EXPECT_EQ(testenv::ReadFile(folder + "MasterCal0.bak"), "new");
-    EXPECT_FALSE(c.MasterCalLoaded);
-    EXPECT_EQ(c.MasterCalActive, (std::array<int, 2>{0, 0}));
-    EXPECT_EQ(c.MasterCalMeasured, (std::array<int, 2>{0, 0}));
-
-    c.CalActive = {7, 0, 7, 0};
-    testenv::WriteFile(folder + "MC.cal", "x");
-    ClearCalAndMasterCal("MC.cal");
-    EXPECT_EQ(c.CalActive[0], 0);
-    EXPECT_TRUE(testenv::FileExists(folder + "MC.bak"));
-    c = calibration::CalibrationData{};
 }
 
 TEST(InstrumentRoutines, SmithGridLabels) {

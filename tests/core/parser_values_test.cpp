@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <string>
 #include <vector>
 
 using namespace core;
@@ -42,18 +44,21 @@ TEST(ParserVariables, EightyTwoNamesInRegistrationOrder) {
 
 TEST(ParserVariables, ParserIsCreatedWithItsVariablesAndRecompiledEveryRun) {
     std::array<std::string, kParserAliasCount> aliases;
-    aliases[0] = "T";
+    aliases[0] = "Tx";
     MainParserData p = CreateMainParser(aliases);
-    EXPECT_EQ(p.Variables.size(), 82u);
-    EXPECT_EQ(p.SlotCount, 12);
-    EXPECT_EQ(p.Aliases[0], "T");
+    EXPECT_EQ(p.Parser.VariableCount(), 82);
+    EXPECT_EQ(p.Parser.NumberOfFunctions(), 12);
+    EXPECT_EQ(p.Parser.VariableAlias(3), "TX");
     std::array<std::string, 6> custom{"S21*2"}, sub{"S11"};
     CompileParserSlots(p, custom, sub);
     CompileParserSlots(p, custom, sub);
     EXPECT_EQ(p.CompileRuns, 2);
-    EXPECT_EQ(p.Variables.size(), 82u);
-    EXPECT_EQ(p.SlotText[0], "S21*2");
-    EXPECT_EQ(p.SlotText[6], "S11");
+    EXPECT_EQ(p.Parser.VariableCount(), 82);
+    EXPECT_EQ(p.Parser.NumberOfFunctions(), 12);
+    EXPECT_TRUE(p.Parser.Compiled(0));
+    EXPECT_TRUE(p.Parser.Compiled(6));
+    EXPECT_FALSE(p.Parser.Compiled(1)); // an empty expression does not compile
+    EXPECT_FALSE(p.Parser.Compiled(11));
 }
 
 // Data spaces of 8 blocks (enough for blocks 0..7) where every block holds the same points.
@@ -136,6 +141,89 @@ TEST(ContinuousPhase, ZeroPointStartsAtZero) {
     FillDelayAndPhase(d.data(), 1, f, 0, v.data());
     EXPECT_EQ(v[kPvFirstCPhase].Re, 0.0); // CArg0 of 0 is 0
     EXPECT_EQ(v[kPvFirstDelay].Re, 0.0);  // a single point has no delay: kept
+}
+
+} // namespace
+
+namespace {
+
+// Entry i of the values holds i + 0j.
+std::vector<TComplex> IndexValues() {
+    std::vector<TComplex> v = InitialParserValues();
+    for (size_t i = 0; i < v.size(); ++i)
+        v[i] = Cmplx(static_cast<double>(i), 0);
+    return v;
+}
+
+std::string Upper(std::string_view s) {
+    std::string r(s);
+    for (char& c : r)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return r;
+}
+
+std::string Lower(std::string_view s) {
+    std::string r(s);
+    for (char& c : r)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return r;
+}
+
+TEST(MainParser, EveryNameAndAliasReadsItsEntry) {
+    std::array<std::string, kParserAliasCount> aliases;
+    for (int k = 0; k < kParserAliasCount; ++k)
+        aliases[static_cast<size_t>(k)] = "Alias_" + std::to_string(k + 1);
+    MainParserData m = CreateMainParser(aliases);
+    TComplexParser& p = m.Parser;
+    const std::vector<TComplex> values = IndexValues();
+    auto check = [&](const std::string& text, int index) {
+        p.Expression = text;
+        ASSERT_TRUE(p.Compile(0)) << text << ": " << p.GetErrorMessage();
+        TComplex r;
+        ASSERT_TRUE(p.TryEvaluate(0, values, r)) << text;
+        EXPECT_EQ(r, Cmplx(index, 0)) << text;
+    };
+    const auto& names = ParserVariableNames();
+    for (int i = 0; i < kParserVariableCount; ++i) {
+        check(Upper(names[static_cast<size_t>(i)]), i);
+        check(Lower(names[static_cast<size_t>(i)]), i);
+    }
+    const auto& targets = ParserAliasTargets();
+    for (int k = 0; k < kParserAliasCount; ++k)
+        check(Lower(aliases[static_cast<size_t>(k)]), targets[static_cast<size_t>(k)]);
+}
+
+TEST(MainParser, SettingsExpressionsCompileIntoTheirSlots) {
+    // An alias that names a variable is refused; the others are attached.
+    std::array<std::string, kParserAliasCount> aliases;
+    aliases[0] = "t";
+    aliases[1] = "Refl";
+    MainParserData m = CreateMainParser(aliases);
+    EXPECT_EQ(m.Parser.VariableAlias(3), "");
+    EXPECT_EQ(m.Parser.VariableAlias(4), "REFL");
+
+    const std::array<std::string, 6> custom = {
+        "S21*S12/S11", "Z(refl)", "CP(S11)", "DB(sub1)/2", "cphase_s21 - delay_mem4*w", "1"};
+    std::array<std::string, 6> sub = {"1", "S21^2", "u11+u22", "m_open·m_short", "n/n_top", "1"};
+    sub[5] = "S21*(2+"; // does not compile
+    CompileParserSlots(m, custom, sub);
+    for (int s = 0; s < kParserSlotCount; ++s)
+        EXPECT_EQ(m.Parser.Compiled(s), s != 11) << s;
+
+    const std::vector<TComplex> values = IndexValues();
+    TComplex r;
+    ASSERT_TRUE(m.Parser.TryEvaluate(0, values, r));
+    EXPECT_DOUBLE_EQ(r.Re, 3.0 * 5.0 / 4.0);
+    ASSERT_TRUE(m.Parser.TryEvaluate(10, values, r));
+    EXPECT_DOUBLE_EQ(r.Re, 22.0 / 72.0);
+    EXPECT_FALSE(m.Parser.TryEvaluate(11, values, r));
+    EXPECT_EQ(m.Parser.GetErrorMessage(), "Function not compiled");
+
+    // Recompiling with a mended text makes the slot usable.
+    sub[5] = "S21*(2+1)";
+    CompileParserSlots(m, custom, sub);
+    ASSERT_TRUE(m.Parser.TryEvaluate(11, values, r));
+    EXPECT_EQ(r, Cmplx(9, 0));
 }
 
 } // namespace

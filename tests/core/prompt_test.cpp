@@ -1,12 +1,12 @@
 #include "core/prompt.h"
+#include "tests/support/when_shown.h"
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QMessageBox>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -45,7 +45,7 @@ TEST(Prompt, ScriptedAnswersAreGivenInOrderAndRecorded) {
     EXPECT_EQ(name, "/tmp/a.s2p");
     // Nothing queued any more: the box answers as if closed, the dialog is cancelled.
     EXPECT_EQ(MessageBox("Sure?", "Warning", mbOKCancel), mrCancel);
-    EXPECT_FALSE(prompt().chooseFolder("Folder", "/tmp", name));
+    EXPECT_FALSE(prompt().chooseFolder("Folder", "/tmp", true, name));
     ShowMessage("Done");
 
     const auto& r = script.records();
@@ -95,14 +95,7 @@ TEST(Prompt, UnattendedRunsNeverWait) {
 // The window-system prompt: a box is answered by pressing one of its buttons from the event
 // loop that the box itself runs.
 void PressWhenShown(std::function<void(QMessageBox&)> press) {
-    QTimer::singleShot(0, [press] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
-                press(*box);
-                return;
-            }
-        PressWhenShown(press);
-    });
+    testenv::WhenShown<QMessageBox>(std::move(press));
 }
 
 TEST(Prompt, DialogPromptMapsButtonsToModalResults) {

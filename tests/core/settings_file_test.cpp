@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 using namespace core;
@@ -62,6 +64,16 @@ TEST(SettingsFile, FloatParse) {
         {"", false, 0},
         {"1e-400", true, 0.0},
         {"1e400", false, 0},
+        // Found by fuzzing: the largest double, written by the writers with 15 digits, did not
+        // read back, so a file the program had written was refused at the next start.
+        {" 1.79769313486232E+0308", true, std::numeric_limits<double>::max()},
+        {"-1.79769313486232E+308", true, -std::numeric_limits<double>::max()},
+        {"1.7976931348624E+308", false, 0},
+        {"0.00000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+         "000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+         "000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+         "000000000000000000000000000000000000000000000000000000000000000000000000000000000001",
+         true, 0.0},
     };
     for (const auto& c : cases) {
         double x = 42.0;

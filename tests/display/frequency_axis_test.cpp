@@ -1,13 +1,14 @@
 // The frequency axis: field reading and the dependent fields, the spike-free grid, and the
 // dialog "Input" driven through its controls.
 
+#include "app/form_main.h"
+#include "app/forms.h"
 #include "calibration/cal_data.h"
-#include "core/form_main.h"
-#include "core/forms.h"
 #include "core/instrument_settings.h"
 #include "core/main_window_state.h"
 #include "core/prompt.h"
 #include "core/window_positions.h"
+#include "display/dialogs.h"
 #include "display/frequency_axis.h"
 #include "display/frequency_axis_dialog.h"
 #include "display/grids.h"
@@ -15,6 +16,7 @@
 #include "engine/sweep_control.h"
 #include "engine/sweep_grid.h"
 #include "engine/sweep_upload.h"
+#include "setup/dialogs.h"
 #include "setup/sweep_settings_dialog.h"
 
 #include <QAction>
@@ -155,8 +157,8 @@ protected:
     }
     void TearDown() override {
         core::SetPrompt(previousPrompt);
-        core::forms().FormSettings = nullptr;
-        core::forms().FormAx = nullptr;
+        setup::dialogs().FormSettings = nullptr;
+        display::dialogs().FormAx = nullptr;
         core::forms().FormMain = nullptr;
     }
     static void SetCalibration() {
@@ -322,7 +324,7 @@ TEST_F(AxisDialog, SpikeFreeGridThroughTheSweepSettings) {
     engine::MeasurementData& m = engine::measurement();
     core::instrumentSettings().DDS2Clock = 12e6; // base 1 MHz
     setup::TFormSettings settings;
-    core::forms().FormSettings = &settings;
+    setup::dialogs().FormSettings = &settings;
     settings.FormCreate();
     settings.SetPointsText(91);
     form->EditL->setText("10.3");
@@ -372,8 +374,9 @@ TEST_F(AxisDialog, SweepTypeItemsAndARunningSweep) {
     engine::MeasurementData& m = engine::measurement();
     core::TFormMain main;
     core::forms().FormMain = &main;
+    engine::SetSweepWindow(&main);
     EXPECT_FALSE(ApplySweepTypeItem(1)); // no dialog yet
-    core::forms().FormAx = form.get();
+    display::dialogs().FormAx = form.get();
     EXPECT_TRUE(ApplySweepTypeItem(1));
     EXPECT_EQ(m.SweepType, 2);
     EXPECT_FALSE(CalibrationInEffect());

@@ -1,3 +1,4 @@
+#include "core/colours.h"
 #include "core/readout_texts.h"
 #include "display/polar_plot.h"
 #include "platform/canvas.h"
@@ -51,11 +52,12 @@ std::vector<TPoint> Pixels(const std::vector<TComplex>& v, int from, int to) {
 }
 
 TEST(BlendColors, PerChannelTruncated) {
-    EXPECT_EQ(BlendColors(0x0000FF, 0xFFFFFF, 30), 0xB2B2FFu); // 255·0.3 + 255·0.7 per channel
-    EXPECT_EQ(BlendColors(0x0000FF, 0xFFFFFF, 10), 0xE5E5FFu); // 229.5 truncated
-    EXPECT_EQ(BlendColors(0x123456, 0xABCDEF, 100), 0x123456u);
-    EXPECT_EQ(BlendColors(0x123456, 0xABCDEF, 0), 0xABCDEFu);
-    EXPECT_EQ(BlendColors(0x000064, 0x000000, 33), 0x000021u); // 100 · 33 / 100 = 33
+    EXPECT_EQ(core::BlendColors(0x0000FF, 0xFFFFFF, 30),
+              0xB2B2FFu); // 255·0.3 + 255·0.7 per channel
+    EXPECT_EQ(core::BlendColors(0x0000FF, 0xFFFFFF, 10), 0xE5E5FFu); // 229.5 truncated
+    EXPECT_EQ(core::BlendColors(0x123456, 0xABCDEF, 100), 0x123456u);
+    EXPECT_EQ(core::BlendColors(0x123456, 0xABCDEF, 0), 0xABCDEFu);
+    EXPECT_EQ(core::BlendColors(0x000064, 0x000000, 33), 0x000021u); // 100 · 33 / 100 = 33
 }
 
 TEST(ChartPixel, CentreEdgesAndClamping) {
@@ -85,7 +87,7 @@ TEST(DrawSmithTrace, ZoomSliceSplitsThePolylines) {
     RecordingCanvas c(201, 201);
     DrawSmithTrace(v, kTrace, c, Style(1, 5, 10));
     ASSERT_EQ(c.Calls.size(), 3u);
-    const TColor shade = BlendColors(kTrace, kBack, 30);
+    const TColor shade = core::BlendColors(kTrace, kBack, 30);
     const std::vector<TPoint> parts[] = {Pixels(v, 0, 5), Pixels(v, 5, 14), Pixels(v, 14, 49)};
     const TColor colours[] = {shade, kTrace, shade};
     for (size_t i = 0; i < 3; ++i) {
@@ -125,7 +127,7 @@ TEST(DrawSmithTrace, WideLinesSplitAtTheSameSegmentsWithTheTenPercentShade) {
     RecordingCanvas c(201, 201);
     DrawSmithTrace(v, kTrace, c, Style(2, 5, 10));
     ASSERT_EQ(c.Calls.size(), 49u); // one line per segment
-    const TColor shade = BlendColors(kTrace, kBack, 10);
+    const TColor shade = core::BlendColors(kTrace, kBack, 10);
     for (int p = 1; p < 50; ++p) {
         const Call& k = c.Calls[static_cast<size_t>(p - 1)];
         EXPECT_EQ(k.Kind, Op::Line);
@@ -156,7 +158,7 @@ TEST(DrawPlotTraces, SegmentsEndingInTheShownRangeInTheTraceColour) {
     PolarTraceStyle s = Style(1, 0, 0);
     s.DispFStart = 20e6;
     s.DispFStop = 30e6;
-    const TColor shade = BlendColors(kTrace, kBack, 30);
+    const TColor shade = core::BlendColors(kTrace, kBack, 30);
 
     RecordingCanvas smith(201, 201);
     DrawPlotSmithTrace(plot, kTrace, smith, s);

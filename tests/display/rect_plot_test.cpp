@@ -1,5 +1,6 @@
 // Plotting of the rectangular diagram: presence flags, the runs that are drawn, and pixel
 // probes of an offscreen rendering of the program's traces.
+#include "core/colours.h"
 #include "core/main_window_state.h"
 #include "display/grids.h"
 #include "display/polar_plot.h"
@@ -88,11 +89,11 @@ TEST(DiagramPresence, FlagsFollowTheEnabledTraces) {
 
 TEST(RectPlot, BlendedColoursPerChannel) {
     // ZoomShading 30 with a width-1 pen: 30 div 4 = 7 % and 30 %.
-    EXPECT_EQ(BlendColors(0x0000FF, 0x000000, 7), 0x000011u);  // 255 * 7 div 100 = 17
-    EXPECT_EQ(BlendColors(0x0000FF, 0x000000, 30), 0x00004Cu); // 76
-    EXPECT_EQ(BlendColors(0x00FF00, 0xFFFFFF, 5), 0xF2FFF2u);  // 95 % of 255 = 242
-    EXPECT_EQ(BlendColors(0x123456, 0xABCDEF, 100), 0x123456u);
-    EXPECT_EQ(BlendColors(0x123456, 0xABCDEF, 0), 0xABCDEFu);
+    EXPECT_EQ(core::BlendColors(0x0000FF, 0x000000, 7), 0x000011u);  // 255 * 7 div 100 = 17
+    EXPECT_EQ(core::BlendColors(0x0000FF, 0x000000, 30), 0x00004Cu); // 76
+    EXPECT_EQ(core::BlendColors(0x00FF00, 0xFFFFFF, 5), 0xF2FFF2u);  // 95 % of 255 = 242
+    EXPECT_EQ(core::BlendColors(0x123456, 0xABCDEF, 100), 0x123456u);
+    EXPECT_EQ(core::BlendColors(0x123456, 0xABCDEF, 0), 0xABCDEFu);
 }
 
 // The recorded polyline and line calls of a plot drawn onto a recording canvas.
@@ -156,8 +157,8 @@ TEST(RectPlot, UnzoomedOverlayRunsAndShades) {
     const YMap map = VerticalMap(1, 0, 0, 10);
     std::vector<double> v(11, 5.0);
     const TColor red = 0x0000FF, back = 0x000000;
-    const TColor dim7 = BlendColors(red, back, 7), win30 = BlendColors(red, back, 30);
-    const TColor dim5 = BlendColors(red, back, 5);
+    const TColor dim7 = core::BlendColors(red, back, 7), win30 = core::BlendColors(red, back, 30);
+    const TColor dim5 = core::BlendColors(red, back, 5);
     auto runs = [&](int s, int d, int width) {
         RectPlot plot;
         AddUnzoomedOverlay(plot, v.data(), 11, s, d, red, back, width, 30, map);
@@ -364,8 +365,8 @@ TEST_F(ProgramTraces, ZoomedTraceShowsItsSliceOverTheFadedWholeSweep) {
     for (int width : {1, 2}) {
         t.TraceLineWidth = width;
         const ImageCanvas c = Render();
-        const TColor dim = BlendColors(kColors[0], 0, width == 1 ? 30 / 4 : 5);
-        const TColor window = BlendColors(kColors[0], 0, 30);
+        const TColor dim = core::BlendColors(kColors[0], 0, width == 1 ? 30 / 4 : 5);
+        const TColor window = core::BlendColors(kColors[0], 0, 30);
         const YMap overlay = VerticalMap(1, 0, 0, 10);
         // Overlay: the whole sweep compressed; dim outside the zoom window, stronger inside.
         EXPECT_EQ(c.Pixel(PointToColumn(20, N, W), ValueToRow(1.5, overlay, H)), dim) << width;

@@ -1,4 +1,5 @@
 #include "core/brix_settings.h"
+#include "core/common_settings.h"
 #include "core/instrument_settings.h"
 #include "core/settings_file.h"
 #include "display/trace_model.h"
@@ -277,48 +278,56 @@ void ExpectSameSettings(const TraceSettings& a, const TraceSettings& b) {
     EXPECT_EQ(a.rDivs, b.rDivs);
 }
 
-TraceSettings ReadBack(const std::string& file) {
+// The common settings file's text with s written through the trace model's bindings.
+std::string TextOf(TraceSettings& s) {
+    core::CommonSettings c;
+    RegisterTraceSettings(c, s);
+    return c.Text();
+}
+
+// Reads text onto s through the trace model's bindings.
+void ReadText(const std::string& text, TraceSettings& s) {
+    core::CommonSettings c;
+    RegisterTraceSettings(c, s);
     core::SettingsReader r;
-    EXPECT_TRUE(core::OpenTextForRead(r, file));
-    TraceSettings s = InitialTraceSettings();
-    ReadTraceSettings(r, s);
-    return s;
+    core::OpenTextFromBuffer(r, text);
+    c.Read(r);
 }
 
 TEST(TraceModel, SettingsKeysRoundTrip) {
-    const std::string file = testenv::MakeTempFolder() + "ZKCommon.ini";
-    for (const TraceSettings& s : {Changed(), InitialTraceSettings()}) {
-        core::SettingsWriter w(file);
-        WriteTraceSettings(w, s);
-        w.commit();
-        ExpectSameSettings(ReadBack(file), s);
+    TraceSettings changed = Changed();
+    changed.TraceSourceShortNames[kSourceFirstCustom + 2] = "Gain";
+    TraceSettings initial = InitialTraceSettings();
+    for (TraceSettings* s : {&changed, &initial}) {
+        TraceSettings back = InitialTraceSettings();
+        ReadText(TextOf(*s), back);
+        ExpectSameSettings(back, *s);
+        for (int c = kSourceFirstCustom; c < kSourceFirstCustom + kTraceCount; ++c)
+            EXPECT_EQ(back.TraceSourceShortNames[c], s->TraceSourceShortNames[c]) << c;
     }
 }
 
 TEST(TraceModel, SettingsKeysAndValueForms) {
-    const std::string file = testenv::MakeTempFolder() + "ZKCommon.ini";
-    core::SettingsWriter w(file);
-    WriteTraceSettings(w, InitialTraceSettings());
-    w.commit();
-    const std::string text = testenv::ReadFile(file);
+    TraceSettings s = InitialTraceSettings();
+    const std::string text = TextOf(s);
     for (const char* line :
          {"RealZ0=5.00000000000000E+001\r\n", "FFTSource6=5\r\n", "FFT_TPF1=0\r\n",
           "TStop=1.00000000000000E-009\r\n", "TimeUnit=2\r\n", "NumGraphs=3\r\n",
           "EnableMarkers=63\r\n", "GraphColor1=16711680\r\n", "GraphColor2=255\r\n",
           "GraphColor4=16711935\r\n", "TraceLineWidth=1\r\n", "DisplayType6=5\r\n",
           "TraceType3=2\r\n", "rDivs=5\r\n", "YRefPos1=10.00\r\n", "YMult6=0\r\n",
-          "DoSmooth6=0\r\n"})
+          "DoSmooth6=0\r\n", "ParserCaption2=Cus2\r\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line;
     // The gate flags are written twice, in the time-domain block.
     EXPECT_NE(text.find("GateOn6=0\r\nTimeUnit="), std::string::npos);
     EXPECT_NE(text.find("GateOn6=0\r\nShorteningFactor="), std::string::npos);
 }
 
-// Values that index a table or a data space fall back to their initial values when they
-// are out of range; a YPerDiv of 0 becomes 1; Booleans are set only by 1.
+// Values that index a table or a data space are taken only when they are valid (an invalid one
+// counts as missing); a YPerDiv of 0 becomes 1; Booleans are set only by 1; a caption is cut
+// to eight characters.
 TEST(TraceModel, SettingsReaderValidates) {
-    const std::string file = testenv::MakeTempFolder() + "ZKCommon.ini";
-    testenv::WriteFile(file, "TraceType1=45\r\nTraceType2=46\r\nTraceType3=33\r\n"
+    const std::string text = "TraceType1=45\r\nTraceType2=46\r\nTraceType3=33\r\n"
                              "TraceType4=36\r\nTraceType5=-1\r\nTraceType6=44\r\n"
                              "DisplayType1=34\r\nDisplayType2=-1\r\nDisplayType3=33\r\n"
                              "FFTSource1=8\r\nFFTSource2=33\r\nFFTSource3=27\r\n"
@@ -326,42 +335,44 @@ TEST(TraceModel, SettingsReaderValidates) {
                              "FFTMode1=6\r\nFFTMode2=5\r\n"
                              "YMult1=9\r\nYMult2=-9\r\nYMult3=-8\r\nYMult4=8\r\n"
                              "TimeUnit=6\r\nYPerDiv2=0\r\nFFT_TPF1=2\r\nFFT_TPF2=1\r\n"
-                             "NumGraphs=36\r\n");
-    core::SettingsReader r;
-    ASSERT_TRUE(core::OpenTextForRead(r, file));
+                             "NumGraphs=36\r\nTraceLineWidth=0\r\nrDivs=0\r\n"
+                             "ParserCaption1=Resonance\r\n";
     TraceSettings s = Changed(); // values before reading that differ from the initial ones
-    ReadTraceSettings(r, s);
-    EXPECT_EQ(s.TraceType[1], 0);
-    EXPECT_EQ(s.TraceType[2], 1);
-    EXPECT_EQ(s.TraceType[3], 2); // 33 is the time-domain block of trace 1
+    const TraceSettings before = Changed();
+    ReadText(text, s);
+    EXPECT_EQ(s.TraceType[1], before.TraceType[1]);
+    EXPECT_EQ(s.TraceType[2], before.TraceType[2]);
+    EXPECT_EQ(s.TraceType[3], before.TraceType[3]); // 33 is the time-domain block of trace 1
     EXPECT_EQ(s.TraceType[4], 36);
-    EXPECT_EQ(s.TraceType[5], 4);
+    EXPECT_EQ(s.TraceType[5], before.TraceType[5]);
     EXPECT_EQ(s.TraceType[6], 44);
-    EXPECT_EQ(s.DisplayType[1], 0);
-    EXPECT_EQ(s.DisplayType[2], 1);
+    EXPECT_EQ(s.DisplayType[1], before.DisplayType[1]);
+    EXPECT_EQ(s.DisplayType[2], before.DisplayType[2]);
     EXPECT_EQ(s.DisplayType[3], 33);
-    EXPECT_EQ(s.FFTSource[1], 0);
-    EXPECT_EQ(s.FFTSource[2], 1);
+    EXPECT_EQ(s.FFTSource[1], before.FFTSource[1]);
+    EXPECT_EQ(s.FFTSource[2], before.FFTSource[2]);
     EXPECT_EQ(s.FFTSource[3], 27);
-    EXPECT_EQ(s.FFTWindow[1], 0);
-    EXPECT_EQ(s.FFTWindow[2], 0);
+    EXPECT_EQ(s.FFTWindow[1], before.FFTWindow[1]);
+    EXPECT_EQ(s.FFTWindow[2], before.FFTWindow[2]);
     EXPECT_EQ(s.FFTWindow[3], 4);
-    EXPECT_EQ(s.FFTMode[1], 0);
+    EXPECT_EQ(s.FFTMode[1], before.FFTMode[1]);
     EXPECT_EQ(s.FFTMode[2], 5);
-    EXPECT_EQ(s.YMult[1], 0);
-    EXPECT_EQ(s.YMult[2], 0);
+    EXPECT_EQ(s.YMult[1], before.YMult[1]);
+    EXPECT_EQ(s.YMult[2], before.YMult[2]);
     EXPECT_EQ(s.YMult[3], -8);
     EXPECT_EQ(s.YMult[4], 8);
-    EXPECT_EQ(s.TimeUnit, 2);
+    EXPECT_EQ(s.TimeUnit, before.TimeUnit);
     EXPECT_EQ(s.YPerDiv[2], 1.0);
     EXPECT_FALSE(s.FFT_TPF[1]);
     EXPECT_TRUE(s.FFT_TPF[2]);
+    EXPECT_EQ(s.TraceLineWidth, before.TraceLineWidth);
+    EXPECT_EQ(s.rDivs, before.rDivs);
+    EXPECT_EQ(s.TraceSourceShortNames[kSourceFirstCustom], "Resonanc");
     for (int n = 1; n <= kTraceCount; ++n)
         EXPECT_EQ(s.TraceEnabled[n], n == 3 || n == 6) << n;
     // Keys that are missing leave their values as they were.
-    EXPECT_EQ(s.FFTMode[3], Changed().FFTMode[3]);
-    EXPECT_EQ(s.GraphColor[1], Changed().GraphColor[1]);
-    EXPECT_EQ(s.rDivs, 8);
+    EXPECT_EQ(s.FFTMode[3], before.FFTMode[3]);
+    EXPECT_EQ(s.GraphColor[1], before.GraphColor[1]);
 }
 
 } // namespace

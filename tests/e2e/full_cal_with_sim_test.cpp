@@ -7,16 +7,16 @@
 // the dialog) are taken here in the order the main window takes them. Runs under
 // tests/support/with-sim (ctest's e2e.full_cal_with_sim) and is skipped elsewhere.
 
+#include "app/form_main.h"
+#include "app/forms.h"
 #include "calibration/cal_data.h"
 #include "calibration/cal_kit.h"
+#include "calibration/cal_status.h"
 #include "calibration/full_cal_dialog.h"
 #include "calibration/services.h"
 #include "calibration/standard_measurement.h"
-#include "core/form_main.h"
-#include "core/forms.h"
 #include "core/instrument_settings.h"
 #include "core/main_window_state.h"
-#include "core/status_indicators.h"
 #include "display/trace_model.h"
 #include "engine/capture_thread.h"
 #include "engine/measurement_data.h"
@@ -175,7 +175,7 @@ protected:
         ASSERT_EQ(engine::StoreCalibrationSweep(calibration::cal(), m.RawData, m.NPoints, in),
                   engine::CalStoreResult::Stored);
         calibration::UpdateCalSchemes();
-        core::UpdateCalStatus(true);
+        calibration::UpdateCalStatus(true);
         engine::ShowSweepIdle();
         platform::WindowMessageEvent done(calibration::WM_CAL_STEP_DONE, 0, 0);
         QCoreApplication::sendEvent(calibration::FormCalFull(), &done);

@@ -4,10 +4,10 @@
 // values. A screenshot of the window goes to build/artifacts. Runs under
 // tests/support/with-sim (ctest's e2e.rect_diagram_with_sim) and is skipped elsewhere.
 
-#include "core/form_main.h"
+#include "app/form_main.h"
+#include "app/sweep_controls.h"
 #include "core/instrument_settings.h"
 #include "core/main_window_state.h"
-#include "core/sweep_controls.h"
 #include "display/grids.h"
 #include "display/rect_plot.h"
 #include "display/trace_model.h"
@@ -112,7 +112,7 @@ protected:
         engine::SetSweepWindow(form.get());
         engine::SetCaptureMainWindow(form.get());
         engine::sweepGrid().ReopenInterface = true; // the program starts idle
-        core::sweepControls().ForwardSelected = true;
+        engine::sweepControl().ForwardSelected = true;
         form->ForwdClick();
         // The window's layout is not built yet: the diagram is placed as the layout would.
         form->resize(W + 60, H + 120);

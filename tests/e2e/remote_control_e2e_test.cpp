@@ -93,12 +93,17 @@ TEST(RemoteControlRun, HandshakeRepliesWriterAndExit) {
 TEST(RemoteControlRun, FailureUnderSilentEndsTheProgram) {
     const std::string home = testenv::MakeTempFolder();
     const std::string runtime = testenv::MakeTempFolder() + "run";
-    // The read file names no script: status 1, and -silent ends the program.
+    // The read file names no script: status 1, and -silent ends the program with exit status
+    // 1 and the reason on its standard error (the client passes both on).
     const ClientRun r =
         RunClient(home, runtime, {"-remote", "-silent"}, "readfile " + home + "none.scr\n13\n");
-    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.exitCode, 6) << r.err;
     ASSERT_EQ(r.out.size(), 3u) << r.err;
     EXPECT_EQ(r.out[2], "0x00020000 0");
+    EXPECT_NE(r.err.find("zelk: remote command 13 with parameter 0 failed: no script lines in \"" +
+                         home + "none.scr\""),
+              std::string::npos)
+        << r.err;
 }
 
 TEST(RemoteControlRun, SilentScriptEndsByItselfAndStopsAtAnError) {
@@ -119,11 +124,11 @@ TEST(RemoteControlRun, SilentScriptEndsByItselfAndStopsAtAnError) {
                                              "no such keyword\r\n"
                                              "writes1p \"" +
                                              home + "D.s1p\" s21\r\n");
-    EXPECT_EQ(RunProgram(home, runtime, {"bad.scr", "-silent"}), 0);
+    EXPECT_EQ(RunProgram(home, runtime, {"bad.scr", "-silent"}), 1);
     EXPECT_TRUE(testenv::FileExists(home + "C.s1p"));
     EXPECT_FALSE(testenv::FileExists(home + "D.s1p"));
-    // A script that cannot be read ends a silent run as well.
-    EXPECT_EQ(RunProgram(home, runtime, {"missing.scr", "-silent"}), 0);
+    // A script that cannot be read ends a silent run as well, and ran nothing.
+    EXPECT_EQ(RunProgram(home, runtime, {"missing.scr", "-silent"}), 1);
 }
 
 TEST(RemoteControlRun, EchoWithoutCallbackAnswersOnTheCommandConnection) {

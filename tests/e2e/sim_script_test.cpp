@@ -37,15 +37,9 @@ struct Line {
 };
 std::vector<Line> ReadTwoPort(const std::string& path) {
     std::vector<Line> out;
-    for (const std::string& l : testenv::ReadLines(path)) {
-        if (l.empty() || l[0] == '!' || l[0] == '#') continue;
-        std::istringstream in(l);
-        double f, v[8];
-        in >> f;
-        for (double& x : v)
-            in >> x;
-        if (!in) continue;
-        out.push_back({f, {{v[0], v[1]}, {v[2], v[3]}, {v[4], v[5]}, {v[6], v[7]}}});
+    for (const std::vector<double>& v : testenv::ReadTouchstoneRows(path)) {
+        if (v.size() < 9) continue;
+        out.push_back({v[0], {{v[1], v[2]}, {v[3], v[4]}, {v[5], v[6]}, {v[7], v[8]}}});
     }
     return out;
 }

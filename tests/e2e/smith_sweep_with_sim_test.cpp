@@ -3,10 +3,10 @@
 // e2e.smith_sweep_with_sim) and is skipped elsewhere. The chart goes to
 // build/artifacts/smith_rc_load_sweep.png.
 
-#include "core/form_main.h"
+#include "app/form_main.h"
+#include "app/sweep_controls.h"
 #include "core/instrument_settings.h"
 #include "core/main_window_state.h"
-#include "core/sweep_controls.h"
 #include "display/grids.h"
 #include "display/polar_plot.h"
 #include "display/rect_plot.h"
@@ -26,7 +26,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include <complex>
@@ -95,17 +94,10 @@ TEST_F(SmithSweep, RCLoadLiesOnTheChartWhereItsReflectionPredicts) {
     engine::SetSweepWindow(form.get());
     engine::SetCaptureMainWindow(form.get());
     engine::sweepGrid().ReopenInterface = true;
-    core::sweepControls().ForwardSelected = true;
+    engine::sweepControl().ForwardSelected = true;
     form->ForwdClick();
 
-    form->SpeedButtonSweep->setChecked(true);
-    form->SpeedButtonSweepClick();
-    ASSERT_TRUE(RunUntil([&] {
-        return !form->SpeedButtonSweep->isChecked() &&
-               engine::sweepControl().SweepState == engine::kSweepIdle &&
-               !engine::sweepControl().MainCaptureActive;
-    })) << form->StatusText();
-    EXPECT_EQ(form->StatusText(), "Sweep Progress = 100%");
+    ASSERT_NO_FATAL_FAILURE(SingleSweep());
 
     form->RedrawDiagrams();
     const QImage img = form->grab().toImage().convertToFormat(QImage::Format_RGB32);

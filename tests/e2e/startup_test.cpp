@@ -1,64 +1,14 @@
 // Starts the real program headless in a fresh program folder.
+#include "tests/support/program_run.h"
 #include "tests/support/test_env.h"
 
-#include <QElapsedTimer>
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <QThread>
 #include <gtest/gtest.h>
-
-#include <csignal>
-#include <iostream>
 
 namespace {
 
-class ProgramRun {
-public:
-    explicit ProgramRun(const std::string& home, QStringList args = {},
-                        const std::string& libraryPath = {}) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        if (!libraryPath.empty())
-            env.insert("LD_LIBRARY_PATH", QString::fromStdString(libraryPath));
-        env.insert("ZELK_HOME", QString::fromStdString(home));
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        // The first start's notices are answered without a user.
-        env.insert("ZELK_UNATTENDED", "1");
-        proc.setProcessEnvironment(env);
-        proc.setProgram(ZELK_BINARY);
-        proc.setArguments(args);
-        proc.start();
-        proc.waitForStarted(5000);
-    }
-    ~ProgramRun() {
-        if (proc.state() != QProcess::NotRunning) {
-            proc.kill();
-            proc.waitForFinished(5000);
-        }
-    }
-    bool terminate() {
-        ::kill(static_cast<pid_t>(proc.processId()), SIGTERM);
-        const bool ended = proc.waitForFinished(10000);
-        // A run that did not end cleanly leaves its own account (sanitizer reports among it).
-        if (proc.exitStatus() != QProcess::NormalExit || proc.exitCode() != 0)
-            std::cerr << proc.readAllStandardError().toStdString();
-        return ended;
-    }
-    QProcess proc;
-};
-
-bool WaitFor(const std::function<bool()>& cond, int ms = 15000) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        if (cond()) return true;
-        QThread::msleep(20);
-    }
-    return cond();
-}
-
-bool FileContains(const std::string& path, const std::string& text) {
-    return testenv::ReadFile(path).find(text) != std::string::npos;
-}
+using testenv::FileContains;
+using testenv::ProgramRun;
+using testenv::WaitFor;
 
 TEST(Startup, RunsAndEndsCleanlyOnSigtermWithoutDebugFile) {
     const std::string home = testenv::MakeTempFolder();
@@ -149,6 +99,23 @@ TEST(Startup, FindsAndOpensTheSimulatedInstrument) {
     EXPECT_TRUE(FileContains(home + "ZELK.ini", "ZELK=3\r\n"));
     EXPECT_TRUE(FileContains(home + "ZELK.ini", "ZELK_Serial=0001\r\n"));
     EXPECT_TRUE(FileContains(home + "ZELK.ini", "ZELK_ID=TALVOR-ZELK 3+\r\n"));
+}
+
+TEST(Startup, AnInstrumentTheUserMayNotOpenIsNamedInTheDebugLogWithTheRulesFile) {
+    const std::string home = testenv::MakeTempFolder();
+    testenv::WriteFile(home + "Debug.txt", "DebugLevel=0\r\n");
+    // The device file is readable but not writable for the user: libusb opens it read-only
+    // and the kernel refuses every request.
+    ::setenv("ZELK_SIM_DEVICES", "16c0,05dc,www.obdev.at,TALVOR-ZELK 3+,0001,5,003,readonly", 1);
+    ProgramRun run(home, {}, std::string(ZELK_BUILD_DIR) + "/sim");
+    ::unsetenv("ZELK_SIM_DEVICES");
+    ASSERT_TRUE(WaitFor([&] { return FileContains(home + "Debug.txt", "Data initialized"); }));
+    EXPECT_TRUE(FileContains(home + "Debug.txt",
+                             "No permission to open USB device 003/005 (0x16C0/0x05DC): "));
+    EXPECT_TRUE(FileContains(home + "Debug.txt", "60-zelk.rules"));
+    EXPECT_FALSE(FileContains(home + "Debug.txt", "No LibUSB driver installed"));
+    ASSERT_TRUE(run.terminate());
+    EXPECT_EQ(run.proc.exitCode(), 0);
 }
 
 } // namespace

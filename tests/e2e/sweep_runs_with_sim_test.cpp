@@ -3,14 +3,14 @@
 // immediate and the held stop, and the automatic test set's four measurements. Runs under
 // tests/support/with-sim (ctest's e2e.sweep_runs_with_sim) and is skipped elsewhere.
 
+#include "app/form_main.h"
+#include "app/sweep_controls.h"
 #include "calibration/cal_data.h"
-#include "core/form_main.h"
 #include "core/instrument_routines.h"
 #include "core/instrument_settings.h"
 #include "core/main_window_state.h"
 #include "core/os_info.h"
 #include "core/program_state.h"
-#include "core/sweep_controls.h"
 #include "display/trace_model.h"
 #include "engine/capture_thread.h"
 #include "engine/measurement_data.h"
@@ -101,15 +101,7 @@ protected:
             t.TraceEnabled[i + 1] = true;
             t.TraceType[i + 1] = sources[i];
         }
-        core::mainWindow().EnfSweep = 0;
-        engine::sweepControl() = engine::SweepControl{};
-        form = std::make_unique<core::TFormMain>();
-        engine::SetSweepWindow(form.get());
-        engine::SetCaptureMainWindow(form.get());
-        engine::sweepGrid().ReopenInterface = true; // the program starts idle
-        core::mainWindow().FirstFormCreate = false; // grid changes rebuild the upload
-        core::sweepControls().ForwardSelected = true;
-        form->ForwdClick();
+        CreateMainWindow();
     }
 
     bool Idle() const {

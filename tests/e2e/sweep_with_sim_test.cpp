@@ -4,7 +4,7 @@
 // spaces. Runs under tests/support/with-sim (ctest's e2e.sweep_with_sim) and is skipped
 // elsewhere.
 
-#include "core/form_main.h"
+#include "app/form_main.h"
 #include "core/instrument_settings.h"
 #include "core/main_window_state.h"
 #include "display/trace_model.h"

@@ -229,6 +229,7 @@ public:
 TEST_F(GridTest, SweepingAndIdleDisplay) {
     RecordingWindow w;
     SetSweepWindow(&w);
+    sweepGrid().ProgressTextOn = true;
     MeasurementData& m = measurement();
     ASSERT_TRUE(SetNumberOfPoints(1));
     ShowSweeping();

@@ -2,6 +2,7 @@
 // the interface claim, against simulated busses with zero, one and several devices.
 
 #include "core/debug_log.h"
+#include "engine/usb_access.h"
 #include "tests/engine/sim_fixture.h"
 #include "tests/support/test_env.h"
 
@@ -167,6 +168,51 @@ TEST_F(UsbDiscoveryTest, TheTraceGoesToTheDebugLogAtLevelOneOnly) {
         EXPECT_EQ(text.find("--device assigned: VID = 0x16C0   PID = 0x05DC") != std::string::npos,
                   level == 1);
     }
+}
+
+TEST_F(UsbDiscoveryTest, AnInstrumentTheUserMayNotOpenIsNamedWithTheRulesFile) {
+    // Both ways a missing udev rule shows: a device file the user cannot open at all, and one
+    // opened read-only on which every request is refused. A device of another vendor that
+    // cannot be opened is none of the program's business.
+    Configure({{"ZELK_SIM_DEVICES", "16c0,05dc,www.obdev.at,TALVOR-ZELK 3+,A1,2,001,noopen;"
+                                    "16c0,05dc,www.obdev.at,TALVOR-ZELK 3+,A2,3,001,readonly;"
+                                    "1234,5678,x,Other,,4,001,noopen"}});
+    const std::string folder = testenv::MakeTempFolder();
+    testenv::WriteFile(folder + "Debug.txt", "DebugLevel=0\r\n");
+    core::DebugLogStartup(folder);
+    TDevices devices;
+    std::vector<std::string> log;
+    ScanUSBBuses(&log, devices);
+    UsbIdentity id{"www.obdev.at", "TALVOR-ZELK 3+", "A1", 2};
+    std::string status;
+    EXPECT_FALSE(Find_USB_Devices(id, &status));
+    EXPECT_EQ(status, "No ZELK hardware found on USB buses!");
+    usb_dev_handle* handle = nullptr;
+    EXPECT_EQ(OpenUSBDeviceByName(handle, 0x16C0, "www.obdev.at", 0x05DC, "TALVOR-ZELK 3+", 3), 1);
+    core::DebugLogShutdown();
+
+    EXPECT_TRUE(devices.empty());
+    EXPECT_EQ(OpenHandles(), 0);
+    const std::string debug = testenv::ReadFile(folder + "Debug.txt");
+    for (const char* device : {"001/002 (0x16C0/0x05DC)", "001/003 (0x16C0/0x05DC)"}) {
+        SCOPED_TRACE(device);
+        const std::string text = UsbPermissionText(device);
+        EXPECT_EQ(text.rfind("No permission to open USB device " + std::string(device) + ": ", 0),
+                  0u);
+        EXPECT_NE(text.find(kUdevRulesFileName), std::string::npos);
+        EXPECT_TRUE(Contains(log, "- " + text));
+        // The scan, the choice's scan and the opening by identity each say so in the debug log.
+        EXPECT_NE(debug.find(text), std::string::npos);
+    }
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const std::string& l) {
+                                return l.find("No permission") != std::string::npos;
+                            }),
+              2);
+    EXPECT_EQ(debug.find("0x1234/0x5678"), std::string::npos);
+    // The library's own words stay in the log beside ours.
+    EXPECT_TRUE(Contains(log, "- Unable to read the device's strings: error sending control "
+                              "message: Operation not permitted"));
 }
 
 TEST_F(UsbDiscoveryTest, TheChoicePrefersTheStoredIdentity) {

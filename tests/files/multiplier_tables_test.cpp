@@ -1,18 +1,12 @@
 #include "core/settings_file.h"
 #include "files/multiplier_tables.h"
+#include "tests/files/multiplier_row_print.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <ostream>
-
-namespace files {
-void PrintTo(const TMultiplierRow& r, std::ostream* os) {
-    *os << "{" << r.FreqRatio << ", " << r.LOMult << ", " << r.RFMult << ", " << r.PreMult << ", "
-        << r.PreMultIdx << "}";
-}
-} // namespace files
 
 namespace {
 

@@ -1,5 +1,6 @@
-#include "core/form_main.h"
-#include "core/forms.h"
+#include "app/form_main.h"
+#include "app/forms.h"
+#include "core/comment_dialog.h"
 #include "core/instrument_settings.h"
 #include "core/paths_file.h"
 #include "core/prompt.h"
@@ -57,8 +58,11 @@ protected:
         touchstoneExport().SParComment.clear();
         form_ = std::make_unique<core::TFormMain>();
         core::forms().FormMain = form_.get();
+        engine::SetSweepWindow(form_.get());
+        core::CreateFmCom();
     }
     void TearDown() override {
+        core::DestroyFmCom();
         core::forms().FormMain = nullptr;
         form_.reset();
         engine::measurement() = saved_;
@@ -70,6 +74,8 @@ protected:
     }
 
     std::string Status() const { return form_->StatusBar1->currentMessage().toStdString(); }
+    // The next comment question is answered "&OK" with the comment it shows.
+    void AcceptComment() { prompt_.queueFormClick("BOK"); }
 
     std::string dir_;
     engine::MeasurementData saved_;
@@ -83,14 +89,16 @@ protected:
 
 TEST_F(TouchstoneExport, OnePortOfADataSpaceAsksForTheFileAndWritesIt) {
     core::ScopedPrompt scope(prompt_);
+    AcceptComment();
     prompt_.queueFile(dir_ + "sub.s1p");
     EXPECT_EQ(WriteS1PFile(1 * kN, tfRI), ExportOutcome::Written);
     EXPECT_EQ(testenv::ReadFile(dir_ + "sub.s1p"), "! ListType=Lin\r\n"
                                                    "# MHz S RI R 50\r\n"
                                                    "  1.0000000   0.1250000  -0.2500000 \r\n"
                                                    "  2.0000000   0.1250000  -0.5000000 \r\n");
-    ASSERT_EQ(prompt_.records().size(), 1u);
-    const auto& r = prompt_.records()[0];
+    ASSERT_EQ(prompt_.records().size(), 2u);
+    EXPECT_EQ(prompt_.records()[0].kind, ScriptedPrompt::Kind::Form);
+    const auto& r = prompt_.records()[1];
     EXPECT_EQ(r.kind, ScriptedPrompt::Kind::SaveFile);
     EXPECT_EQ(r.file.filter, "Touchstone files (*.s1p)|*.s1p");
     EXPECT_EQ(r.file.defaultExt, "*.s1p");
@@ -105,6 +113,7 @@ TEST_F(TouchstoneExport, TheChosenFoldersMaskIsStoredBack) {
     prompt_.queueFile(other + "x.s2p");
     engine::measurement().S2PBufferValid = false;
     prompt_.queueAnswer(core::mrOk);
+    AcceptComment();
     EXPECT_EQ(ExportS2P(tfRI, false), ExportOutcome::Written);
     EXPECT_EQ(core::paths().S2PDir, other + "*.s2p");
 }
@@ -113,21 +122,24 @@ TEST_F(TouchstoneExport, OverwriteQuestionDecides) {
     core::ScopedPrompt scope(prompt_);
     const std::string name = dir_ + "old.s1p";
     testenv::WriteFile(name, "old");
+    AcceptComment();
     prompt_.queueFile(name);
     prompt_.queueAnswer(core::mrCancel);
     EXPECT_EQ(WriteS1PFile(0, tfRI), ExportOutcome::Cancelled);
     EXPECT_EQ(testenv::ReadFile(name), "old");
-    ASSERT_EQ(prompt_.records().size(), 2u);
-    EXPECT_EQ(prompt_.records()[1].message.text, "File " + name + " exists.\r\nOk to overwrite?");
-    EXPECT_EQ(prompt_.records()[1].message.caption, "Warning");
-    EXPECT_EQ(prompt_.records()[1].message.buttons, core::mbOKCancel);
+    ASSERT_EQ(prompt_.records().size(), 3u);
+    EXPECT_EQ(prompt_.records()[2].message.text, "File " + name + " exists.\r\nOk to overwrite?");
+    EXPECT_EQ(prompt_.records()[2].message.caption, "Warning");
+    EXPECT_EQ(prompt_.records()[2].message.buttons, core::mbOKCancel);
 
+    AcceptComment();
     prompt_.queueFile(name);
     prompt_.queueAnswer(core::mrOk);
     EXPECT_EQ(WriteS1PFile(0, tfMA), ExportOutcome::Written);
     EXPECT_NE(testenv::ReadFile(name).find("# MHz S MA R 50"), std::string::npos);
 
     // A cancelled save dialog ends the command.
+    AcceptComment();
     EXPECT_EQ(WriteS1PFile(0, tfRI), ExportOutcome::Cancelled);
 }
 
@@ -180,6 +192,7 @@ TEST_F(TouchstoneExport, ZeroSpanLinesOnlyInDataSpaceFilesOfTheOwnUsbInstrument)
         s.ControlMode = c.control;
         m.FStart = c.start;
         const std::string name = dir_ + "z" + std::to_string(k++) + ".s1p";
+        AcceptComment();
         prompt_.queueFile(name);
         const auto outcome = c.plot ? WritePlotS1PFile(0, tfRI) : WriteS1PFile(0, tfRI);
         ASSERT_EQ(outcome, ExportOutcome::Written);
@@ -205,6 +218,7 @@ TEST_F(TouchstoneExport, PlotDataSpaceUsesItsOwnGridAndSweepType) {
     m.PlotSpaces[2] = {{5e3, {1, 0}}, {50e3, {0, 1}}, {500e3, {-1, 0}}};
     m.PlotSweepType[2] = 2;
     display::traces().TraceType[4] = 25;
+    AcceptComment();
     prompt_.queueFile(dir_ + "plot.s1p");
     EXPECT_EQ(ExportTraceToS1P(4), ExportOutcome::Written);
     EXPECT_EQ(testenv::ReadFile(dir_ + "plot.s1p"), "! ListType=Log\r\n"
@@ -214,6 +228,7 @@ TEST_F(TouchstoneExport, PlotDataSpaceUsesItsOwnGridAndSweepType) {
                                                     "  0.5000000  -1.0000000   0.0000000 \r\n");
     // Any other source exports its data-space block.
     display::traces().TraceType[1] = 5;
+    AcceptComment();
     prompt_.queueFile(dir_ + "mem2.s1p");
     EXPECT_EQ(ExportTraceToS1P(1), ExportOutcome::Written);
     EXPECT_NE(testenv::ReadFile(dir_ + "mem2.s1p").find("  1.0000000   0.3750000  -0.2500000 "),
@@ -232,6 +247,7 @@ TEST_F(TouchstoneExport, S2PWithoutValidBufferOffersTheDisplayData) {
     EXPECT_FALSE(m.S2PBufferValid);
 
     prompt_.queueAnswer(core::mrOk);
+    AcceptComment();
     prompt_.queueFile(dir_ + "a.s2p");
     EXPECT_EQ(ExportS2P(tfRI, false), ExportOutcome::Written);
     EXPECT_TRUE(m.S2PBufferValid);
@@ -251,9 +267,10 @@ TEST_F(TouchstoneExport, S2PWithoutValidBufferOffersTheDisplayData) {
     // Now valid: no more question; the buffer, not the data spaces, is written.
     m.S2PBufferFwd[kN] = {0.75, 0};
     const size_t before = prompt_.records().size();
+    AcceptComment();
     prompt_.queueFile(dir_ + "b.s2p");
     EXPECT_EQ(ExportS2P(tfMA, false), ExportOutcome::Written);
-    EXPECT_EQ(prompt_.records().size(), before + 1);
+    EXPECT_EQ(prompt_.records().size(), before + 2);
     EXPECT_NE(testenv::ReadFile(dir_ + "b.s2p").find("  1.0000000   0.7500000   0.0000000"),
               std::string::npos);
 }
@@ -277,6 +294,7 @@ TEST_F(TouchstoneExport, S3PNeedsAValidBuffer) {
     EXPECT_EQ(prompt_.records()[0].message.buttons, core::mbOK);
 
     engine::measurement().S3PBufferValid = true;
+    AcceptComment();
     prompt_.queueFile(dir_ + "t.s3p");
     EXPECT_EQ(ExportS3P(tfDB, false), ExportOutcome::Written);
     const auto lines = testenv::ReadLines(dir_ + "t.s3p");
@@ -350,11 +368,12 @@ TEST_F(TouchstoneExport, RemoteWritersReportTheirStatus) {
 
 TEST_F(TouchstoneExport, WriteErrorEndsTheCommandWithAMessage) {
     core::ScopedPrompt scope(prompt_);
+    AcceptComment();
     prompt_.queueFile(dir_ + "gone/a.s1p");
     EXPECT_EQ(WriteS1PFile(0, tfRI), ExportOutcome::Failed);
-    ASSERT_EQ(prompt_.records().size(), 2u);
-    EXPECT_EQ(prompt_.records()[1].kind, ScriptedPrompt::Kind::Message);
-    EXPECT_NE(prompt_.records()[1].message.text.find("gone/a.s1p"), std::string::npos);
+    ASSERT_EQ(prompt_.records().size(), 3u);
+    EXPECT_EQ(prompt_.records()[2].kind, ScriptedPrompt::Kind::Message);
+    EXPECT_NE(prompt_.records()[2].message.text.find("gone/a.s1p"), std::string::npos);
 }
 
 TEST(TouchstoneExportMenu, ItemsNamesAndCaptions) {
@@ -397,6 +416,7 @@ TEST(TouchstoneExportMenu, ItemsNamesAndCaptions) {
 
 TEST_F(TouchstoneExport, MenuItemRunsItsExport) {
     core::ScopedPrompt scope(prompt_);
+    AcceptComment();
     prompt_.queueFile(dir_ + "m.s1p");
     EXPECT_EQ(RunTouchstoneMenuItem(*FindTouchstoneMenuItem("dBcontPhase8"), false),
               ExportOutcome::Written);

@@ -18,14 +18,7 @@ namespace {
 using core::TComplex;
 using namespace files;
 
-const char* const kPython = "/usr/bin/python3";
-
-bool HaveSkrf() {
-    const std::string cmd = std::string(kPython) +
-                            " -c \"import numpy; numpy.complex = complex; import skrf\""
-                            " >/dev/null 2>&1";
-    return std::system(cmd.c_str()) == 0;
-}
+using testenv::kPython;
 
 // S_ij at point p of a case: magnitudes between 0.05 and 1.6, phases turning by several
 // revolutions over the sweep so the one-port files show a continuous phase far beyond 180.
@@ -55,7 +48,7 @@ std::vector<double> Linear(double start, double step, int n) {
 }
 
 TEST(TouchstoneSkrf, EveryLayoutReadsBackWithTheSameFrequenciesAndValues) {
-    if (!HaveSkrf()) GTEST_SKIP() << "scikit-rf is not available to " << kPython;
+    if (!testenv::HaveScikitRf()) GTEST_SKIP() << "scikit-rf is not available to " << kPython;
     const std::string dir = testenv::MakeTempFolder();
     const std::vector<Case> cases = {
         {"ri.s1p", 1, tfRI, 2, false, "", false, Linear(1e6, 2e6, 25)},

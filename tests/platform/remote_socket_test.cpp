@@ -76,6 +76,28 @@ TEST(RemoteFrames, ThreeLittleEndianWordsInAnyPieces) {
     EXPECT_EQ(reader.pending(), 0u);
 }
 
+// Found by fuzzing: a stream whose reads always end inside a frame (here pieces of 13 bytes)
+// made the reader keep every byte it had handed out.
+TEST(RemoteFrames, ReaderKeepsNoMoreThanAPartialFrameAndTheLastPiece) {
+    std::vector<uint8_t> stream;
+    for (uint32_t i = 0; i < 1000; ++i) {
+        const auto b = EncodeFrame({0x402, 255, i});
+        stream.insert(stream.end(), b.begin(), b.end());
+    }
+    FrameReader reader;
+    uint32_t next = 0;
+    for (size_t i = 0; i < stream.size(); i += 13) {
+        const size_t piece = std::min<size_t>(13, stream.size() - i);
+        reader.append(stream.data() + i, piece);
+        RemoteFrame g;
+        while (reader.next(g))
+            ASSERT_EQ(g, (RemoteFrame{0x402, 255, next++}));
+        ASSERT_LT(reader.held(), kRemoteFrameSize + piece) << "after byte " << i;
+    }
+    EXPECT_EQ(next, 1000u);
+    EXPECT_EQ(reader.pending(), 0u);
+}
+
 TEST(RuntimeFolder, MadePrivateAndRefusedWhenOpenOrNotAFolder) {
     const std::string base = testenv::MakeTempFolder();
     std::string error;

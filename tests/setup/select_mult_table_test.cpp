@@ -1,6 +1,6 @@
 #include "core/instrument_settings.h"
-#include "core/multiplier_tables.h"
 #include "engine/frequency_plan.h"
+#include "files/multiplier_table_files.h"
 #include "setup/services.h"
 #include "tests/support/test_env.h"
 
@@ -15,10 +15,10 @@ protected:
     void SetUp() override {
         testenv::UseFreshProgramFolder();
         saved = core::instrumentSettings();
-        core::multiplierTables() = core::MultiplierTables{};
+        files::multiplierTables() = files::MultiplierTables{};
         // four distinguishable stored tables: entry 0 carries the table's number
         for (int i = 0; i < files::MultTableCount; ++i)
-            core::multiplierTables().DefaultMultipliers[i] = {
+            files::multiplierTables().DefaultMultipliers[i] = {
                 {0, 4, 5, 3, 100 + i}, {2, 6, 7, 5, 100 + i}, {1e99, 6, 7, 5, 100 + i}};
         engine::frequencyPlan().Multipliers = {{0, 1, 1, 2, 42}};
     }
@@ -52,7 +52,7 @@ TEST_F(SelectMultTableTest, CopiesTheTableThatFitsTheInstrument) {
         EXPECT_EQ(active[0].PreMultIdx, 1) << c.kind;
         EXPECT_EQ(active[1].PreMultIdx, 4) << c.kind;
         // and it is a copy: the stored table keeps its own entries
-        EXPECT_EQ(core::multiplierTables().DefaultMultipliers[c.table][0].PreMultIdx,
+        EXPECT_EQ(files::multiplierTables().DefaultMultipliers[c.table][0].PreMultIdx,
                   100 + c.table);
         engine::frequencyPlan().Multipliers = {{0, 1, 1, 2, 42}};
     }
@@ -63,8 +63,8 @@ TEST_F(SelectMultTableTest, LoadingTheTablesSelectsTheActiveOne) {
     s.InstrumentKind = 3;
     s.PreMultOn = true;
     s.HWClockFactor = 1;
-    core::multiplierTables() = core::MultiplierTables{};
-    core::LoadMultiplierTables(); // no files: the built-in tables
+    files::multiplierTables() = files::MultiplierTables{};
+    files::LoadMultiplierTables(); // no files: the built-in tables
     const TMultipliersAy& active = engine::frequencyPlan().Multipliers;
     ASSERT_EQ(active.size(), 59u);
     EXPECT_EQ(active[1].FreqRatio, 3.925);

@@ -2,9 +2,9 @@
 // window "ZELK Sweep Settings" driven through its controls (points, time bar, numeric entry,
 // presets, progress display, the main window's Sweep command).
 
+#include "app/form_main.h"
+#include "app/forms.h"
 #include "calibration/cal_data.h"
-#include "core/form_main.h"
-#include "core/forms.h"
 #include "core/instrument_settings.h"
 #include "core/main_window_state.h"
 #include "engine/measurement_data.h"
@@ -12,6 +12,7 @@
 #include "engine/sweep_grid.h"
 #include "engine/sweep_upload.h"
 #include "files/services.h"
+#include "setup/dialogs.h"
 #include "setup/sweep_settings_dialog.h"
 #include "setup/sweep_timing.h"
 
@@ -135,11 +136,11 @@ protected:
         engine::measurement().NPoints = 200;
         engine::AllocateSweepArrays();
         form = std::make_unique<TFormSettings>();
-        core::forms().FormSettings = form.get();
+        setup::dialogs().FormSettings = form.get();
         form->FormCreate();
         SetCalibration();
     }
-    void TearDown() override { core::forms().FormSettings = nullptr; }
+    void TearDown() override { setup::dialogs().FormSettings = nullptr; }
     static void SetCalibration() {
         calibration::cal().CalActive[0] = calibration::cal().CalMeasured[0] = 7;
         calibration::cal().CalActive[2] = calibration::cal().CalMeasured[2] = 7;
@@ -305,8 +306,8 @@ TEST_F(SettingsDialog, NumericEntryAndPresets) {
 
 TEST_F(SettingsDialog, ProgressDisplayOptions) {
     engine::SweepGridState& g = engine::sweepGrid();
-    form->CheckPText->click();
-    EXPECT_FALSE(g.ProgressTextOn);
+    form->CheckPText->click(); // the progress text starts switched off
+    EXPECT_TRUE(g.ProgressTextOn);
     form->CheckPBar->click();
     EXPECT_FALSE(g.ProgressBarOn);
 
@@ -327,6 +328,7 @@ TEST_F(SettingsDialog, ProgressDisplayOptions) {
 TEST_F(SettingsDialog, SweepCommandShowsItAndTheCloseEnablesTheMainWindow) {
     core::TFormMain main;
     core::forms().FormMain = &main;
+    engine::SetSweepWindow(&main);
     engine::measurement().SweepType = 3; // a frequency list sets the count
     engine::sweepUpload().SweepSetupChanged = false;
     main.Sweep->trigger();

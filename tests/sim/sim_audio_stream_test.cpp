@@ -262,6 +262,13 @@ TEST(SimAudioDevice, DeviceFromWordsAndTouchstone) {
                             "# Hz S RI\n1 x 0\n"}) {
         EXPECT_FALSE(sim::ParseTouchstone(bad, false, d, err)) << bad;
     }
+    // Found by fuzzing: strtod's "nan", "inf" and overflowing values made frequencies that are
+    // not numbers; a table of two "nan" frequencies was then looked up past its end.
+    for (const char* bad : {"# Hz S RI\nnan 0 0\nnan 0 0\n", "# Hz S RI\n1 inf 0\n",
+                            "# khz S MA R 50\n11e6000 0.5 -45\n", "# GHz S RI\n1e300 0 0\n"}) {
+        EXPECT_FALSE(sim::ParseTouchstone(bad, false, d, err)) << bad;
+        EXPECT_FALSE(err.empty()) << bad;
+    }
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 // window's registration and the resets afterwards.
 #pragma once
 
-#include "core/form_main.h"
+#include "app/form_main.h"
 #include "core/instrument_settings.h"
 #include "core/main_window_state.h"
 #include "display/trace_model.h"
@@ -22,6 +22,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -86,6 +87,8 @@ protected:
         ASSERT_TRUE(OpenInstrument());
         engine::measurement().FStart = 1e6;
         engine::measurement().FStop = 5e6;
+        // The runs report their progress in the status bar (off in a new installation).
+        engine::sweepGrid().ProgressTextOn = true;
     }
 
     // The sweep time (timerMult x timingCode) and the number of points.
@@ -94,11 +97,46 @@ protected:
         ASSERT_TRUE(engine::SetNumberOfPoints(points));
     }
 
+    // Trace 1 alone shows source (its data-space block).
+    static void ShowOnlyTrace(int source) {
+        display::TraceSettings& t = display::traces();
+        for (int i = 1; i <= 6; ++i)
+            t.TraceEnabled[static_cast<size_t>(i)] = false;
+        t.TraceEnabled[1] = true;
+        t.TraceType[1] = source;
+    }
+
     // The first sound device as the main window's capture device.
     static void FindSoundDevice() {
         std::string name = "no such device";
         core::mainWindow().SoundDeviceIndex = engine::FindCaptureDevice(name, 1);
         ASSERT_GE(core::mainWindow().SoundDeviceIndex, 0);
+    }
+
+    // The main window as the program starts: idle, forward selected, no enforced sweep, and
+    // receiving the sweep's and the capture's messages.
+    void CreateMainWindow() {
+        core::mainWindow().EnfSweep = 0;
+        engine::sweepControl() = engine::SweepControl{};
+        form = std::make_unique<core::TFormMain>();
+        engine::SetSweepWindow(form.get());
+        engine::SetCaptureMainWindow(form.get());
+        engine::sweepGrid().ReopenInterface = true; // the program starts idle
+        core::mainWindow().FirstFormCreate = false; // grid changes rebuild the upload
+        engine::sweepControl().ForwardSelected = true;
+        form->ForwdClick();
+    }
+
+    // A single sweep through SpeedButtonSweep, run to its end (at 100 %).
+    void SingleSweep() {
+        form->SpeedButtonSweep->setChecked(true);
+        form->SpeedButtonSweepClick();
+        ASSERT_TRUE(RunUntil([&] {
+            return !form->SpeedButtonSweep->isChecked() &&
+                   engine::sweepControl().SweepState == engine::kSweepIdle &&
+                   !engine::sweepControl().MainCaptureActive;
+        })) << form->StatusText();
+        EXPECT_EQ(form->StatusText(), "Sweep Progress = 100%");
     }
 
     // Lets messages flow until done() holds (the time limit is only a guard against a hang).

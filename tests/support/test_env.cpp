@@ -31,7 +31,9 @@ void WriteFile(const std::string& path, const std::string& content) {
     out << content;
 }
 
-bool FileExists(const std::string& path) { return std::filesystem::exists(path); }
+bool FileExists(const std::string& path) {
+    return std::filesystem::exists(path);
+}
 
 std::vector<std::string> ReadLines(const std::string& path) {
     std::vector<std::string> lines;
@@ -42,6 +44,27 @@ std::vector<std::string> ReadLines(const std::string& path) {
         lines.push_back(line);
     }
     return lines;
+}
+
+bool HaveScikitRf() {
+    const std::string cmd = std::string(kPython) +
+                            " -c \"import numpy; numpy.complex = complex; import skrf\""
+                            " >/dev/null 2>&1";
+    return std::system(cmd.c_str()) == 0;
+}
+
+std::vector<std::vector<double>> ReadTouchstoneRows(const std::string& path) {
+    std::vector<std::vector<double>> rows;
+    for (const std::string& l : ReadLines(path)) {
+        if (l.empty() || l[0] == '!' || l[0] == '#') continue;
+        std::istringstream in(l);
+        std::vector<double> row;
+        double x;
+        while (in >> x)
+            row.push_back(x);
+        rows.push_back(row);
+    }
+    return rows;
 }
 
 } // namespace testenv

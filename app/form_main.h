@@ -1,0 +1,340 @@
+#pragma once
+// The main window: menus, diagrams, labels and indicators, the run-time labels and check boxes
+// of the six traces, its timers, its creation handler (main_window_create.cpp), its message
+// table, timers and activation (main_messages.cpp) and its shut-down (main_close.cpp).
+
+#include "core/main_window_state.h"
+#include "engine/sweep_grid.h"
+#include "engine/usb_identification.h"
+#include "platform/power_notification.h"
+#include "platform/window_message.h"
+
+#include <QMainWindow>
+
+#include <array>
+#include <string>
+#include <vector>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QMenu;
+class QSlider;
+class QStatusBar;
+class QTimer;
+class QToolButton;
+
+namespace platform {
+class Canvas;
+class PaintBox;
+} // namespace platform
+
+namespace core {
+
+class ModeServices;
+
+// Numbers of the main window's messages.
+inline constexpr unsigned WM_SWEEP_DONE = platform::WM_USER;           // 0x400
+inline constexpr unsigned WM_KILL_SWEEP_TIMER = platform::WM_USER + 1; // 0x401
+inline constexpr unsigned WM_MULTIPORT_STEP = platform::WM_USER + 2;   // 0x402
+inline constexpr unsigned WM_MAIN_BUFFER = platform::WM_USER + 4;      // 0x404
+inline constexpr unsigned WM_AUX_BUFFER = platform::WM_USER + 5;       // 0x405
+inline constexpr unsigned WM_AUDIO_ERROR = platform::WM_USER + 6;      // 0x406
+inline constexpr unsigned WM_NEW_VERSION = platform::WM_USER + 7;      // 0x407
+inline constexpr unsigned WM_DEVICE_STATUS = platform::WM_USER + 8;    // 0x408
+inline constexpr unsigned WM_POWERBROADCAST = platform::WM_POWERBROADCAST;
+inline constexpr unsigned WM_DROPFILES = 0x233;
+inline constexpr unsigned WM_RC_STEP_DONE = platform::WM_USER + 1; // to the remote-control window
+
+inline constexpr const char* kMainCaption = "TALVOR  -  Vector Network Analyzer Software";
+
+class TFormMain : public QMainWindow,
+                  public engine::InterfaceWindow,
+                  public engine::SweepWindow,
+                  public InstrumentMenus {
+    Q_OBJECT
+public:
+    explicit TFormMain(QWidget* parent = nullptr);
+    ~TFormMain() override;
+
+    // Brings the window to the front (a second start of the program asks for this).
+    void BringToFront();
+
+    // -- creation (main_window_create.cpp)
+    void FormCreate();
+    void CreateMainWindowParts();
+    void CheckSoundDevices();
+    // The interface to the instrument works (parallel-port driver or open USB device).
+    bool InterfaceWorks() const;
+
+    // -- timers, messages, activation (main_messages.cpp)
+    void Timer2Timer();
+    void Timer3Timer();
+    void FormShow();
+    void FormActivate();
+    void DropFiles(const std::vector<std::string>& names);
+    // Suspend (4) and resume (7) of the system.
+    virtual void PowerBroadcast(int event);
+
+    // -- Instrument > Sweep: the sweep settings of the instrument (sweep_settings_command.cpp)
+    void SweepClick();
+
+    // -- operating modes and instrument selection (operating_modes.cpp)
+    // The five mode handlers (Instrument > Operation Mode): 0 network analyzer, 1 external
+    // bridge, 2 RF-IV, 3 spectrum analyzer, 4 two bridges.
+    void MenuZELKClick();
+    void MenuZELK_EBClick();
+    void MenuZELKRFIVClick();
+    void MenuSAClick();
+    void MenuZELK_2BRClick();
+    // Instrument > Select Instrument: the own instrument, the Brix hardware.
+    void ZELK1Click();
+    void BRIXVNA1Click();
+    // Saves the calibration (and the settings) of the analyzer in use before another is chosen.
+    void AutosaveCalOnInstrumentChange();
+    // Options > Setup: the set-up of the analyzer in use.
+    void SetupClick();
+    void ShowBrixSetup();
+    void ShowInstrumentSetup();
+    void PowercycleZELK1Click();
+    void HardresetDDS1Click();
+    // The steps other parts of the program carry out for these handlers; null: the program's
+    // own. The services stay owned by the caller.
+    void SetModeServices(ModeServices* services) { modeServices_ = services; }
+    ModeServices& Services();
+    // engine::SweepWindow: the screen saver while sweeping.
+    void SetScreenSaver(bool on) override;
+    // InstrumentMenus: what the settings readers change on the menus.
+    void ShowBrixChosen() override;
+    void HideOverloadLabel() override;
+
+    // -- shut-down (main_close.cpp)
+    bool FormCloseQuery();
+    void FormClose();
+    void Exit1Click();
+
+    // -- the rectangular diagram and the redraw of both diagrams (diagram_boxes.cpp)
+    void ConnectRectDiagram();
+    void PaintBox1Paint(platform::Canvas& canvas);
+    // Computes what the rectangular diagram shows (trace values, overlay, markers) for the
+    // paint box's size, and the labels that go with it.
+    void ComputeRectDiagram();
+    void RedrawDiagrams();
+
+    // -- sweep control (sweep_controls.cpp)
+    void SpeedButtonSweepClick();
+    void SpeedButtonContClick();
+    void RequestSweepStop() override;
+    bool CheckDeviceReady() override;
+    void StopSweepTimer();
+    void ForwdClick() override;
+    void BackwdClick() override;
+    void UpdateSweepDirection() override;
+    void LabelDirClick();
+    void linearsweepClick();
+    void logarithmicsweepClick();
+    void listedsweepClick();
+    void openfrequencylisteditor1Click();
+    void LinearSweep1Click();
+    void LogarithmicSweep1Click();
+    void ListedSweep1Click();
+    void EnoneClick();
+    void E21Click();
+    void E11Click();
+    void E12Click();
+    void E22Click();
+    void Timer1Timer();
+    void off4Click();
+    // The frequency labels get their pop-up menu back when the sweep goes idle.
+    void SetLabelMenusAttached(bool attached) override;
+    QMenu* Direction1 = nullptr;
+    QAction* Forwd = nullptr;
+    QAction* Backwd = nullptr;
+    QMenu* Frequency1 = nullptr;
+    QAction* LinearSweep1 = nullptr;
+    QAction* LogarithmicSweep1 = nullptr;
+    QAction* ListedSweep1 = nullptr;
+    QMenu* PopupListType = nullptr;
+    QAction* linearsweep = nullptr;
+    QAction* logarithmicsweep = nullptr;
+    QAction* listedsweep = nullptr;
+    QAction* openfrequencylisteditor1 = nullptr;
+    QMenu* PostProcessing1 = nullptr;
+    QAction* off4 = nullptr;
+    QLabel* LabelDir = nullptr;
+
+    // engine::InterfaceWindow
+    bool FirstFormCreate() const override;
+    bool SweepButtonDown() const override;
+    void ShowStatus(const std::string& text) override;
+    void SetPowerLevelsMenuVisible(bool visible) override;
+
+    std::string StatusText() const;
+
+    // -- calibration (calibration_commands.cpp)
+    // Adds "&Calibrate" to the "&Measure" menu.
+    void InstallCalibrateCommand();
+    // Opens the full calibration dialog.
+    void Calibrate1Click();
+    // engine::SweepWindow: the calibration dialog's status and its enabling.
+    void UpdateCalStatus() override;
+    void EnableCalForm() override;
+
+    // engine::SweepWindow (sweep_window.cpp): controls by their objectName.
+    void SetControlEnabled(std::string_view name, bool enabled) override;
+    void SetControlVisible(std::string_view name, bool visible) override;
+    bool ControlVisible(std::string_view name) const override;
+    int ControlWidth(std::string_view name) const override;
+    void SetControlWidth(std::string_view name, int width) override;
+    void SetLabelText(std::string_view name, const std::string& text) override;
+    void SetSweepButton(bool sweeping) override;
+    bool ContinuousDown() const override;
+    void SetContinuousUp() override;
+    void SetTimerEnabled(std::string_view timer, bool enabled) override;
+    void RequestRedraw() override;
+    bool SpeedButtonSweepDown() const override;
+    void UpdateWindow() override;
+    void SetActionChecked(std::string_view name, bool checked) override;
+    void SetWindowEnabled(bool enabled) override;
+    void SetControlColor(std::string_view name, uint32_t color) override;
+    engine::InterfaceWindow* Interface() override { return this; }
+    // The level label LPower (text, hint, visibility, top) and the generator panel's LTXL and
+    // LDTXL when they exist.
+    void SetLevelPanel(const engine::LevelPanelTexts& texts) override;
+
+    // -- diagram backgrounds and the circular chart (diagram_paint_handlers.cpp)
+    void ConnectChartPainters();
+    void PaintBoxBackPaint(platform::Canvas& canvas);
+    void PaintBoxSmithBackPaint(platform::Canvas& canvas);
+    void PaintBox2Paint(platform::Canvas& canvas);
+    // The status text of a marker caption pressed with the right button.
+    void ShowPressedMarkerStatus();
+
+    // The remote-control window (receives WM_RC_STEP_DONE); null until it exists.
+    QObject* RemoteControlWindow = nullptr;
+
+    // -- menus
+    QMenu* MenuFile = nullptr;
+    QMenu* MenuInstrument = nullptr;
+    QMenu* MenuOptions = nullptr;
+    QMenu* MenuTraces = nullptr;
+    QMenu* MenuTools = nullptr;
+    QMenu* MenuHelp = nullptr;
+    QMenu* SelectInstrument1 = nullptr;
+    QMenu* OperationMode = nullptr;
+    QMenu* EnforcedSweep = nullptr;
+    QAction* Exit1 = nullptr;
+    QAction* Sweep = nullptr;
+    QAction* ZELK1 = nullptr;
+    QAction* BRIXVNA1 = nullptr;
+    QAction* HardresetDDS1 = nullptr;
+    QAction* PowercycleZELK1 = nullptr;
+    QAction* MenuZELK = nullptr;
+    QAction* MenuZELK_EB = nullptr;
+    QAction* MenuZELKRFIV = nullptr;
+    QAction* MenuSA = nullptr;
+    QAction* MenuZELK_2BR = nullptr;
+    QAction* SParameters1 = nullptr;
+    QAction* PowerLevels = nullptr;
+    QAction* SignalGenerator = nullptr;
+    QAction* FrequencyMeter = nullptr;
+    QAction* Setup = nullptr;
+    QAction* VirtualKeyboard1 = nullptr;
+    QAction* AutoSoft = nullptr;
+    QAction* AutosaveMemorySpaces1 = nullptr;
+    QAction* AutoretrieveMemorySpaces1 = nullptr;
+    QAction* transparent = nullptr;
+    QAction* LBig = nullptr;
+    QAction* CopyS11S11to1 = nullptr;
+    QAction* Enone = nullptr;
+    QAction* E11 = nullptr;
+    QAction* E21 = nullptr;
+    QAction* E22 = nullptr;
+    QAction* E12 = nullptr;
+    std::array<QAction*, 7> P_Cus{};      // 1..6
+    std::array<QAction*, 14> HelpLinks{}; // link01, Home1, Marnet1, Forum1, link11 .. link101
+    QAction* Home2 = nullptr;
+
+    // -- controls of the window
+    QStatusBar* StatusBar1 = nullptr;
+    platform::PaintBox* PaintBox1 = nullptr;
+    platform::PaintBox* PaintBox2 = nullptr;
+    platform::PaintBox* PaintBoxBack = nullptr;
+    platform::PaintBox* PaintBoxSmithBack = nullptr;
+    QLabel* ImageCust = nullptr;
+    QLabel* TotalMemoryLabel = nullptr;
+    QLabel* FreeMemoryLabel = nullptr;
+    QLabel* ProcessMemoryLabel = nullptr;
+    QLabel* MemoryLeakLabel = nullptr;
+    QLabel* DebugStatusLabel = nullptr;
+    QLabel* LParser = nullptr;
+    QLabel* LOverload = nullptr;
+    QLabel* LNoSync = nullptr;
+    QLabel* LabelOff = nullptr;
+    QLabel* LPower = nullptr; // the TX level; its hint the LO attenuation
+    QLabel* LPost = nullptr;
+    QLabel* LLogging = nullptr;
+    QLabel* LDebug = nullptr;
+    QLabel* Labelfl = nullptr;
+    QToolButton* SpeedButtonSweep = nullptr;
+    QToolButton* SpeedButtonCont = nullptr;
+    QFrame* ShapeProgress = nullptr;
+    QComboBox* ComboFrom = nullptr;
+    QComboBox* ComboTo = nullptr;
+    QGroupBox* GroupMod = nullptr;
+    QGroupBox* GroupSigGen = nullptr;
+    QGroupBox* GroupFMeter = nullptr;
+    QSlider* TrackTXL = nullptr;
+
+    // -- timers (all start disabled)
+    QTimer* Timer1 = nullptr;
+    QTimer* Timer2 = nullptr;
+    QTimer* Timer3 = nullptr;
+    QTimer* CTimer = nullptr;
+    QTimer* TSGA = nullptr;
+
+    // -- run-time controls, created by the first CreateMainWindowParts
+    std::array<QLabel*, 7> MarkerReadoutLabels{}; // 0..6
+    std::array<QLabel*, 7> RefLabels{};           // 1..6
+    std::array<QLabel*, 7> ScaleLabels{};         // 1..6
+    std::array<QLabel*, 7> TraceSourceLabels{};   // 1..6
+    std::array<QLabel*, 7> TraceDisplayLabels{};  // 1..6
+    std::array<QCheckBox*, 7> TraceCheckBoxes{};  // 1..6
+
+protected:
+    bool event(QEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
+
+    // Handlers of the message table whose work belongs to other parts of the program. A
+    // capture buffer arrives owned; it is freed when the handler returns.
+    virtual void SweepDone(platform::WPARAM wParam);
+    virtual void MainBufferReceived(platform::WPARAM count, std::vector<uint8_t> buffer);
+    virtual void AuxBufferReceived(platform::WPARAM count, std::vector<uint8_t> buffer);
+    virtual void AudioError(platform::WPARAM code, platform::LPARAM point);
+    // The capture layer lost recorded audio (sweep_reception.cpp).
+    virtual void CaptureLost(platform::WPARAM nextCount, platform::LPARAM bufferMessage);
+
+private:
+    void BuildSweepControls(); // sweep_controls.cpp
+    void BuildMenus();
+    void BuildExportDataMenu();
+    void BuildControls();
+    void ApplyHelpLinks();
+    void ConfigureRuntimeControls();
+    void CreateRuntimeControls();
+    void BindOptionalLibraries();
+    void MessageTable(platform::WindowMessageEvent& m);
+    void CTraceClick(int trace);
+    void ConnectModeMenus(); // operating_modes.cpp
+    // Mode handler of mode (0..4), in the order its Part gives the steps.
+    void SwitchOperatingMode(int mode);
+    ModeServices* modeServices_ = nullptr;
+};
+
+} // namespace core

@@ -1,0 +1,338 @@
+// The main window's message table, display timer, one-shot start-up timer, show and
+// activation handlers, and dropped files.
+
+#include "app/main_messages.h"
+
+#include "app/form_main.h"
+#include "app/sweep_controls.h"
+#include "calibration/cal_status.h"
+#include "core/debug_log.h"
+#include "core/instrument_settings.h"
+#include "core/main_window_state.h"
+#include "core/os_info.h"
+#include "core/program_state.h"
+#include "core/prompt.h"
+#include "core/screen_utils.h"
+#include "core/text_utils.h"
+#include "core/window_positions.h"
+#include "display/trace_model.h"
+#include "engine/capture_thread.h"
+#include "engine/data_space_transforms.h"
+#include "engine/measurement_data.h"
+#include "engine/parallel_port_dds.h"
+#include "engine/sweep_grid.h"
+#include "engine/usb_requests.h"
+#include "engine/usb_settings.h"
+#include "files/post_process_library.h"
+#include "files/services.h"
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMimeData>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+
+#include <charconv>
+
+namespace core {
+
+int DisplayTimerInterval(int nPoints, int instrumentKind, int traceLineWidth) {
+    int interval = 200;
+    if (nPoints < 500)
+        interval = 20;
+    else if (nPoints < 2000)
+        interval = 40;
+    else if (nPoints < 10000)
+        interval = 100;
+    if (instrumentKind == -1 && traceLineWidth > 1) interval = 200;
+    return interval;
+}
+
+namespace {
+
+bool EndsWith(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The extension is at the end of the name and occurs nowhere before it.
+bool EndsWithFirst(const std::string& lower, const std::string& ext) {
+    const size_t pos = lower.find(ext);
+    return pos != std::string::npos && pos + ext.size() == lower.size();
+}
+
+bool Contains(const std::string& s, const char* part) {
+    return s.find(part) != std::string::npos;
+}
+
+} // namespace
+
+int CommandLineImportKind(const std::string& fileName) {
+    const std::string lower = LowerCase(fileName);
+    if (EndsWith(lower, ".s1p")) return 1;
+    if (EndsWith(lower, ".s2p") || EndsWith(lower, ".pli")) return 2;
+    if (EndsWith(lower, ".s3p")) return 3;
+    return 0;
+}
+
+std::vector<int> DroppedFileActions(const std::string& fileName) {
+    const std::string lower = LowerCase(fileName);
+    std::vector<int> actions;
+    if (EndsWithFirst(lower, ".s1p") || EndsWithFirst(lower, ".v1b") ||
+        EndsWithFirst(lower, ".csv"))
+        actions.push_back(1);
+    if (EndsWithFirst(lower, ".v2b") || Contains(lower, "s2p") || Contains(lower, "pli"))
+        actions.push_back(2);
+    if (Contains(lower, "s3p")) actions.push_back(3);
+    return actions;
+}
+
+std::string FileLoadedText(const std::string& fileName) {
+    return "   File \"" + fileName + "\" loaded.";
+}
+
+// ---- message table ---------------------------------------------------------------------
+
+bool TFormMain::event(QEvent* e) {
+    if (e->type() == platform::WindowMessageEvent::eventType()) {
+        // A message nobody takes is dropped; a buffer it owns goes with the event.
+        MessageTable(static_cast<platform::WindowMessageEvent&>(*e));
+        return true;
+    }
+    if (e->type() == QEvent::WindowActivate) FormActivate();
+    return QMainWindow::event(e);
+}
+
+void TFormMain::MessageTable(platform::WindowMessageEvent& m) {
+    switch (m.msg()) {
+    case WM_SWEEP_DONE:
+        SweepDone(m.wParam());
+        break;
+    case WM_KILL_SWEEP_TIMER:
+        // pending: KillSweepTimer of the parallel-port sweep timer.
+        break;
+    case WM_MULTIPORT_STEP:
+        // pending: MultiportStep of the three-port acquisition.
+        break;
+    case WM_MAIN_BUFFER:
+        MainBufferReceived(m.wParam(), m.takeBuffer());
+        break;
+    case WM_AUX_BUFFER:
+        AuxBufferReceived(m.wParam(), m.takeBuffer());
+        break;
+    case WM_AUDIO_ERROR:
+        AudioError(m.wParam(), m.lParam());
+        break;
+    case engine::WM_CAPTURE_LOST:
+        CaptureLost(m.wParam(), m.lParam());
+        break;
+    case WM_NEW_VERSION:
+        // pending: NewVersionAvailable of the software update.
+        break;
+    case WM_DEVICE_STATUS:
+        // pending: DeviceStatusText of the plug-in analyzer interface.
+        break;
+    case WM_POWERBROADCAST:
+        PowerBroadcast(static_cast<int>(m.wParam()));
+        break;
+    default:
+        break;
+    }
+}
+
+void TFormMain::SweepDone(platform::WPARAM wParam) {
+    core::SweepDone(*this, static_cast<long>(static_cast<platform::LPARAM>(wParam)));
+}
+
+// ---- display timer -----------------------------------------------------------------------
+
+void TFormMain::Timer2Timer() {
+    MainWindowState& m = mainWindow();
+    const InstrumentSettings& s = instrumentSettings();
+    // 1. No tick re-enters itself.
+    Timer2->stop();
+    // 2.
+    Timer2->setInterval(DisplayTimerInterval(engine::measurement().NPoints, s.InstrumentKind,
+                                             display::traces().TraceLineWidth));
+    // 3. Title and indicators.
+    const QString title = QString::fromLatin1(kMainCaption);
+    if (s.InstrumentKind >= 0) {
+        if (m.PostProcessing > 0) {
+            // pending: the number of running post-processing threads of the data logging.
+            LPost->setText(QStringLiteral("PostProcessing activated! #Threads=0 "));
+        }
+        setWindowTitle(title + QStringLiteral(" ") + QString::fromStdString(m.ModeTitleSuffix));
+        if (s.ControlMode == 2 && engine::usb().USBDeviceOpen) {
+            const bool off = s.USB_EnergyMode == 0;
+            LabelOff->setVisible(off);
+            SpeedButtonSweep->setVisible(!off);
+            SpeedButtonCont->setVisible(!off);
+            if (m.RedrawRequest) engine::RefreshHilbertTrace();
+        } else {
+            LabelOff->setVisible(false);
+            SpeedButtonSweep->setVisible(true);
+            SpeedButtonCont->setVisible(true);
+        }
+    } else if (s.InstrumentKind == -1) {
+        // pending: the Brix RF-IV option of the Brix settings chooses "BRIX RF-IV Mode".
+        setWindowTitle(title + QStringLiteral(" - BRIX VNA Mode"));
+    } else {
+        // pending: the plug-in analyzer's name of the plug-in management.
+        setWindowTitle(title + QStringLiteral(" - ") + QString::fromStdString(s.PluginFileName) +
+                       QStringLiteral(" Mode"));
+    }
+    // 4. Pending messages run inside the tick.
+    QCoreApplication::processEvents();
+    // 5. Redraw.
+    if (s.InstrumentKind == -1) {
+        if (m.BrixRedrawRequest || m.RedrawRequest) m.BrixRedrawRequest = false;
+    }
+    if (m.RedrawRequest) {
+        // pending: UpdateLCR of the LCR display and UpdateTimeDomainTraces of the time domain
+        // run first; plug-in points are converted by the plug-in management.
+        if (s.InstrumentKind < 0) engine::RefreshHilbertTrace();
+        RedrawDiagrams(); // clears RedrawRequest
+    }
+    // 6. Indicators.
+    const bool own = s.InstrumentKind >= 0;
+    LLogging->setVisible(false); // pending: the data logging's switch
+    LPost->setVisible(own && m.PostProcessing > 0);
+    LDebug->setVisible(debugLog().DebugFileOpen);
+    // 7.
+    Timer2->start();
+}
+
+void TFormMain::Timer3Timer() {
+    mainWindow().RedrawRequest = true;
+    Timer3->stop();
+    QCoreApplication::processEvents();
+    ProgramState& p = program();
+    if (p.CSweepOption) {
+        SpeedButtonCont->setChecked(true);
+        SpeedButtonContClick();
+        p.CSweepOption = false;
+    }
+}
+
+void TFormMain::showEvent(QShowEvent* e) {
+    QMainWindow::showEvent(e);
+    if (!e->spontaneous()) FormShow();
+}
+
+void TFormMain::FormShow() {
+    engine::UpdateSweepFrequencies();
+    // pending: the frequency-meter panel is refreshed for editions 2 and up.
+    Timer3->start();
+}
+
+void TFormMain::FormActivate() {
+    MainWindowState& m = mainWindow();
+    InstrumentSettings& s = instrumentSettings();
+    ProgramState& p = program();
+    // 1.
+    if (windowPositions().WasMaximized == 1) showMaximized();
+    windowPositions().WasMaximized = 0;
+    EnsureFormOnScreen(this);
+    // 2. pending: the firmware-update wizard when LaunchFirmwareWizard.
+    // 3.
+    ShapeProgress->resize(0, ShapeProgress->height());
+    // 4. A data file named on the command line, by its extension, once.
+    if (!p.CommandLine.empty() && p.LoadParamFile) {
+        const std::string& name = p.CommandLine[0];
+        int trace = 0;
+        if (p.CommandLine.size() > 1) {
+            const std::string& t = p.CommandLine[1];
+            if (std::from_chars(t.data(), t.data() + t.size(), trace).ec != std::errc()) trace = 0;
+        }
+        const int kind = CommandLineImportKind(name);
+        if (kind != 0) {
+            ShowStatus(FileLoadedText(name));
+            files::ImportDataFile(kind, kind == 1 ? trace : 0, name);
+        }
+    }
+    p.LoadParamFile = false;
+    // 5.
+    BringToFront();
+    // 6. Incomplete settings.
+    if (!s.IniComplete) {
+        if (s.InstrumentKind == -1) {
+            SetupClick();
+        } else if (InterfaceWorks()) {
+            const bool autoSetup = NoMixerControlOnActivate(osInfo().WindowsProduct, s.MixerOn);
+            const std::string text =
+                std::string("Informations missing in ini-Files.\n\r") +
+                (autoSetup ? "Want to run Auto-Setup?" : "Want to open Setup?");
+            if (MessageBox(text, "WARNING", mbOKCancel, PromptIcon::Warning) == mrOk) {
+                // pending: the set-up window's request to run the automatic audio set-up at
+                // its next activation (only when autoSetup).
+                SetupClick();
+            } else {
+                // pending: TFormSetUp.FormClose applies the set-up's closing steps.
+            }
+        }
+    }
+    // 7.
+    if (!FirstFormCreate()) calibration::UpdateCalStatus(false);
+    // 8. pending: TrackTXL follows SigGenAmp through LevelToTrackPos of the frequency plan.
+    // 9. pending: with the generator panel shown and its output button SGON up, the signal
+    // generator's CheckSigGenResult(False) and both DDS levels to 0.
+    // 10. The send raises nothing: the request layer absorbs every failure.
+    if (s.ControlMode == 2 && engine::identification().PowerLevelsAvailable &&
+        GroupSigGen->isHidden())
+        engine::SetUSBDDSLevels();
+    // 11.
+    if (m.RestoreStorageScreenPending) {
+        // pending: SS_LoadClick of the storage screen.
+        m.RestoreStorageScreenPending = false;
+    }
+}
+
+// ---- dropped files ---------------------------------------------------------------------
+
+void TFormMain::dragEnterEvent(QDragEnterEvent* e) {
+    if (e->mimeData()->hasUrls()) e->acceptProposedAction();
+}
+
+void TFormMain::dropEvent(QDropEvent* e) {
+    std::vector<std::string> names;
+    for (const QUrl& url : e->mimeData()->urls())
+        if (url.isLocalFile()) names.push_back(url.toLocalFile().toStdString());
+    e->acceptProposedAction();
+    DropFiles(names);
+}
+
+void TFormMain::DropFiles(const std::vector<std::string>& names) {
+    MainWindowState& m = mainWindow();
+    BringToFront();
+    for (const std::string& full : names) {
+        const std::string name = full.substr(0, 255);
+        for (int action : DroppedFileActions(name)) {
+            switch (action) {
+            case 1:
+                m.DropFileName = name;
+                ShowStatus("Select location, where " + name + " should be stored!");
+                // pending: the target pop-up ("S21" .. "Mem 4") of the main menu handlers;
+                // without it the file waits in DropFileName.
+                StatusBar1->clearMessage();
+                break;
+            case 2:
+                ShowStatus(FileLoadedText(name));
+                files::ImportDataFile(2, 0, name);
+                break;
+            case 3:
+                ShowStatus(StatusText() + FileLoadedText(name));
+                files::ImportDataFile(3, 0, name);
+                break;
+            default:
+                break;
+            }
+        }
+    }
+}
+
+} // namespace core

@@ -1,0 +1,33 @@
+// Instrument > Sweep: the sweep settings of the analyzer in use.
+
+#include "app/form_main.h"
+#include "core/instrument_settings.h"
+#include "engine/sweep_upload.h"
+#include "setup/dialogs.h"
+#include "setup/sweep_settings_dialog.h"
+
+namespace core {
+
+void TFormMain::SweepClick() {
+    const InstrumentSettings& s = instrumentSettings();
+    if (s.InstrumentKind == -1) {
+        // pending: the Brix sweep settings window; until it exists nothing is shown
+        return;
+    }
+    if (s.InstrumentKind < -1) {
+        // pending: the plug-in analyzer's own settings
+        return;
+    }
+    if (s.ZELK_Mode == 3) {
+        // pending: the spectrum-analyser sweep dialog; until it exists nothing is shown
+        return;
+    }
+    setup::TFormSettings* f = setup::dialogs().FormSettings;
+    if (!f) return;
+    f->show();
+    f->raise();
+    setEnabled(false);
+    engine::sweepUpload().SweepSetupChanged = true;
+}
+
+} // namespace core

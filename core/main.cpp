@@ -1,3 +1,0 @@
-#include "core/program_main.h"
-
-int main(int argc, char** argv) { return core::ProgramMain(argc, argv); }
