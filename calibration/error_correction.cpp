@@ -256,8 +256,8 @@ CorrectBlockLanes(const TwoPortArrays& a, size_t first, size_t count, const TCom
 
 // Kept out of line: the status flags are cleared before the call and read after it, so none
 // of its arithmetic may be moved across those.
-[[gnu::noipa]] void CorrectBlockDouble(const TwoPortArrays& a, size_t first, size_t count,
-                                       const TComplex* T, const TComplex* R, bool* accepted) {
+ZELK_OPAQUE_CALL void CorrectBlockDouble(const TwoPortArrays& a, size_t first, size_t count,
+                                         const TComplex* T, const TComplex* R, bool* accepted) {
     CorrectBlockLanes(a, first, count, T, R, accepted);
 }
 

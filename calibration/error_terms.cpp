@@ -197,8 +197,8 @@ struct TermBlock {
 }
 
 // Kept out of line for the status flags (see WithExactFallback).
-[[gnu::noipa]] void SolveBlockDouble(const TermBlock& t, size_t first, size_t count,
-                                     bool* accepted) {
+ZELK_OPAQUE_CALL void SolveBlockDouble(const TermBlock& t, size_t first, size_t count,
+                                       bool* accepted) {
     SolveBlockLanes(t, first, count, accepted);
 }
 

@@ -155,13 +155,21 @@ ZELK_LANES inline void StoreLanes(const LanePair& x, TComplex* v, size_t base, A
 
 #undef ZELK_LANES
 
+// A routine whose calls stay calls: g++ neither inlines it nor draws conclusions from its body
+// at the call; clang keeps it out of line.
+#if defined(__clang__)
+#define ZELK_OPAQUE_CALL __attribute__((noinline))
+#else
+#define ZELK_OPAQUE_CALL [[gnu::noipa]]
+#endif
+
 // Points per run of the double steps between clearing and reading the status flags.
 constexpr size_t kBlockPoints = 128;
 
 // Runs the double steps fast(from, n, accepted) over `count` points (at most kBlockPoints;
 // points from .. from + n − 1 of them, accepted[k] for point from + k) and computes every
 // point that they leave unaccepted, or whose arithmetic raised a fault flag, with exact(k).
-// fast must call a routine kept out of line ([[gnu::noipa]]), so that none of its arithmetic
+// fast must call a routine kept out of line (ZELK_OPAQUE_CALL), so that none of its arithmetic
 // moves across the clearing and the reading of the flags.
 template <class Fast, class Exact> void WithExactFallback(size_t count, Fast fast, Exact exact) {
     constexpr int kFaultFlags = FE_OVERFLOW | FE_UNDERFLOW | FE_INVALID | FE_DIVBYZERO;
