@@ -174,6 +174,7 @@ def main():
         sys.exit("at least five repetitions")
     ours = {p[0]: [] for p in PATHS}
     theirs = {p[0]: [] for p in PATHS}
+    load_before = os.getloadavg()
     with tempfile.TemporaryDirectory() as folder:
         reference = Reference(folder)
         for rep in range(repetitions):
@@ -185,6 +186,11 @@ def main():
 
     print("%d interleaved repetitions, 65,000 points; wall times in ms, ratio = scikit-rf / ours"
           % repetitions)
+    # The aims in milliseconds and frames per second hold for a quiet machine; the load shows
+    # how far from quiet this one was.
+    print("load average before %s, after %s, on %d processors" % (
+        "/".join("%.1f" % x for x in load_before),
+        "/".join("%.1f" % x for x in os.getloadavg()), os.cpu_count()))
     header = "| path | ours min | ours median | scikit-rf min | scikit-rf median | ratio min | " \
              "ratio median | aim | met |"
     print(header)
