@@ -296,6 +296,8 @@ void RegisterMainWindowSettings(CommonSettings& c) {
     c.Bind("BackColor=", ColorSetting(m.BackColor));
     c.AddGroupHook("BackColor=", [](bool) { ApplyBackground(); });
     c.Bind("RefLineThere=", FlagSetting(m.RefLineThere));
+    c.Bind("YRefLine=", RealSetting(m.YRefLine));
+    c.Bind("YRefLine_=", RealSetting(m.YRefLine_));
     c.Bind("DisplaySettings=", DisplaySettingsSetting());
 
     c.Bind("MemAuto=", {[&m](const std::string& text) {
@@ -332,6 +334,9 @@ void RegisterMainWindowSettings(CommonSettings& c) {
     c.Bind("svg_autoload=", FlagSetting(m.svg_autoload));
     c.Bind("svg_filename=", TextSetting(m.svg_filename));
     c.Bind("svg_dllname=", TextSetting(m.svg_dllname));
+    c.Bind("svg_pos=", IntSetting(m.svg_pos));
+    c.Bind("FMeterPos=", IntSetting(m.FMeterPos));
+    c.Bind("SigGenPos=", IntSetting(m.SigGenPos));
     c.Bind("MarCapLeft=", IntSetting(m.MarCapLeft));
     c.Bind("MarCapTop=", IntSetting(m.MarCapTop));
     c.Bind("MarCapTransparent=", MenuTickSetting([](TFormMain& f) { return f.transparent; }));

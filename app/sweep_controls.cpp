@@ -613,7 +613,7 @@ void TFormMain::off4Click() {
     mainWindow().PostProcessing = 0;
     if (files::postProcessLibrary().PostDLLLoaded) files::UnloadPostProcessDLL();
     LPost->hide();
-    // pending: FormResize of the main window's layout.
+    FormResize();
 }
 
 // ---- sweep done -------------------------------------------------------------------------

@@ -5,13 +5,27 @@
 // truncation cuts towards zero. Faults follow core/fp_error.h: the routines that absorb them
 // say what they return, the others throw core::FpError.
 
+#include <atomic>
 #include <cstdint>
 
 namespace core {
 
-// The clamp of pixel coordinates.
+// The clamp of pixel coordinates: CoordMin is fixed; CoordMax is process-wide, 10000 until
+// the main window's layout sets it to the window's larger side + 100.
 inline constexpr int CoordMin = -100;
-inline constexpr int CoordMax = 10000;
+inline constexpr int kCoordMaxDefault = 10000;
+
+namespace rounding_detail {
+// Read by the painters, written by the main window's layout.
+inline std::atomic<int> coordMax{kCoordMaxDefault};
+} // namespace rounding_detail
+
+inline int CoordMax() {
+    return rounding_detail::coordMax.load(std::memory_order_relaxed);
+}
+inline void SetCoordMax(int coordMax) {
+    rounding_detail::coordMax.store(coordMax, std::memory_order_relaxed);
+}
 
 // X rounded half to even. NaN or a value beyond the 64-bit range raises the invalid-operation
 // error.
@@ -40,7 +54,8 @@ inline int32_t SafeRound(double X) {
 // X rounded into CoordMin..CoordMax (NaN gives CoordMax). Every pixel coordinate of the
 // diagrams goes through it.
 inline int ClampCoord(double X) {
-    if (!(X < CoordMax)) return CoordMax; // also NaN
+    const int coordMax = CoordMax();
+    if (!(X < coordMax)) return coordMax; // also NaN
     if (X <= CoordMin) return CoordMin;
     return static_cast<int>(RoundInBinade(X));
 }

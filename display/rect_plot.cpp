@@ -225,6 +225,7 @@ void LayoutApproximateRows(RectPlot& plot, const PlotBlock& b, int h, int w) {
     const double dummyFreq = 0;
     SpreadColumns columns(b.SpreadCount, w);
     const bool stepColumns = columns.Usable(b.Count);
+    const double rowLimit = core::CoordMax() - 1;
     int y = 0;
     for (int i = 0; i < b.Count; ++i) {
         const auto k = static_cast<size_t>(b.First + i);
@@ -235,7 +236,7 @@ void LayoutApproximateRows(RectPlot& plot, const PlotBlock& b, int h, int w) {
                                 4 * u * std::fabs(row)) +
                            kShiftError;
         // NaN (no approximation) fails the range test.
-        if (row > core::CoordMin + 1 && row < core::CoordMax - 1) {
+        if (row > core::CoordMin + 1 && row < rowLimit) {
             const double shifted = row + kShift;
             const auto whole = static_cast<int64_t>(shifted); // positive: truncation is floor
             const double fraction = shifted - static_cast<double>(whole);

@@ -48,7 +48,17 @@ TEST(ClampedConversions, SafeRoundAndClampCoord) {
         EXPECT_EQ(ClampCoord(c.x), c.coord) << c.x;
     }
     EXPECT_EQ(CoordMin, -100);
-    EXPECT_EQ(CoordMax, 10000);
+    EXPECT_EQ(CoordMax(), 10000);
+}
+
+TEST(ClampedConversions, ClampCoordFollowsTheLayoutsUpperBound) {
+    SetCoordMax(1124); // a window of 1024 x 768
+    EXPECT_EQ(ClampCoord(1123.6), 1124);
+    EXPECT_EQ(ClampCoord(5000), 1124);
+    EXPECT_EQ(ClampCoord(std::nan("")), 1124);
+    EXPECT_EQ(ClampCoord(-500), CoordMin);
+    SetCoordMax(kCoordMaxDefault);
+    EXPECT_EQ(ClampCoord(5000), 5000);
 }
 
 // The rounding without a call is nearbyint's for every value in the range it serves: halves
@@ -78,7 +88,7 @@ TEST(ClampedConversions, RoundingIsNearbyintsInEveryMode) {
             if (x > -2147483646.0 && x < 2147483647.0) {
                 ASSERT_EQ(SafeRound(x), static_cast<int32_t>(std::nearbyint(x))) << x;
             }
-            if (x > CoordMin && x < CoordMax) {
+            if (x > CoordMin && x < CoordMax()) {
                 ASSERT_EQ(ClampCoord(x), static_cast<int>(std::nearbyint(x))) << x;
             }
         }
