@@ -1,4 +1,5 @@
-// The full 12-term correction of a 65,000-point sweep (goal: 10 ms or less on one core).
+// The calibration paths of a 65,000-point sweep: the full 12-term correction, the one-port
+// terms (ideal standards and the simple kit model) and the one-port correction of every point.
 
 #include <benchmark/benchmark.h>
 
@@ -64,9 +65,63 @@ void BM_CorrectAllPointsTwoPort(benchmark::State& state) {
 // Argument: the kit model (1 ideal thru, 0 simple model with a delayed thru).
 BENCHMARK(BM_CorrectAllPointsTwoPort)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
+// What the one-port path measures of an actual reflection G through the error box of point x:
+// directivity, source match and reflection tracking that turn slowly over the sweep.
+core::TComplex MeasuredThroughBox(core::TComplex G, double x) {
+    using core::cx::Add;
+    using core::cx::Div;
+    using core::cx::Mul;
+    using core::cx::Sub;
+    const core::TComplex ed = Polar(0.05, 2 * x), es = Polar(0.1, x + 0.3), er = Polar(0.9, -x);
+    // M = ed + er·G / (1 − es·G)
+    return Add(ed, Div(Mul(er, G), Sub(core::Cmplx(1, 0), Mul(es, G))));
+}
+
+// Open, short and load measured through the box, as the calibration dialog leaves them for
+// path 0: ideal ones, or those of the simple kit model (offset delays, a load of 49.5 ohm with
+// 0.1 pF).
+void PrepareOnePortStandards(int n, bool ideal) {
+    using namespace calibration;
+    using core::TComplex;
+    cal() = CalibrationData{};
+    kit() = CalKit{};
+    CalKit& k = kit();
+    k.CalStandardModel = ideal ? 1 : 0;
+    k.IdealStandards = ideal;
+    k.DelayOpen = 12e-12;
+    k.DelayShort = 4e-12;
+    k.R_Load = 49.5;
+    k.C_Load = 0.1e-12;
+    engine::MeasurementData& m = engine::measurement();
+    m.NPoints = n;
+    m.Freq.resize(n);
+    m.DataSpaces.assign(static_cast<size_t>(engine::kDataSpaceBlocks) * n, {});
+    for (auto& a : m.RawData)
+        a.resize(n);
+    ResizeCalibrationArrays(cal(), n);
+    CalibrationData& c = cal();
+    c.CalDirection = 0;
+    for (int i = 0; i < n; ++i) {
+        const double f = 1e6 + i * 2e4;
+        const double x = 1e-3 * i;
+        m.Freq[i] = f;
+        TComplex o{1, 0}, sh{-1, 0}, l{0, 0};
+        StandardValue(k, 1, i, f, o);
+        StandardValue(k, 2, i, f, sh);
+        StandardValue(k, 3, i, f, l);
+        c.CalOpen[0][i] = MeasuredThroughBox(o, x);
+        c.CalShort[0][i] = MeasuredThroughBox(sh, x);
+        c.CalLoad[0][i] = MeasuredThroughBox(l, x);
+        m.RawData[1][i] = MeasuredThroughBox(Polar(0.5, 3 * x), x);
+    }
+    c.CalActive[0] = kCalReflectionSet;
+}
+
+// The one-port terms of a sweep from its measured standards: the closed form of ideal
+// standards, and the simple kit model.
 void BM_CalcIdealReflectionTerms(benchmark::State& state) {
     const int n = 65000;
-    PrepareTwoPortCalibration(n, 1);
+    PrepareOnePortStandards(n, true);
     for (auto _ : state) {
         calibration::CalcIdealReflectionTerms();
         benchmark::ClobberMemory();
@@ -74,6 +129,34 @@ void BM_CalcIdealReflectionTerms(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_CalcIdealReflectionTerms)->Unit(benchmark::kMillisecond);
+
+void BM_CalcCalParameters(benchmark::State& state) {
+    const int n = 65000;
+    PrepareOnePortStandards(n, false);
+    for (auto _ : state) {
+        calibration::CalcCalParameters();
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_CalcCalParameters)->Unit(benchmark::kMillisecond);
+
+// The one-port correction of every point of a sweep, as the reflection points get it.
+void BM_CorrectReflectionSweep(benchmark::State& state) {
+    const int n = 65000;
+    PrepareOnePortStandards(n, false);
+    calibration::CalcCalParameters();
+    const core::TComplexArray& raw = engine::measurement().RawData[1];
+    core::TComplexArray out(n);
+    for (auto _ : state) {
+        for (int i = 0; i < n; ++i)
+            calibration::CorrectReflectionValue(raw[i], i, out[i]);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_CorrectReflectionSweep)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,6 +1,7 @@
 // One full redraw of the circular chart: six traces of 65,000 points (Smith, renormalized
-// Smith, polar, RADAR), drawn into an 800 x 800 image as the display timer does every tick
-// during a sweep; and the Smith grids with labels behind them.
+// Smith, polar, RADAR), drawn into a 1200 x 800 image (the chart as large as its height
+// allows) as the display timer does every tick during a sweep; and the Smith grids with
+// labels behind them.
 
 #include "display/polar_plot.h"
 #include "display/grids.h"
@@ -19,7 +20,8 @@
 namespace {
 
 constexpr int kPoints = 65000;
-constexpr int kSide = 800;
+constexpr int kWidth = 1200;
+constexpr int kSide = 800; // the chart's square
 
 void FillMeasurement(int n) {
     engine::MeasurementData& m = engine::measurement();
@@ -63,7 +65,7 @@ void SetUpTraces(int lineWidth) {
 void BM_ChartRedraw(benchmark::State& state) {
     FillMeasurement(kPoints);
     SetUpTraces(static_cast<int>(state.range(0)));
-    platform::ImageCanvas canvas(kSide, kSide, 0xFF000000u);
+    platform::ImageCanvas canvas(kWidth, kSide, 0xFF000000u);
     display::PolarTraceStyle style;
     style.SmithDiameter = kSide - 1;
     style.TraceLineWidth = static_cast<int>(state.range(0));
@@ -75,7 +77,7 @@ void BM_ChartRedraw(benchmark::State& state) {
         display::PlotPolarTraces(canvas, style);
         benchmark::DoNotOptimize(canvas.Image().constBits());
     }
-    state.SetLabel("6 traces x 65000 points, 800 x 800");
+    state.SetLabel("6 traces x 65000 points, 1200 x 800");
 }
 BENCHMARK(BM_ChartRedraw)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 

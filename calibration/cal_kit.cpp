@@ -16,6 +16,22 @@ CalKit& kit() {
     return data;
 }
 
+namespace {
+
+// cos φ + j sin φ like core::CExpI (0 for |φ| >= 2^63, NaN for NaN), but with the double
+// sine and cosine: the sweep-wide routines need the standards at every point of a sweep
+// (the thru for the full correction, open and short for the terms), and the extended ones
+// take several times as long for a result that differs at most in the last bit.
+TComplex UnitPhasor(double phi) {
+    if (!(std::fabs(phi) < 0x1p63)) {
+        const double z = std::isnan(phi) ? phi : 0.0;
+        return core::Cmplx(z, z);
+    }
+    return core::Cmplx(std::cos(phi), std::sin(phi));
+}
+
+} // namespace
+
 void RegisterKitSettings(core::CommonSettings& c, CalKit& k) {
     // Members of each "LLC" i item in the file's order.
     enum { kName, kEsr, kC, kDelay, kFStart, kFStop, kOn };
@@ -66,15 +82,11 @@ void RegisterKitSettings(core::CommonSettings& c, CalKit& k) {
 }
 
 TComplex SimpleOpenValue(double delayOpen, double f) {
-    TComplex g;
-    core::CExpI(g, 2 * std::numbers::pi * f * delayOpen);
-    return g;
+    return UnitPhasor(2 * std::numbers::pi * f * delayOpen);
 }
 
 TComplex SimpleShortValue(double delayShort, double f) {
-    TComplex g;
-    core::CExpI(g, 2 * std::numbers::pi * f * delayShort + std::numbers::pi);
-    return g;
+    return UnitPhasor(2 * std::numbers::pi * f * delayShort + std::numbers::pi);
 }
 
 TComplex SimpleLoadValue(double rLoad, double cLoad, double f) {
@@ -114,26 +126,21 @@ void StandardValue(const CalKit& k, int n, int i, double f, TComplex& G) {
     }
 }
 
-namespace {
-
-// cos φ + j sin φ like core::CExpI (0 for |φ| >= 2^63, NaN for NaN), but with the double
-// sine and cosine: the full correction needs the thru at every point of a sweep, and the
-// extended ones take several times as long for a result that differs at most in the last bit.
-TComplex UnitPhasor(double phi) {
-    if (!(std::fabs(phi) < 0x1p63)) {
-        const double z = std::isnan(phi) ? phi : 0.0;
-        return core::Cmplx(z, z);
-    }
-    return core::Cmplx(std::cos(phi), std::sin(phi));
+bool ThruIsIdeal(const CalKit& k) {
+    return k.CalStandardModel != 0 && k.CalStandardModel != 2;
 }
-
-} // namespace
 
 void ThruValue(const CalKit& k, int i, double f, TComplex& T, TComplex& R) {
     switch (k.CalStandardModel) {
     case 0:
         T = UnitPhasor(-2 * std::numbers::pi * f * k.CalDelThru);
-        core::CScale(T, T, k.CalTThru);
+        if (std::isfinite(k.CalTThru)) {
+            // CScale's product, which cannot fault here: both parts are at most 1 in size.
+            const long double t = k.CalTThru;
+            T = core::Cmplx(static_cast<double>(t * T.Re), static_cast<double>(t * T.Im));
+        } else {
+            core::CScale(T, T, k.CalTThru);
+        }
         R = core::Cmplx(0, 0);
         break;
     case 2:

@@ -86,6 +86,10 @@ void StandardValue(const CalKit& k, int n, int i, double f, core::TComplex& G);
 // thru.
 void ThruValue(const CalKit& k, int i, double f, core::TComplex& T, core::TComplex& R);
 
+// Whether ThruValue gives the ideal thru (T = 1, R = 0) at every point: neither the simple
+// nor the arbitrary model.
+bool ThruIsIdeal(const CalKit& k);
+
 // Load match of the far port from the reflection G seen through a thru (T, R):
 // (G − R) / (T² − R² + R·G).
 void DeembedThru(const core::TComplex& T, const core::TComplex& R, const core::TComplex& G,

@@ -1,13 +1,13 @@
 #include "calibration/error_correction.h"
 
 #include <algorithm>
-#include <cfenv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 
 #include "calibration/cal_data.h"
 #include "calibration/cal_kit.h"
+#include "calibration/lane_arithmetic.h"
 #include "calibration/services.h"
 #include "engine/measurement_data.h"
 
@@ -90,106 +90,12 @@ bool NormalizeByScheme(int s, const TComplex& V, const TComplex& isoCurrent,
 
 namespace {
 
-// The arithmetic of the full correction, written once for two sets of operations:
-// ExtendedOps, the complex routines of core/complex.h (extended intermediates, absorbed
-// faults), and DoubleOps, the same steps in plain double arithmetic on two points at once.
-//
-// The plain steps are several times faster and give the extended result up to rounding in
-// the last bits, except where double arithmetic overflows, underflows or makes a NaN or an
-// infinity of its own, and where a division meets a divisor that the complex routines treat
-// specially (zero or tiny, a part above 1e100). The processor's sticky status flags show the
-// former (the steps run in a routine of their own between clearing and reading the flags),
-// DoubleOps notes the latter together with results that are not finite. A point with any of
-// these is computed again with ExtendedOps, so huge, tiny and faulting values keep the
-// behaviour of the complex routines.
+using namespace lanes;
 
-struct ExtendedOps {
-    using Value = TComplex;
-    static Value One() { return kOne; }
-    static Value Add(const Value& a, const Value& b) { return core::cx::Add(a, b); }
-    static Value Sub(const Value& a, const Value& b) { return core::cx::Sub(a, b); }
-    static Value Mul(const Value& a, const Value& b) { return core::cx::Mul(a, b); }
-    static Value Div(const Value& a, const Value& b) { return core::cx::Div(a, b); }
-    static Value SourceMatch(const Value& A, const Value& B) {
-        TComplex e;
-        SourceMatchOf(A, B, e);
-        return e;
-    }
-    static Value LoadMatch(const Value& T, const Value& R, const Value& G) {
-        TComplex L;
-        DeembedThru(T, R, G, L);
-        return L;
-    }
-    static Value Factor(const Value& T, const Value& R, const Value& a, const Value& b) {
-        TComplex X;
-        ThruFactor(T, R, a, b, X);
-        return X;
-    }
-};
-
-// Two points at once, each part of a value in one vector of two lanes.
-constexpr int kLanes = 2;
-using Lanes = double __attribute__((vector_size(16)));
-using LaneMask = long long __attribute__((vector_size(16)));
-
-struct LanePair {
-    Lanes Re, Im;
-};
-
-// The inputs of two points; the fields of TwoPortPoint.
+// The inputs of kLanes points; the fields of TwoPortPoint.
 struct PointPair {
     LanePair S21m, S11m, S12m, S22m, IsoF, IsoR, ThruF, ThruR, MatchF, MatchR;
     LanePair Af, Bf, Cf, Ar, Br, Cr, T, R;
-};
-
-class DoubleOps {
-public:
-    using Value = LanePair;
-
-    static Value One() { return Value{Lanes{1, 1}, Lanes{0, 0}}; }
-
-    Value Add(const Value& a, const Value& b) { return {a.Re + b.Re, a.Im + b.Im}; }
-    Value Sub(const Value& a, const Value& b) { return {a.Re - b.Re, a.Im - b.Im}; }
-    Value Mul(const Value& a, const Value& b) {
-        return {a.Re * b.Re - a.Im * b.Im, a.Re * b.Im + a.Im * b.Re};
-    }
-    Value Div(const Value& a, const Value& b) {
-        const Lanes d = b.Re * b.Re + b.Im * b.Im;
-        smallestDivisor_ = d < smallestDivisor_ ? d : smallestDivisor_;
-        largestDivisor_ = d > largestDivisor_ ? d : largestDivisor_;
-        return {(a.Re * b.Re + a.Im * b.Im) / d, (a.Im * b.Re - a.Re * b.Im) / d};
-    }
-    Value SourceMatch(const Value& A, const Value& B) { return Div({-A.Re, -A.Im}, B); }
-    // The steps of DeembedThru and ThruFactor (calibration/cal_kit.cpp).
-    Value LoadMatch(const Value& T, const Value& R, const Value& G) {
-        const Value den = Add(Sub(Mul(T, T), Mul(R, R)), Mul(R, G));
-        return Div(Sub(G, R), den);
-    }
-    Value Factor(const Value& T, const Value& R, const Value& a, const Value& b) {
-        const Value ab = Mul(a, b);
-        const Value num = Mul(T, Sub(One(), ab));
-        const Value den = Sub(One(), Mul(R, Add(a, b)));
-        const Value q = Mul(Sub(Mul(R, R), Mul(T, T)), ab);
-        return Div(num, Add(den, q));
-    }
-
-    // Per lane: every divisor stayed clear of the special ones (with a margin for the
-    // rounding of |b|²) and the results S are finite.
-    LaneMask Accepted(const Value S[4]) const {
-        LaneMask ok = (smallestDivisor_ >= 1e-199) & (largestDivisor_ <= 1e199);
-        for (int s = 0; s < 4; ++s)
-            ok &= Finite(S[s].Re) & Finite(S[s].Im);
-        return ok;
-    }
-
-private:
-    static LaneMask Finite(const Lanes& x) {
-        constexpr double kMax = std::numeric_limits<double>::max();
-        return (x >= -kMax) & (x <= kMax); // NaN fails both
-    }
-
-    Lanes smallestDivisor_ = {1, 1};
-    Lanes largestDivisor_ = {1, 1};
 };
 
 template <class Ops, class V = typename Ops::Value>
@@ -242,10 +148,11 @@ template <class Ops, class P, class V = typename Ops::Value>
     const V tt = o.Mul(t21, t12);
     const V D = o.Sub(o.Mul(f1, f2), o.Mul(o.Mul(elF, elR), tt));
 
-    S[1] = o.Div(o.Sub(o.Mul(a11, f2), o.Mul(elF, tt)), D);
-    S[3] = o.Div(o.Sub(o.Mul(a22, f1), o.Mul(elR, tt)), D);
-    S[0] = o.Div(o.Mul(t21, o.Add(one, o.Mul(a22, o.Sub(esR, elF)))), D);
-    S[2] = o.Div(o.Mul(t12, o.Add(one, o.Mul(a11, o.Sub(esF, elR)))), D);
+    const auto d = o.DivisorOf(D);
+    S[1] = o.DivBy(o.Sub(o.Mul(a11, f2), o.Mul(elF, tt)), d);
+    S[3] = o.DivBy(o.Sub(o.Mul(a22, f1), o.Mul(elR, tt)), d);
+    S[0] = o.DivBy(o.Mul(t21, o.Add(one, o.Mul(a22, o.Sub(esR, elF)))), d);
+    S[2] = o.DivBy(o.Mul(t12, o.Add(one, o.Mul(a11, o.Sub(esF, elR)))), d);
 }
 
 bool IsIdealThru(const TComplex& T, const TComplex& R) {
@@ -290,68 +197,69 @@ TwoPortPoint TwoPortPointAt(const TwoPortArrays& a, size_t i, const TComplex& T,
                         .R = R};
 }
 
-// Points i and j (may be equal) with the double steps; accepted[k] tells whether lane k's
-// results are taken (as far as DoubleOps sees).
-void CorrectPairDouble(const TwoPortArrays& a, size_t i, size_t j, const TComplex* T,
-                       const TComplex* R, bool idealThru, bool accepted[2]) {
-    const TwoPortPoint p = TwoPortPointAt(a, i, T[0], R[0]);
-    const TwoPortPoint q = TwoPortPointAt(a, j, T[1], R[1]);
-    auto lanes = [&p, &q](TComplex TwoPortPoint::*field) {
-        return LanePair{Lanes{(p.*field).Re, (q.*field).Re}, Lanes{(p.*field).Im, (q.*field).Im}};
+// The points first + at(0) .. first + at(kLanes − 1) (repeats allowed) with the double steps,
+// T[at(k)] and R[at(k)] their thru standards; accepted[at(k)] tells whether lane k's results
+// are taken (as far as DoubleOps sees). With consecutive points the compiler loads and
+// stores whole vectors.
+template <class At>
+[[gnu::always_inline]] inline void CorrectLanesDouble(const TwoPortArrays& a, size_t first, At at,
+                                                      const TComplex* T, const TComplex* R,
+                                                      bool idealThru, bool* accepted) {
+    // The arrays at the block's points, the thru standards from their start.
+    auto atPoints = [ first, at ](const TComplex* v) __attribute__((always_inline)) {
+        return LoadLanes(v, first, at);
     };
-    const PointPair pair{
-        lanes(&TwoPortPoint::S21m),   lanes(&TwoPortPoint::S11m),  lanes(&TwoPortPoint::S12m),
-        lanes(&TwoPortPoint::S22m),   lanes(&TwoPortPoint::IsoF),  lanes(&TwoPortPoint::IsoR),
-        lanes(&TwoPortPoint::ThruF),  lanes(&TwoPortPoint::ThruR), lanes(&TwoPortPoint::MatchF),
-        lanes(&TwoPortPoint::MatchR), lanes(&TwoPortPoint::Af),    lanes(&TwoPortPoint::Bf),
-        lanes(&TwoPortPoint::Cf),     lanes(&TwoPortPoint::Ar),    lanes(&TwoPortPoint::Br),
-        lanes(&TwoPortPoint::Cr),     lanes(&TwoPortPoint::T),     lanes(&TwoPortPoint::R)};
+    const PointPair pair{atPoints(a.Raw[0]), atPoints(a.Raw[1]),  atPoints(a.Raw[2]),
+                         atPoints(a.Raw[3]), atPoints(a.IsoF),    atPoints(a.IsoR),
+                         atPoints(a.ThruF),  atPoints(a.ThruR),   atPoints(a.MatchF),
+                         atPoints(a.MatchR), atPoints(a.Af),      atPoints(a.Bf),
+                         atPoints(a.Cf),     atPoints(a.Ar),      atPoints(a.Br),
+                         atPoints(a.Cr),     LoadLanes(T, 0, at), LoadLanes(R, 0, at)};
     DoubleOps o;
     LanePair S[4];
     CorrectTwoPortWith(o, pair, idealThru, S);
-    const LaneMask ok = o.Accepted(S);
-    for (int s = 0; s < 4; ++s) {
-        a.Out[s][i] = TComplex{S[s].Re[0], S[s].Im[0]};
-        a.Out[s][j] = TComplex{S[s].Re[1], S[s].Im[1]};
-    }
-    accepted[0] = ok[0] != 0;
-    accepted[1] = ok[1] != 0;
+    bool ok[kLanes];
+    o.Accepted(S, ok);
+    for (int s = 0; s < 4; ++s)
+        StoreLanes(S[s], a.Out[s], first, at);
+    for (int k = 0; k < kLanes; ++k)
+        accepted[at(k)] = ok[k];
 }
 
 // The double steps for `count` points from `first` (at most kBlockPoints), T and R holding
-// their thru standards. Kept out of line: the status flags are cleared before the call and
-// read after it, so none of its arithmetic may be moved across those.
-constexpr size_t kBlockPoints = 32;
-
-#if defined(__clang__)
-#define ZELK_OPAQUE_CALL __attribute__((noinline))
-#else
-#define ZELK_OPAQUE_CALL [[gnu::noipa]]
-#endif
-
-ZELK_OPAQUE_CALL void CorrectBlockDouble(const TwoPortArrays& a, size_t first, size_t count,
-                                         const TComplex* T, const TComplex* R, bool* accepted) {
+// their thru standards.
+[[gnu::target_clones("avx2", "default")]] void
+CorrectBlockLanes(const TwoPortArrays& a, size_t first, size_t count, const TComplex* T,
+                  const TComplex* R, bool* accepted) {
     for (size_t k = 0; k < count; k += kLanes) {
-        const size_t i = first + k;
-        const size_t l = k + 1 < count ? k + 1 : k; // an odd last point fills both lanes
         const bool ideal = IsIdealThru(T[k], R[k]);
-        bool both[2];
-        if (ideal == IsIdealThru(T[l], R[l])) {
-            const TComplex t[2] = {T[k], T[l]}, r[2] = {R[k], R[l]};
-            CorrectPairDouble(a, i, first + l, t, r, ideal, both);
-            accepted[k] = both[0];
-            accepted[l] = both[1];
+        bool same = true;
+        for (size_t l = k + 1; l < std::min(k + kLanes, count); ++l)
+            same = same && IsIdealThru(T[l], R[l]) == ideal;
+        if (same && k + kLanes <= count) {
+            CorrectLanesDouble(
+                a, first, [k](int l) { return k + static_cast<size_t>(l); }, T, R, ideal, accepted);
+        } else if (same) {
+            // A last group short of points repeats its last point.
+            const size_t last = count - 1;
+            CorrectLanesDouble(
+                a, first, [k, last](int l) { return std::min(k + static_cast<size_t>(l), last); },
+                T, R, ideal, accepted);
         } else {
-            for (size_t m : {k, l}) {
-                const TComplex t[2] = {T[m], T[m]}, r[2] = {R[m], R[m]};
-                CorrectPairDouble(a, first + m, first + m, t, r, IsIdealThru(T[m], R[m]), both);
-                accepted[m] = both[0];
-            }
+            // Ideal and other thru standards mixed: each point on its own, in every lane.
+            for (size_t p = k; p < std::min(k + kLanes, count); ++p)
+                CorrectLanesDouble(
+                    a, first, [p](int) { return p; }, T, R, IsIdealThru(T[p], R[p]), accepted);
         }
     }
 }
 
-constexpr int kFaultFlags = FE_OVERFLOW | FE_UNDERFLOW | FE_INVALID | FE_DIVBYZERO;
+// Kept out of line: the status flags are cleared before the call and read after it, so none
+// of its arithmetic may be moved across those.
+ZELK_OPAQUE_CALL void CorrectBlockDouble(const TwoPortArrays& a, size_t first, size_t count,
+                                         const TComplex* T, const TComplex* R, bool* accepted) {
+    CorrectBlockLanes(a, first, count, T, R, accepted);
+}
 
 void CorrectPointExtended(const TwoPortArrays& a, size_t i, const TComplex& T, const TComplex& R) {
     TComplex S[4];
@@ -363,19 +271,12 @@ void CorrectPointExtended(const TwoPortArrays& a, size_t i, const TComplex& T, c
 // Points first .. first + count − 1 (count at most kBlockPoints) with the thru standards T, R.
 void CorrectBlock(const TwoPortArrays& a, size_t first, size_t count, const TComplex* T,
                   const TComplex* R) {
-    bool accepted[kBlockPoints];
-    std::feclearexcept(kFaultFlags);
-    CorrectBlockDouble(a, first, count, T, R, accepted);
-    if (std::fetestexcept(kFaultFlags) != 0) {
-        // Some point faulted: find it.
-        for (size_t k = 0; k < count; ++k) {
-            std::feclearexcept(kFaultFlags);
-            CorrectBlockDouble(a, first + k, 1, T + k, R + k, accepted + k);
-            if (std::fetestexcept(kFaultFlags) != 0) accepted[k] = false;
-        }
-    }
-    for (size_t k = 0; k < count; ++k)
-        if (!accepted[k]) CorrectPointExtended(a, first + k, T[k], R[k]);
+    lanes::WithExactFallback(
+        count,
+        [&](size_t from, size_t n, bool* accepted) {
+            CorrectBlockDouble(a, first + from, n, T + from, R + from, accepted);
+        },
+        [&](size_t k) { CorrectPointExtended(a, first + k, T[k], R[k]); });
 }
 
 } // namespace
@@ -574,26 +475,42 @@ TwoPortArrays TwoPortArraysOf(const CalibrationData& c, engine::MeasurementData&
 }
 
 // Points first .. first + count − 1 (< a.Points, count at most kBlockPoints).
-void CorrectPointsTwoPort(const TwoPortArrays& a, size_t first, size_t count) {
+void CorrectRange(const TwoPortArrays& a, size_t first, size_t count) {
     const CalKit& kt = kit();
     TComplex T[kBlockPoints], R[kBlockPoints];
-    for (size_t k = 0; k < count; ++k) {
-        T[k] = kOne;
-        R[k] = kZero;
-        const int point = static_cast<int>(first + k);
-        ThruValue(kt, point, FrequencyAt(point), T[k], R[k]);
+    std::fill(T, T + count, kOne);
+    std::fill(R, R + count, kZero);
+    if (!ThruIsIdeal(kt)) {
+        for (size_t k = 0; k < count; ++k) {
+            const int point = static_cast<int>(first + k);
+            ThruValue(kt, point, FrequencyAt(point), T[k], R[k]);
+        }
     }
     CorrectBlock(a, first, count, T, R);
+}
+
+// The points first .. last − 1 that every array holds, block by block.
+void CorrectPoints(const TwoPortArrays& a, size_t first, size_t last) {
+    last = std::min(last, a.Points);
+    for (size_t i = first; i < last; i += kBlockPoints)
+        CorrectRange(a, i, std::min(kBlockPoints, last - i));
 }
 
 } // namespace
 
 void CorrectPointTwoPort(int i) {
+    CorrectPointsTwoPort(i, 1);
+}
+
+void CorrectPointsTwoPort(int first, int count) {
     engine::MeasurementData& m = engine::measurement();
-    if (i == 0) SetTwelveTermLabelVisible(true);
+    if (count <= 0) return;
+    const int last = first + count - 1;
+    if (first <= 0 && last >= 0) SetTwelveTermLabelVisible(true);
     const TwoPortArrays a = TwoPortArraysOf(cal(), m);
-    if (i >= 0 && static_cast<size_t>(i) < a.Points) CorrectPointsTwoPort(a, i, 1);
-    if (i == m.NPoints - 1) SetTwelveTermLabelVisible(false);
+    if (last >= 0)
+        CorrectPoints(a, static_cast<size_t>(std::max(first, 0)), static_cast<size_t>(last) + 1);
+    if (first <= m.NPoints - 1 && last >= m.NPoints - 1) SetTwelveTermLabelVisible(false);
 }
 
 void CorrectAllPointsTwoPort() {
@@ -601,10 +518,7 @@ void CorrectAllPointsTwoPort() {
     const int n = m.NPoints;
     if (n <= 0) return;
     SetTwelveTermLabelVisible(true);
-    const TwoPortArrays a = TwoPortArraysOf(cal(), m);
-    const size_t points = std::min(static_cast<size_t>(n), a.Points);
-    for (size_t i = 0; i < points; i += kBlockPoints)
-        CorrectPointsTwoPort(a, i, std::min(kBlockPoints, points - i));
+    CorrectPoints(TwoPortArraysOf(cal(), m), 0, static_cast<size_t>(n));
     SetTwelveTermLabelVisible(false);
 }
 

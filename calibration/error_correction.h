@@ -91,6 +91,9 @@ void CorrectTransmissionPoint(const core::TComplex& V, const core::TComplex& ref
 // CalTermSource. The caller checks FullCalAvailable. Does nothing when an array it needs is
 // not sized for point i.
 void CorrectPointTwoPort(int i);
+// The same for points first .. first + count − 1 in one run (each as CorrectPointTwoPort
+// would give it, the label shown and hidden as there).
+void CorrectPointsTwoPort(int first, int count);
 void CorrectAllPointsTwoPort();
 
 } // namespace calibration

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "calibration/error_correction.h"
+#include "calibration/lane_arithmetic.h"
 #include "core/debug_log.h"
 #include "engine/measurement_data.h"
 
@@ -15,9 +16,9 @@ using core::TComplex;
 
 namespace {
 
+using core::cx::Add;
 using core::cx::Div;
 using core::cx::Mul;
-using core::cx::Add;
 using core::cx::Sub;
 
 constexpr TComplex kZero{0, 0};
@@ -122,32 +123,127 @@ private:
 
 } // namespace
 
+namespace {
+
+using namespace lanes;
+
+// The closed form for open +1, short −1, load 0 of one point (or of kLanes points).
+template <class Ops, class V = typename Ops::Value>
+[[gnu::always_inline]] inline void IdealTermsWith(Ops& o, const V& O, const V& S, const V& L, V& A,
+                                                  V& B, V& C) {
+    const V den = o.Sub(o.Mul(L, o.Add(O, S)), o.Mul(o.Real(2), o.Mul(O, S)));
+    const V inv = o.Div(o.One(), den);
+    const V oMinusS = o.Sub(O, S);
+    C = o.Mul(o.Mul(L, oMinusS), inv);
+    A = o.Mul(o.Sub(o.Sub(o.Add(L, L), O), S), inv);
+    B = o.Mul(oMinusS, inv);
+}
+
+// The solution of Mx = (Gx + C) / (A·Gx + B) for the three standards.
+template <class Ops, class V = typename Ops::Value>
+[[gnu::always_inline]] inline void SolveTermsWith(Ops& o, const V& Mo, const V& Ms, const V& Ml,
+                                                  const V& Go, const V& Gs, const V& Gl, V& A, V& B,
+                                                  V& C) {
+    const V oS = o.Sub(Mo, Ms), sL = o.Sub(Ms, Ml), lO = o.Sub(Ml, Mo);
+    const V gLgO = o.Mul(Gl, Go), gLgS = o.Mul(Gl, Gs), gOgS = o.Mul(Go, Gs);
+    const V den =
+        o.Add(o.Add(o.Mul(o.Mul(Gl, Ml), oS), o.Mul(o.Mul(Go, Mo), sL)), o.Mul(o.Mul(Gs, Ms), lO));
+    const V b = o.Add(o.Add(o.Mul(gLgO, lO), o.Mul(gLgS, sL)), o.Mul(gOgS, oS));
+    const V a = o.Add(o.Add(o.Mul(Gl, oS), o.Mul(Go, sL)), o.Mul(Gs, lO));
+    const V c = o.Add(o.Add(o.Mul(o.Mul(gLgO, Ms), lO), o.Mul(o.Mul(gLgS, Mo), sL)),
+                      o.Mul(o.Mul(gOgS, Ml), oS));
+    const auto d = o.DivisorOf(den);
+    B = o.DivBy(b, d);
+    A = o.DivBy(a, d);
+    C = o.DivBy(c, d);
+}
+
+// Points first .. first + count − 1 of a sweep: the measured standards at those points, the
+// actual ones (null for the ideal open, short and load) from index 0, the terms out.
+struct TermBlock {
+    const TComplex *Open, *Short, *Load;
+    const TComplex *Go = nullptr, *Gs = nullptr, *Gl = nullptr;
+    TComplex *A, *B, *C;
+};
+
+// The double steps for `count` points from `first`, consecutive points kLanes at a time, a
+// last short group repeating its last point.
+[[gnu::target_clones("avx2", "default")]] void SolveBlockLanes(const TermBlock& t, size_t first,
+                                                               size_t count, bool* accepted) {
+    for (size_t k = 0; k < count; k += kLanes) {
+        const size_t last = count - 1;
+        auto at = [k, last](int l) { return std::min(k + static_cast<size_t>(l), last); };
+        const LanePair Mo = LoadLanes(t.Open, first, at);
+        const LanePair Ms = LoadLanes(t.Short, first, at);
+        const LanePair Ml = LoadLanes(t.Load, first, at);
+        DoubleOps o;
+        LanePair S[3];
+        if (t.Go == nullptr) {
+            IdealTermsWith(o, Mo, Ms, Ml, S[0], S[1], S[2]);
+        } else {
+            const LanePair Go = LoadLanes(t.Go, 0, at);
+            const LanePair Gs = LoadLanes(t.Gs, 0, at);
+            const LanePair Gl = LoadLanes(t.Gl, 0, at);
+            SolveTermsWith(o, Mo, Ms, Ml, Go, Gs, Gl, S[0], S[1], S[2]);
+        }
+        bool ok[kLanes];
+        o.Accepted(S, ok);
+        StoreLanes(S[0], t.A, first, at);
+        StoreLanes(S[1], t.B, first, at);
+        StoreLanes(S[2], t.C, first, at);
+        for (int l = 0; l < kLanes; ++l)
+            accepted[at(l)] = ok[l];
+    }
+}
+
+// Kept out of line for the status flags (see WithExactFallback).
+ZELK_OPAQUE_CALL void SolveBlockDouble(const TermBlock& t, size_t first, size_t count,
+                                       bool* accepted) {
+    SolveBlockLanes(t, first, count, accepted);
+}
+
+// Points first .. first + count − 1 (count at most kBlockPoints).
+void SolveBlock(const TermBlock& t, size_t first, size_t count) {
+    WithExactFallback(
+        count,
+        [&](size_t from, size_t n, bool* accepted) {
+            TermBlock part = t;
+            if (t.Go != nullptr) {
+                part.Go += from;
+                part.Gs += from;
+                part.Gl += from;
+            }
+            SolveBlockDouble(part, first + from, n, accepted);
+        },
+        [&](size_t k) {
+            const size_t i = first + k;
+            ExtendedOps e;
+            if (t.Go == nullptr)
+                IdealTermsWith(e, t.Open[i], t.Short[i], t.Load[i], t.A[i], t.B[i], t.C[i]);
+            else
+                SolveTermsWith(e, t.Open[i], t.Short[i], t.Load[i], t.Go[k], t.Gs[k], t.Gl[k],
+                               t.A[i], t.B[i], t.C[i]);
+        });
+}
+
+} // namespace
+
 void IdealReflectionTerms(int n, const TComplex* open, const TComplex* shortStd,
                           const TComplex* load, TComplex* A, TComplex* B, TComplex* C) {
-    for (int i = 0; i < n; ++i) {
-        const TComplex O = open[i], S = shortStd[i], L = load[i];
-        const TComplex den = Sub(Mul(L, Add(O, S)), Mul(TComplex{2, 0}, Mul(O, S)));
-        const TComplex inv = Div(kOne, den);
-        const TComplex oMinusS = Sub(O, S);
-        C[i] = Mul(Mul(L, oMinusS), inv);
-        A[i] = Mul(Sub(Sub(Add(L, L), O), S), inv);
-        B[i] = Mul(oMinusS, inv);
-    }
+    const TermBlock t{.Open = open, .Short = shortStd, .Load = load, .A = A, .B = B, .C = C};
+    for (size_t first = 0; first < static_cast<size_t>(std::max(n, 0)); first += kBlockPoints)
+        SolveBlock(t, first, std::min(kBlockPoints, static_cast<size_t>(n) - first));
 }
 
 void SolveReflectionTermsAt(const TComplex& Mo, const TComplex& Ms, const TComplex& Ml,
                             const TComplex& Go, const TComplex& Gs, const TComplex& Gl, TComplex& A,
                             TComplex& B, TComplex& C) {
-    const TComplex oS = Sub(Mo, Ms), sL = Sub(Ms, Ml), lO = Sub(Ml, Mo);
-    const TComplex gLgO = Mul(Gl, Go), gLgS = Mul(Gl, Gs), gOgS = Mul(Go, Gs);
-    const TComplex den = Add(Add(Mul(Mul(Gl, Ml), oS), Mul(Mul(Go, Mo), sL)), Mul(Mul(Gs, Ms), lO));
-    const TComplex b = Add(Add(Mul(gLgO, lO), Mul(gLgS, sL)), Mul(gOgS, oS));
-    const TComplex a = Add(Add(Mul(Gl, oS), Mul(Go, sL)), Mul(Gs, lO));
-    const TComplex c =
-        Add(Add(Mul(Mul(gLgO, Ms), lO), Mul(Mul(gLgS, Mo), sL)), Mul(Mul(gOgS, Ml), oS));
-    B = Div(b, den);
-    A = Div(a, den);
-    C = Div(c, den);
+    ExtendedOps e;
+    TComplex a, b, c; // the outputs may alias the inputs
+    SolveTermsWith(e, Mo, Ms, Ml, Go, Gs, Gl, a, b, c);
+    A = a;
+    B = b;
+    C = c;
 }
 
 std::vector<LLCRange> BuildLLCRanges(const std::vector<T_LLC_Pars>& standards,
@@ -188,11 +284,27 @@ std::vector<LLCRange> BuildLLCRanges(const std::vector<T_LLC_Pars>& standards,
 }
 
 void SolveKitReflectionTerms(const ReflectionSolve& s, const CalKit& k) {
-    for (int i = 0; i < s.NPoints; ++i) {
-        const double f = s.Freq[i];
-        SolveReflectionTermsAt(s.Open[i], s.Short[i], s.Load[i], ModelValue(k, 1, i, f),
-                               ModelValue(k, 2, i, f), ModelValue(k, 3, i, f), s.A[i], s.B[i],
-                               s.C[i]);
+    TComplex Go[kBlockPoints], Gs[kBlockPoints], Gl[kBlockPoints];
+    const TermBlock t{.Open = s.Open,
+                      .Short = s.Short,
+                      .Load = s.Load,
+                      .Go = Go,
+                      .Gs = Gs,
+                      .Gl = Gl,
+                      .A = s.A,
+                      .B = s.B,
+                      .C = s.C};
+    const auto n = static_cast<size_t>(std::max(s.NPoints, 0));
+    for (size_t first = 0; first < n; first += kBlockPoints) {
+        const size_t count = std::min(kBlockPoints, n - first);
+        for (size_t j = 0; j < count; ++j) {
+            const int i = static_cast<int>(first + j);
+            const double f = s.Freq[i];
+            Go[j] = ModelValue(k, 1, i, f);
+            Gs[j] = ModelValue(k, 2, i, f);
+            Gl[j] = ModelValue(k, 3, i, f);
+        }
+        SolveBlock(t, first, count);
     }
 }
 

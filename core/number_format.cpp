@@ -1,6 +1,7 @@
 #include "core/number_format.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -161,18 +162,149 @@ std::string Pad(std::string_view text, int width, bool left) {
     return left ? std::string(text) + fill : fill + std::string(text);
 }
 
+// Fixed notation straight from the binary value. A finite double is m·2^e with an integer m
+// below 2^53. Below 2^63 its integer part is m shifted right by −e bits, and the fraction
+// bits f give the decimals: f·10^decimals shifted by the same count, where the bits shifted
+// out decide the rounding exactly (half away from zero: a remainder of at least half rounds
+// the magnitude up). With at most 19 decimals f·10^decimals fits in 128 bits. This is the
+// rounding of the full decimal expansion, without forming it.
+constexpr int kFastFixedDecimals = 19;
+
+constexpr std::array<uint64_t, kFastFixedDecimals + 1> kPowersOf10 = [] {
+    std::array<uint64_t, kFastFixedDecimals + 1> p{};
+    uint64_t v = 1;
+    for (auto& x : p) {
+        x = v;
+        v *= 10;
+    }
+    return p;
+}();
+
+// The eight decimal digits of v (below 10^8) as eight characters, the first in the lowest
+// byte: two groups of four, each split into two pairs, each pair into two digits, every
+// split done for all groups at once in the lanes of one word.
+inline uint64_t EightDigits(uint64_t v) {
+    const uint64_t fours = v / 10000 | (v % 10000) << 32;
+    const uint64_t hundreds = (fours * 10486 >> 20) & 0x0000007F0000007Fu; // each lane / 100
+    const uint64_t pairs = hundreds | (fours - hundreds * 100) << 16;
+    const uint64_t tens = (pairs * 103 >> 10) & 0x000F000F000F000Fu; // each lane / 10
+    const uint64_t digits = tens | (pairs - tens * 10) << 8;
+    return digits + 0x3030303030303030u;
+}
+
+// The `count` last decimal digits of v into out[0 .. count − 1]; up to 8 bytes beyond may be
+// overwritten.
+inline void WriteDigits(uint64_t v, int count, char* out) {
+    if (count > 8) {
+        const uint64_t low = v % 100000000;
+        WriteDigits(v / 100000000, count - 8, out);
+        WriteDigits(low, 8, out + count - 8);
+        return;
+    }
+    if (count <= 0) return;
+    if (count == 1) { // the integer part of most measured values
+        out[0] = static_cast<char>('0' + v % 10);
+        return;
+    }
+    const uint64_t digits = EightDigits(v % 100000000) >> (8 * (8 - count));
+    std::memcpy(out, &digits, sizeof digits);
+}
+
+int DigitCount(uint64_t v) {
+    int n = 1;
+    while (n < 20 && v >= kPowersOf10[static_cast<size_t>(n)])
+        ++n;
+    return n;
+}
+
+// FormatFixedWidth's characters into out; their count, or -1 (nothing written) where the
+// value lies outside the fast range and needs the full expansion.
+int FixedChars(double value, int width, int decimals, char* out) {
+    decimals = std::max(decimals, 0);
+    if (!(std::fabs(value) < 0x1p63) || decimals > kFastFixedDecimals) return -1; // NaN too
+    const auto bits = std::bit_cast<uint64_t>(value);
+    const auto biased = static_cast<int>((bits >> 52) & 0x7FF);
+    const uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
+    const uint64_t m = biased == 0 ? fraction : fraction | (uint64_t{1} << 52);
+    const int e = biased == 0 ? -1074 : biased - 1075;
+    const uint64_t scale = kPowersOf10[static_cast<size_t>(decimals)];
+
+    uint64_t whole = 0, part = 0; // |value| = whole + part / scale after rounding
+    if (e >= 0) {
+        whole = m << e; // e <= 10 below 2^63
+    } else {
+        const int s = -e;
+        uint64_t f = m; // the fraction bits: f / 2^s
+        if (s < 64) {
+            whole = m >> s;
+            f = m & ((uint64_t{1} << s) - 1);
+        }
+        if (s < 128) {
+            using u128 = unsigned __int128;
+            const u128 product = static_cast<u128>(f) * scale; // below 2^117
+            // The bits shifted out are at least half when the highest of them is set.
+            const u128 withHalf = product >> (s - 1);
+            part = static_cast<uint64_t>(withHalf >> 1);
+            // Without branches: the rounding of measured values is a coin toss.
+            part += static_cast<uint64_t>(withHalf) & 1;
+            const auto carry = static_cast<uint64_t>(part == scale);
+            whole += carry;
+            part -= carry * scale;
+        } // else: below half a unit of the last decimal
+    }
+
+    const bool minus = std::signbit(value) && (whole | part) != 0;
+    const int wholeDigits = DigitCount(whole);
+    const int length = static_cast<int>(minus) + wholeDigits + (decimals > 0 ? decimals + 1 : 0);
+    const int pad = std::max(width - length, 0);
+    char* p = out;
+    if (pad <= 16)
+        std::memcpy(p, "                ", 16); // room: width + kFixedCharsRoom
+    else
+        std::memset(p, ' ', static_cast<size_t>(pad));
+    p += pad;
+    if (minus) *p++ = '-';
+    WriteDigits(whole, wholeDigits, p);
+    p += wholeDigits;
+    if (decimals > 0) {
+        *p++ = '.';
+        WriteDigits(part, decimals, p);
+    }
+    return pad + length;
+}
+
 [[noreturn]] void FormatMismatch(std::string_view fmt) {
     throw ConvertError("Format '" + std::string(fmt) + "' invalid or incompatible with argument");
 }
 
 } // namespace
 
-std::string FormatFixed(double value, int decimals) {
+std::string FormatFixedExact(double value, int decimals) {
     if (!std::isfinite(value)) return NonFinite(value);
     decimals = std::clamp(decimals, 0, 400);
     Decimal d = ExactDecimal(value);
     RoundDigits(d, d.exponent + decimals);
     return FixedText(d, decimals);
+}
+
+std::string FormatFixed(double value, int decimals) {
+    char buf[kFixedCharsRoom];
+    const int n = FixedChars(value, 0, decimals, buf);
+    if (n < 0) return FormatFixedExact(value, decimals);
+    return std::string(buf, static_cast<size_t>(n));
+}
+
+int FixedWidthChars(double value, int width, int decimals, char* out) {
+    return FixedChars(value, width, decimals, out);
+}
+
+void AppendFixedWidth(std::string& out, double value, int width, int decimals) {
+    char buf[2 * kFixedCharsRoom];
+    const int n = width <= kFixedCharsRoom ? FixedChars(value, width, decimals, buf) : -1;
+    if (n < 0)
+        out += FormatFixedWidth(value, width, decimals);
+    else
+        out.append(buf, static_cast<size_t>(n));
 }
 
 std::string PadLeft(std::string_view text, int width) {

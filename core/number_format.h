@@ -33,6 +33,23 @@ public:
 // value with exactly `decimals` digits after the point ("%.Nf").
 std::string FormatFixed(double value, int decimals);
 
+// The same text through the value's full decimal expansion: the reference that FormatFixed
+// reproduces with integer arithmetic (and falls back on beyond 2^63 or 19 decimals).
+std::string FormatFixedExact(double value, int decimals);
+
+// Appends FormatFixedWidth(value, width, decimals) to out without a string of its own (the
+// writers of long files).
+void AppendFixedWidth(std::string& out, double value, int width, int decimals);
+
+// Room FixedWidthChars needs beyond the field width: sign, 19 integer digits, point and 19
+// decimals.
+inline constexpr int kFixedCharsRoom = 64;
+
+// FormatFixedWidth's characters written to out, which has room for width + kFixedCharsRoom
+// characters; their count. -1, with nothing written, for a value that needs the full
+// expansion (not finite, 2^63 or more, more than 19 decimals): use FormatFixedWidth then.
+int FixedWidthChars(double value, int width, int decimals, char* out);
+
 // text right-aligned in a field of at least `width` characters ("%Ns"); never cut.
 std::string PadLeft(std::string_view text, int width);
 

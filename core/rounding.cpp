@@ -4,7 +4,6 @@
 #include "core/fp_error.h"
 
 #include <array>
-#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -58,34 +57,6 @@ int64_t SafeTrunc64(double X) {
     if (!(X < 9223372036854775807.0L)) return kMax; // also NaN
     if (X <= -9223372036854775806.0L) return -kMax;
     return static_cast<int64_t>(X);
-}
-
-int32_t SafeRound(double X) {
-    if (!(X < 2147483647.0)) return 2147418111; // also NaN
-    if (X <= -2147483646.0) return -2147418111;
-    return static_cast<int32_t>(std::nearbyint(X));
-}
-
-namespace {
-
-// Read by the painters, written by the main window's layout.
-std::atomic<int> g_coordMax{kCoordMaxDefault};
-
-} // namespace
-
-int CoordMax() {
-    return g_coordMax.load(std::memory_order_relaxed);
-}
-
-void SetCoordMax(int coordMax) {
-    g_coordMax.store(coordMax, std::memory_order_relaxed);
-}
-
-int ClampCoord(double X) {
-    const int coordMax = CoordMax();
-    if (!(X < coordMax)) return coordMax; // also NaN
-    if (X <= CoordMin) return CoordMin;
-    return static_cast<int>(std::nearbyint(X));
 }
 
 int FloorLog(double X) {

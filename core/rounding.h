@@ -5,6 +5,7 @@
 // truncation cuts towards zero. Faults follow core/fp_error.h: the routines that absorb them
 // say what they return, the others throw core::FpError.
 
+#include <atomic>
 #include <cstdint>
 
 namespace core {
@@ -13,8 +14,18 @@ namespace core {
 // the main window's layout sets it to the window's larger side + 100.
 inline constexpr int CoordMin = -100;
 inline constexpr int kCoordMaxDefault = 10000;
-int CoordMax();
-void SetCoordMax(int coordMax);
+
+namespace rounding_detail {
+// Read by the painters, written by the main window's layout.
+inline std::atomic<int> coordMax{kCoordMaxDefault};
+} // namespace rounding_detail
+
+inline int CoordMax() {
+    return rounding_detail::coordMax.load(std::memory_order_relaxed);
+}
+inline void SetCoordMax(int coordMax) {
+    rounding_detail::coordMax.store(coordMax, std::memory_order_relaxed);
+}
 
 // X rounded half to even. NaN or a value beyond the 64-bit range raises the invalid-operation
 // error.
@@ -23,13 +34,31 @@ int64_t Round(double X);
 // X truncated; X >= 2^63 - 1 and NaN give 2^63 - 1, X <= -(2^63 - 2) gives -(2^63 - 1).
 int64_t SafeTrunc64(double X);
 
+// X (|X| < 2^51) rounded to an integer as std::nearbyint rounds it, without a call: added to
+// 1.5·2^52, where the doubles are the integers, and taken off again; both steps are exact
+// but the rounding of the sum, which the current rounding mode makes. The same in the modes to
+// nearest (the program's), upward and downward; not toward zero for negative X.
+inline double RoundInBinade(double X) {
+    constexpr double kShift = 0x1.8p52;
+    return (X + kShift) - kShift;
+}
+
 // X rounded; X >= 2147483647 and NaN give 2147418111 ($7FFEFFFF), X <= -2147483646 gives
 // -2147418111 ($80010001).
-int32_t SafeRound(double X);
+inline int32_t SafeRound(double X) {
+    if (!(X < 2147483647.0)) return 2147418111; // also NaN
+    if (X <= -2147483646.0) return -2147418111;
+    return static_cast<int32_t>(RoundInBinade(X));
+}
 
 // X rounded into CoordMin..CoordMax (NaN gives CoordMax). Every pixel coordinate of the
 // diagrams goes through it.
-int ClampCoord(double X);
+inline int ClampCoord(double X) {
+    const int coordMax = CoordMax();
+    if (!(X < coordMax)) return coordMax; // also NaN
+    if (X <= CoordMin) return CoordMin;
+    return static_cast<int>(RoundInBinade(X));
+}
 
 // The floor of a non-integral X (SafeTrunc64(X - 1) for negative X, so an integral negative
 // X gives X - 1: -2 gives -3), clamped to the 32-bit range.

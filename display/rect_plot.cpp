@@ -16,6 +16,8 @@
 #include "engine/sweep_grid.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 
 namespace display {
 
@@ -80,20 +82,26 @@ void RectPlot::Clear() {
 
 namespace {
 
-// Appends count values as one block; returns its index into Values.
-int AddBlock(RectPlot& plot, const double* values, int count, const YMap& map, int spread,
-             bool failToTop) {
+// Appends a block of count values, left for the caller to fill; returns the block.
+PlotBlock& AddEmptyBlock(RectPlot& plot, int count, const YMap& map, int spread, bool failToTop) {
     const int first = static_cast<int>(plot.Values.size());
-    plot.Values.insert(plot.Values.end(), values, values + count);
+    plot.Values.resize(plot.Values.size() + static_cast<size_t>(count));
     plot.Positions.resize(plot.Values.size());
     plot.Points.resize(plot.Values.size());
-    PlotBlock b;
+    PlotBlock& b = plot.Blocks.emplace_back();
     b.First = first;
     b.Count = count;
     b.Map = map;
     b.SpreadCount = spread;
     b.FailToTop = failToTop;
-    plot.Blocks.push_back(b);
+    return b;
+}
+
+// Appends count values as one block; returns its index into Values.
+int AddBlock(RectPlot& plot, const double* values, int count, const YMap& map, int spread,
+             bool failToTop) {
+    const int first = AddEmptyBlock(plot, count, map, spread, failToTop).First;
+    std::copy(values, values + count, plot.Values.begin() + first);
     return first;
 }
 
@@ -114,6 +122,19 @@ void AddTrace(RectPlot& plot, const double* values, int count, TColor color, int
               const YMap& map) {
     if (count <= 0 || values == nullptr) return;
     const int first = AddBlock(plot, values, count, map, count, lineWidth == 1);
+    AddRun(plot, first, count, color, lineWidth);
+}
+
+void AddApproxDBTrace(RectPlot& plot, const core::TComplex* points, int count,
+                      const TraceValueContext& ctx, TColor color, int lineWidth, const YMap& map) {
+    if (count <= 0 || points == nullptr) return;
+    PlotBlock& b = AddEmptyBlock(plot, count, map, count, lineWidth == 1);
+    const int first = b.First;
+    ComputeApproxDB(points, count, ctx.SpectrumAnalyzer ? ctx.SA_Offset_dB : 0.0,
+                    plot.Values.data() + first);
+    b.Approximate = true;
+    b.ExactPoints.assign(points, points + count);
+    b.ExactContext = ctx;
     AddRun(plot, first, count, color, lineWidth);
 }
 
@@ -157,10 +178,98 @@ void AddPlotTrace(RectPlot& plot, const double* values, const double* freqs, int
     AddRun(plot, first, count, color, lineWidth);
 }
 
+namespace {
+
+// The columns of points 0, 1, 2, ... spread evenly over the width, PointToColumn(i, spread, w)
+// stepped in integers: i·w / d (d = spread − 1) rounded half to even. Both give the same
+// column: the quotient of the integers i·w and d lies at least 1/(2d) from a half, far more
+// than the rounding of its double (below 2^-22 for the sizes taken here), unless it is
+// exactly a half, which the double holds exactly.
+class SpreadColumns {
+public:
+    SpreadColumns(int spread, int w) : d_(std::max(spread - 1, 1)), w_(w) {}
+    // Whether the steps apply (else PointToColumn).
+    bool Usable(int count) const {
+        return w_ >= 0 && w_ <= kLimit && d_ <= kLimit && count - 1 <= d_;
+    }
+    int Next() {
+        const int64_t twice = 2 * rest_;
+        const int64_t column = whole_ + (twice > d_ || (twice == d_ && (whole_ & 1) != 0) ? 1 : 0);
+        rest_ += w_;
+        if (rest_ >= d_) {
+            whole_ += rest_ / d_;
+            rest_ %= d_;
+        }
+        return static_cast<int>(column);
+    }
+
+private:
+    static constexpr int kLimit = 1 << 20;
+    int64_t d_, w_;
+    int64_t whole_ = 0, rest_ = 0; // i·w = whole·d + rest
+};
+
+// The rows of an approximate block: where the value's error bound (with the roundings of
+// both the approximate and the exact row) leaves the row clear of a rounding boundary and
+// well inside the coordinate range, its rounding is the exact value's; elsewhere the exact
+// value is computed.
+void LayoutApproximateRows(RectPlot& plot, const PlotBlock& b, int h, int w) {
+    constexpr double u = 0x1p-53;
+    // Rows are split into whole and fraction after a shift that makes them positive; the
+    // shift's own rounding (below 2^-38 at these sizes) joins the error bound.
+    constexpr double kShift = 16384;
+    constexpr double kShiftError = 0x1p-37;
+    const double offset = b.ExactContext.SpectrumAnalyzer ? b.ExactContext.SA_Offset_dB : 0.0;
+    const double scale = b.Map.Scale, shift = b.Map.Offset, height = h;
+    const double absScaleH = std::fabs(scale * height), absH = std::fabs(height);
+    const double dummyFreq = 0;
+    SpreadColumns columns(b.SpreadCount, w);
+    const bool stepColumns = columns.Usable(b.Count);
+    const double rowLimit = core::CoordMax() - 1;
+    int y = 0;
+    for (int i = 0; i < b.Count; ++i) {
+        const auto k = static_cast<size_t>(b.First + i);
+        const double v = plot.Values[k];
+        const double row = (v * scale + shift) * h;
+        const double err = 2 * (absScaleH * ApproxDBError(v, offset) +
+                                8 * u * (std::fabs(v * scale) + std::fabs(shift)) * absH +
+                                4 * u * std::fabs(row)) +
+                           kShiftError;
+        // NaN (no approximation) fails the range test.
+        if (row > core::CoordMin + 1 && row < rowLimit) {
+            const double shifted = row + kShift;
+            const auto whole = static_cast<int64_t>(shifted); // positive: truncation is floor
+            const double fraction = shifted - static_cast<double>(whole);
+            if (std::fabs(fraction - 0.5) > err) {
+                y = static_cast<int>(whole - static_cast<int64_t>(kShift)) + (fraction > 0.5);
+                plot.Points[k] = {stepColumns ? columns.Next() : PointToColumn(i, b.SpreadCount, w),
+                                  y};
+                continue;
+            }
+        }
+        double exact = 0, exactRow = 0;
+        ComputeTraceValues(0, &b.ExactPoints[static_cast<size_t>(i)], &dummyFreq, 1, b.ExactContext,
+                           &exact);
+        if (RowFraction(exact, b.Map, h, exactRow))
+            y = core::ClampCoord(exactRow);
+        else if (b.FailToTop)
+            y = 0;
+        plot.Points[k] = {stepColumns ? columns.Next() : PointToColumn(i, b.SpreadCount, w), y};
+    }
+}
+
+} // namespace
+
 void LayoutRectPlot(RectPlot& plot, int w, int h) {
     plot.W = w;
     plot.H = h;
     for (const PlotBlock& b : plot.Blocks) {
+        if (b.Approximate) {
+            LayoutApproximateRows(plot, b, h, w);
+            continue;
+        }
+        SpreadColumns columns(b.SpreadCount, w);
+        const bool stepColumns = !b.ByPosition && columns.Usable(b.Count);
         int y = 0;
         for (int i = 0; i < b.Count; ++i) {
             const auto k = static_cast<size_t>(b.First + i);
@@ -169,8 +278,9 @@ void LayoutRectPlot(RectPlot& plot, int w, int h) {
                 y = core::ClampCoord(row);
             else if (b.FailToTop)
                 y = 0;
-            const int x = b.ByPosition ? PositionToColumn(plot.Positions[k], b.SpreadCount, w)
-                                       : PointToColumn(i, b.SpreadCount, w);
+            const int x = b.ByPosition  ? PositionToColumn(plot.Positions[k], b.SpreadCount, w)
+                          : stepColumns ? columns.Next()
+                                        : PointToColumn(i, b.SpreadCount, w);
             plot.Points[k] = {x, y};
         }
     }
@@ -223,6 +333,21 @@ bool IsCustomSource(int source) {
 
 } // namespace
 
+namespace {
+
+// A fault while placing the markers of one trace does not stop the others.
+void PlaceMarkers(int n, int source) {
+    try {
+        if (source == TimeDomainSourceOf(n))
+            DrawTimeMarkers(n);
+        else
+            DrawTraceMarkers(n);
+    } catch (...) {
+    }
+}
+
+} // namespace
+
 void ComputeRectangularTraces(RectPlot& plot, int w, int h) {
     const int level = core::debugLog().DebugLevel;
     if (level == 21) core::DebugLog("-----------------PaintBox1Paint");
@@ -261,6 +386,12 @@ void ComputeRectangularTraces(RectPlot& plot, int w, int h) {
     const int shown = std::clamp(m.NPointsDisplay, 0, N - first);
     const engine::SweepGridState& grid = engine::sweepGrid();
     std::vector<double> plotFreqs;
+    // The last trace computed leaves its exact values in TraceValues; the others may be drawn
+    // from approximate ones.
+    int lastDrawable = 0;
+    for (int n = 1; n <= kTraceCount; ++n)
+        if (drawable[n]) lastDrawable = n;
+    const TraceValueContext ctx = CurrentTraceValueContext();
 
     for (int n = 1; n <= kTraceCount; ++n) {
         if (!drawable[n]) continue;
@@ -284,10 +415,21 @@ void ComputeRectangularTraces(RectPlot& plot, int w, int h) {
             buf.TraceValues.resize(static_cast<size_t>(N));
             CalcTraceValues(n);
         } else {
+            const bool overlay = mw.InZoom && z.OverlayUnzoomed && !z.ZoomHistory.empty() &&
+                                 z.ZoomHistory.front().Trace == n;
+            const core::TComplex* points =
+                n != lastDrawable && !overlay ? ApproxTracePoints(n) : nullptr;
+            if (points != nullptr) {
+                if (source == TimeDomainSourceOf(n))
+                    AddApproxDBTrace(plot, points, N, ctx, color, width, map);
+                else
+                    AddApproxDBTrace(plot, points + first, shown, ctx, color, width, map);
+                PlaceMarkers(n, source);
+                continue;
+            }
             buf.TraceValues.resize(static_cast<size_t>(N));
             CalcTraceValues(n);
-            if (mw.InZoom && z.OverlayUnzoomed && !z.ZoomHistory.empty() &&
-                z.ZoomHistory.front().Trace == n) {
+            if (overlay) {
                 const TZoomRecord& r = z.ZoomHistory.front();
                 if (r.Bottom != r.Top) {
                     YMap overlay;
@@ -302,14 +444,7 @@ void ComputeRectangularTraces(RectPlot& plot, int w, int h) {
             else
                 AddTrace(plot, buf.TraceValues.data() + first, shown, color, width, map);
         }
-        // A fault while placing the markers of one trace does not stop the others.
-        try {
-            if (source == TimeDomainSourceOf(n))
-                DrawTimeMarkers(n);
-            else
-                DrawTraceMarkers(n);
-        } catch (...) {
-        }
+        PlaceMarkers(n, source);
     }
     LayoutRectPlot(plot, w, h);
     if (level >= 22) core::DebugLog("xy-traces plotted");

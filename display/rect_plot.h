@@ -12,6 +12,7 @@
 
 #include "display/rect_geometry.h"
 #include "display/trace_model.h"
+#include "display/trace_values.h"
 #include "platform/canvas.h"
 
 #include <vector>
@@ -59,6 +60,13 @@ struct PlotBlock {
     bool ByPosition = false;
     // A value whose row cannot be computed: true, row 0; false, the previous row again.
     bool FailToTop = true;
+    // Values of the dB type from ComputeApproxDB. A row that their error could move across a
+    // rounding boundary, and a value without an approximation, is laid out from the exact
+    // value of its point instead, computed from ExactPoints (a copy of the points, so that a
+    // later layout sees the same data) with ExactContext.
+    bool Approximate = false;
+    std::vector<core::TComplex> ExactPoints;
+    TraceValueContext ExactContext;
 };
 
 // Points drawn with one pen: a polyline (width 1), or a move to the first point and lines
@@ -86,6 +94,11 @@ struct RectPlot {
 // failing rows on 0; else segments with the pen width, a failing value reuses the previous.
 void AddTrace(RectPlot& plot, const double* values, int count, TColor color, int lineWidth,
               const YMap& map);
+
+// The same for the dB values (display type 0) of count points: drawn from approximate values,
+// with the pixels of the exact ones.
+void AddApproxDBTrace(RectPlot& plot, const core::TComplex* points, int count,
+                      const TraceValueContext& ctx, TColor color, int lineWidth, const YMap& map);
 
 // The whole sweep (n values) of a zoomed trace spread over the width, the zoom window
 // s..s + d in the window colour, the rest in the dim colour (DrawUnzoomedOverlay).

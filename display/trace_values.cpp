@@ -5,7 +5,9 @@
 #include "display/trace_model.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numbers>
 
@@ -437,6 +439,52 @@ void ComputeRadarPoints(bool dB, const core::TComplex* s, int n, double linFacto
     RadarPoints(dB, ValuePoints{s}, n, linFactor, scale, angStart, angStop, bufA, bufB);
 }
 
+// ---- Approximate values for drawing ------------------------------------------------------------
+
+namespace {
+
+// 10·log10 x for a normal, finite x, in steps that the compiler vectorises (no branches, no
+// conversions): x = m·2^e with m in [√½, √2), ln x = e·ln 2 + 2·atanh z with
+// z = (m − 1)/(m + 1), |z| <= 0.1716; the series of atanh to z^19 leaves out less than 1e-16
+// of it. Any other x gives some finite number.
+inline double TenLog10(double x) {
+    constexpr double kLn2 = std::numbers::ln2;
+    constexpr double kTenByLn10 = 10 / std::numbers::ln10;
+    const auto bits = std::bit_cast<uint64_t>(x);
+    const double m1 = std::bit_cast<double>((bits & 0x000FFFFFFFFFFFFFu) | 0x3FF0000000000000u);
+    const double high = m1 > std::numbers::sqrt2 ? 1.0 : 0.0;
+    const double m = m1 - 0.5 * high * m1; // exact
+    // The exponent: 2^52 + k holds the integer k in its low bits.
+    const double e =
+        std::bit_cast<double>((bits >> 52) | 0x4330000000000000u) - (0x1p52 + 1023) + high;
+    const double z = (m - 1) / (m + 1);
+    // The series 1 + w/3 + w²/5 + ... + w⁹/19 in w = z², in pairs of terms joined by powers of
+    // w (a short chain of dependent steps, so that consecutive points overlap).
+    const double w = z * z, w2 = w * w, w4 = w2 * w2, w8 = w4 * w4;
+    const double p01 = 1 + w * (1.0 / 3), p23 = 1.0 / 5 + w * (1.0 / 7);
+    const double p45 = 1.0 / 9 + w * (1.0 / 11), p67 = 1.0 / 13 + w * (1.0 / 15);
+    const double p89 = 1.0 / 17 + w * (1.0 / 19);
+    const double series = (p01 + w2 * p23) + w4 * (p45 + w2 * p67) + w8 * p89;
+    return kTenByLn10 * (e * kLn2 + 2 * z * series);
+}
+
+} // namespace
+
+// Compiled for processors with AVX2 (four points in one register) and for all others, chosen
+// when the program loads.
+[[gnu::target_clones("avx2", "default")]] void ComputeApproxDB(const core::TComplex* s, int n,
+                                                               double offset, double* tv) {
+    constexpr double kMin = std::numeric_limits<double>::min();
+    constexpr double kMax = std::numeric_limits<double>::max();
+    for (int i = 0; i < n; ++i) {
+        const double sq = s[i].Re * s[i].Re + s[i].Im * s[i].Im;
+        // Computed for every point and spoilt by a NaN where unusable: a value picked by a
+        // condition would be computed under the condition, and then not vectorised.
+        const double unusable = sq >= kMin && sq <= kMax ? 0.0 : kNaN;
+        tv[i] = TenLog10(sq) + offset + unusable;
+    }
+}
+
 // ---- Routines on trace n ----------------------------------------------------------------------
 
 namespace {
@@ -507,6 +555,12 @@ void Smooth(int n) {
 }
 
 } // namespace
+
+const core::TComplex* ApproxTracePoints(int n) {
+    if (traceBuffers().TraceDataBusy || !ValidTrace(n)) return nullptr;
+    if (traces().DisplayType[n] != 0 || traces().DoSmooth[n] > 0) return nullptr;
+    return TraceBlock(n);
+}
 
 void CalcTraceValues(int n) {
     TraceBuffers& b = traceBuffers();

@@ -68,6 +68,26 @@ void ComputeRadarPoints(bool dB, const core::TComplex* s, int n, double linFacto
                         const ChartScale& scale, double angStart, double angStop,
                         core::TComplex* bufA, core::TComplex* bufB);
 
+// ---- Approximate values for drawing ------------------------------------------------------------
+
+// The values of display type 0 (dB) in double arithmetic, several times faster than the
+// extended logarithm of ComputeTraceValues and at most ApproxDBError(v, offset) away from its
+// value v; NaN for a point that has no approximation (|S|² zero, subnormal, beyond the double
+// range or not a number), whose value is then to be computed exactly. offset is added as
+// ComputeTraceValues adds it (SA_Offset_dB in spectrum-analyzer operation, else 0).
+void ComputeApproxDB(const core::TComplex* s, int n, double offset, double* tv);
+// A bound well above the error of those steps (a few units in the last place of v and of the
+// squared magnitude's rounding): the drawing only needs to know which rows might be off, so
+// the margin costs nothing but an exact value now and then.
+inline double ApproxDBError(double v, double offset) {
+    return 1e-12 * (1 + (v < 0 ? -v : v) + (offset < 0 ? -offset : offset));
+}
+
+// The points of trace n whose values may be drawn from ComputeApproxDB: display type 0, no
+// smoothing, not TraceDataBusy, a data-space source (a derived source recomputed first, as
+// CalcTraceValues does). nullptr when any of these does not hold; TraceValues is not touched.
+const core::TComplex* ApproxTracePoints(int n);
+
 // ---- Routines on trace n (1..6) and the display buffers ----------------------------------------
 
 // Fills TraceValues from the trace's data-space block (derived sources recomputed first;

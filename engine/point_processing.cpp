@@ -1,6 +1,7 @@
 #include "engine/point_processing.h"
 
 #include <algorithm>
+#include <exception>
 
 #include "calibration/cal_data.h"
 #include "calibration/cal_kit.h"
@@ -213,6 +214,84 @@ bool FullTwoPortForReflection() {
             core::instrumentSettings().AuxAudioAvailable);
 }
 
+// While an analysis pass runs, the full two-port correction of its points waits, and then
+// runs over each run of consecutive points at once: a point's correction reads nothing but
+// that point's values and the calibration, which the pass does not change. A point whose
+// values the pass is about to change again is corrected first, and so is every waiting point
+// before a point is processed otherwise, so everything happens in the order of the points.
+struct DeferredCorrection {
+    bool Active = false;
+    int First = 0;
+    int Count = 0;
+};
+
+DeferredCorrection& deferred() {
+    static DeferredCorrection d;
+    return d;
+}
+
+void CorrectWaitingPoints() {
+    DeferredCorrection& d = deferred();
+    if (d.Count == 0) return;
+    const int first = d.First, count = d.Count;
+    d.Count = 0;
+    calibration::CorrectPointsTwoPort(first, count);
+    for (int p = first; p < first + count; ++p)
+        calibration::ApplyPortExtensionToPoint(p);
+}
+
+// The full correction and the port extension of point p, now or with its run.
+void CorrectFully(int p) {
+    DeferredCorrection& d = deferred();
+    if (!d.Active) {
+        calibration::CorrectPointTwoPort(p);
+        calibration::ApplyPortExtensionToPoint(p);
+        return;
+    }
+    constexpr int kLongestRun = 1024;
+    if (d.Count > 0 && (p != d.First + d.Count || d.Count == kLongestRun)) CorrectWaitingPoints();
+    if (d.Count == 0) d.First = p;
+    ++d.Count;
+}
+
+// Before point p is processed: waiting points go first unless p joins them as a full one.
+void BeforeProcessing(int p, bool full) {
+    const DeferredCorrection& d = deferred();
+    if (d.Count == 0) return;
+    const bool waiting = p >= d.First && p < d.First + d.Count;
+    if (waiting || !full) CorrectWaitingPoints();
+}
+
+// One analysis pass: corrections wait within it and are done when it ends (the outermost
+// pass, when the loops call each other).
+class AnalysisPass {
+public:
+    AnalysisPass() : outer_(!deferred().Active), exceptions_(std::uncaught_exceptions()) {
+        deferred().Active = true;
+    }
+    ~AnalysisPass() noexcept(false) {
+        if (!outer_) return;
+        deferred().Active = false;
+        if (std::uncaught_exceptions() > exceptions_) {
+            // Leaving by an exception: the waiting points are still corrected, and a fault of
+            // their own does not replace the one on its way.
+            try {
+                CorrectWaitingPoints();
+            } catch (...) {
+                deferred().Count = 0;
+            }
+            return;
+        }
+        CorrectWaitingPoints();
+    }
+    AnalysisPass(const AnalysisPass&) = delete;
+    AnalysisPass& operator=(const AnalysisPass&) = delete;
+
+private:
+    bool outer_;
+    int exceptions_;
+};
+
 void MergeDevices() {
     SweepAnalysis& a = sweepAnalysis();
     const MeasurementData& m = measurement();
@@ -277,6 +356,7 @@ bool IsTransmissionPoint() {
 }
 
 void AnalyzeMainAudio() {
+    AnalysisPass pass;
     SweepAnalysis& a = sweepAnalysis();
     MeasurementData& m = measurement();
     const core::InstrumentSettings& s = core::instrumentSettings();
@@ -301,6 +381,7 @@ void AnalyzeMainAudio() {
 }
 
 void AnalyzeAuxAudio() {
+    AnalysisPass pass;
     SweepAnalysis& a = sweepAnalysis();
     const core::InstrumentSettings& s = core::instrumentSettings();
     const int n = WindowFrames();
@@ -355,9 +436,13 @@ void ProcessTransmissionPoint(int Point, const TComplex& Value) {
     MeasurementData& m = measurement();
     const core::InstrumentSettings& s = core::instrumentSettings();
     const int p = Point;
+    const bool twoBridges = OwnInstrument() && s.ZELK_Mode == 4;
+    const bool rfiv = (OwnInstrument() && s.ZELK_Mode == 2) ||
+                      (s.InstrumentKind == -1 && core::brixSettings().RFIV);
+    BeforeProcessing(p, !twoBridges && !rfiv && FullTwoPortForTransmission());
 
     // Two bridges: the second bridge's reading is the reflection of port 2.
-    if (OwnInstrument() && s.ZELK_Mode == 4) {
+    if (twoBridges) {
         c.CalDirection = 2;
         sweepControl().SweepDir = 2;
         ProcessReflectionPoint(p, Value);
@@ -368,15 +453,13 @@ void ProcessTransmissionPoint(int Point, const TComplex& Value) {
 
     Put(m.RawData[sweepControl().SweepDir], p, Value);
 
-    if ((OwnInstrument() && s.ZELK_Mode == 2) ||
-        (s.InstrumentKind == -1 && core::brixSettings().RFIV)) {
+    if (rfiv) {
         ProcessRFIV(p);
         return;
     }
 
     if (FullTwoPortForTransmission()) {
-        calibration::CorrectPointTwoPort(p);
-        calibration::ApplyPortExtensionToPoint(p);
+        CorrectFully(p);
         return;
     }
 
@@ -399,12 +482,12 @@ void ProcessReflectionPoint(int Point, const TComplex& Value) {
     calibration::CalibrationData& c = calibration::cal();
     MeasurementData& m = measurement();
     const int p = Point;
+    BeforeProcessing(p, FullTwoPortForReflection());
 
     Put(m.RawData[sweepControl().SweepDir + 1], p, Value);
 
     if (FullTwoPortForReflection()) {
-        calibration::CorrectPointTwoPort(p);
-        calibration::ApplyPortExtensionToPoint(p);
+        CorrectFully(p);
         return;
     }
 
@@ -426,6 +509,7 @@ void ProcessReflectionPoint(int Point, const TComplex& Value) {
 }
 
 void ProcessTransmissionLevel(int Point, const TComplex& Value) {
+    BeforeProcessing(Point, false);
     MeasurementData& m = measurement();
     Put(m.RawData[sweepControl().SweepDir], Point, Value);
     TComplex C;
@@ -434,6 +518,7 @@ void ProcessTransmissionLevel(int Point, const TComplex& Value) {
 }
 
 void ProcessReflectionLevel(int Point, const TComplex& Value) {
+    BeforeProcessing(Point, false);
     calibration::CalibrationData& c = calibration::cal();
     MeasurementData& m = measurement();
     const int p = Point;

@@ -19,29 +19,71 @@ constexpr int kColumnWidth = 11;
 constexpr int kMaxFrequencyDecimals = 17;
 constexpr const char* kLineEnd = "\r\n";
 
-// One "%11.7f" number.
-void AppendNumber(std::string& line, double value) {
-    line += core::FormatFixedWidth(value, kColumnWidth, kColumnDecimals);
-}
+// The data lines, written in place at the end of the file text: room is made in large
+// steps, and the numbers are formatted straight into it.
+class DataWriter {
+public:
+    DataWriter(std::string& text, size_t expected) : text_(text), used_(text.size()) {
+        text_.resize(used_ + expected);
+    }
+    ~DataWriter() { text_.resize(used_); }
+    DataWriter(const DataWriter&) = delete;
+    DataWriter& operator=(const DataWriter&) = delete;
+
+    // One "%W.Df" number.
+    void Number(double value, int decimals) {
+        const int n = core::FixedWidthChars(value, kColumnWidth, decimals,
+                                            Room(kColumnWidth + core::kFixedCharsRoom));
+        if (n >= 0)
+            used_ += static_cast<size_t>(n);
+        else
+            Text(core::FormatFixedWidth(value, kColumnWidth, decimals));
+    }
+    // One "%11.7f" number.
+    void Number(double value) { Number(value, kColumnDecimals); }
+    void Blank() {
+        *Room(1) = ' ';
+        ++used_;
+    }
+    void LineEnd() {
+        char* p = Room(2);
+        p[0] = '\r';
+        p[1] = '\n';
+        used_ += 2;
+    }
+    void Text(std::string_view t) {
+        std::copy(t.begin(), t.end(), Room(t.size()));
+        used_ += t.size();
+    }
+
+private:
+    char* Room(size_t n) {
+        if (used_ + n > text_.size()) text_.resize(std::max(2 * text_.size(), used_ + n));
+        return text_.data() + used_;
+    }
+
+    std::string& text_;
+    size_t used_;
+};
 
 // The two numbers of one value in the file's form (the one-port MA and DB files pass their
 // continuous phase as `phase`).
-void AppendValue(std::string& line, int format, core::TComplex v, double phase) {
+void AppendValue(DataWriter& out, int format, core::TComplex v, double phase) {
     switch (format) {
     case tfMA:
-        AppendNumber(line, core::CAbs(v));
-        line += ' ';
-        AppendNumber(line, phase);
+        out.Number(core::CAbs(v));
+        out.Blank();
+        out.Number(phase);
         break;
     case tfDB:
-        AppendNumber(line, core::CdB(v));
-        line += ' ';
-        AppendNumber(line, phase);
+        out.Number(core::CdB(v));
+        out.Blank();
+        out.Number(phase);
         break;
     default:
-        AppendNumber(line, v.Re);
-        line += ' ';
-        AppendNumber(line, v.Im);
+        out.Number(v.Re);
+        out.Blank();
+        out.Number(v.Im);
         break;
     }
 }
@@ -136,7 +178,7 @@ int FrequencyDecimals(std::span<const double> freqHz, double factor) {
     f.reserve(freqHz.size());
     for (double x : freqHz)
         if (std::isfinite(x)) f.push_back(x / factor);
-    std::sort(f.begin(), f.end());
+    if (!std::is_sorted(f.begin(), f.end())) std::sort(f.begin(), f.end()); // sweeps come sorted
     f.erase(std::unique(f.begin(), f.end()), f.end());
     // Two texts rounded to d decimals can only coincide for neighbours closer than 10^-d. More
     // decimals can join a pair that fewer kept apart, so every pair is checked again.
@@ -154,14 +196,70 @@ int FrequencyDecimals(std::span<const double> freqHz, double factor) {
     return decimals;
 }
 
+namespace {
+
+// The data lines at the end of text.
+void WriteDataLines(std::string& text, const TouchstoneLayout& layout, const TouchstoneData& data,
+                    double factor, int freqDecimals) {
+    const size_t n = data.Freq.size();
+    // Each point: the frequency and two numbers per column, each with its blank, and the line
+    // ends; wider numbers make more room on their own.
+    DataWriter out(text, ((2 * data.Columns.size() + 1) * (kColumnWidth + 1) + 6) * n);
+    auto appendFreq = [&](double hz) { out.Number(hz / factor, freqDecimals); };
+
+    switch (layout.Ports) {
+    case TouchstonePorts::One: {
+        std::vector<double> phase(layout.Format == tfRI ? 0 : n);
+        if (layout.Format != tfRI) ContinuousPhaseDeg(data.Columns[0].first(n), phase);
+        for (size_t i = 0; i < n; ++i) {
+            appendFreq(data.Freq[i]);
+            out.Blank();
+            AppendValue(out, layout.Format, data.Columns[0][i],
+                        layout.Format == tfRI ? 0.0 : phase[i]);
+            // The real-imaginary file ends each line with a blank, the others do not.
+            if (layout.Format == tfRI) out.Blank();
+            out.LineEnd();
+        }
+        break;
+    }
+    case TouchstonePorts::Two:
+        for (size_t i = 0; i < n; ++i) {
+            appendFreq(data.Freq[i]);
+            for (const auto& column : data.Columns) {
+                out.Blank();
+                AppendValue(out, layout.Format, column[i], WrappedPhase(layout.Format, column[i]));
+            }
+            out.LineEnd();
+        }
+        break;
+    case TouchstonePorts::Three:
+        for (size_t i = 0; i < n; ++i) {
+            for (int row = 0; row < 3; ++row) {
+                // Rows 2 and 3 hold no frequency; their first number starts the line.
+                if (row == 0) {
+                    appendFreq(data.Freq[i]);
+                    out.Blank();
+                }
+                for (int col = 0; col < 3; ++col) {
+                    const core::TComplex v = data.Columns[static_cast<size_t>(3 * row + col)][i];
+                    AppendValue(out, layout.Format, v, WrappedPhase(layout.Format, v));
+                    out.Blank();
+                }
+                out.LineEnd();
+            }
+        }
+        break;
+    }
+}
+
+} // namespace
+
 std::string TouchstoneText(const TouchstoneLayout& layout, const TouchstoneData& data) {
     CheckData(layout, data);
     const double factor = core::UnitFactor.at(static_cast<size_t>(std::clamp(layout.Unit, 0, 3)));
     const std::string unit = UnitText(layout.Unit, layout.UnitInCapitals);
-    const size_t n = data.Freq.size();
 
     std::string text;
-    text.reserve(80 * n * (layout.Ports == TouchstonePorts::Three ? 3 : 1) + 256);
     text += "! ListType=";
     text += ListTypeName(layout.ListType);
     text += kLineEnd;
@@ -181,54 +279,7 @@ std::string TouchstoneText(const TouchstoneLayout& layout, const TouchstoneData&
     text += FormatOption(layout.Format);
     text += kLineEnd;
 
-    const int freqDecimals = FrequencyDecimals(data.Freq, factor);
-    auto appendFreq = [&](std::string& line, double hz) {
-        line += core::FormatFixedWidth(hz / factor, kColumnWidth, freqDecimals);
-    };
-
-    switch (layout.Ports) {
-    case TouchstonePorts::One: {
-        std::vector<double> phase(layout.Format == tfRI ? 0 : n);
-        if (layout.Format != tfRI) ContinuousPhaseDeg(data.Columns[0].first(n), phase);
-        for (size_t i = 0; i < n; ++i) {
-            appendFreq(text, data.Freq[i]);
-            text += ' ';
-            AppendValue(text, layout.Format, data.Columns[0][i],
-                        layout.Format == tfRI ? 0.0 : phase[i]);
-            // The real-imaginary file ends each line with a blank, the others do not.
-            if (layout.Format == tfRI) text += ' ';
-            text += kLineEnd;
-        }
-        break;
-    }
-    case TouchstonePorts::Two:
-        for (size_t i = 0; i < n; ++i) {
-            appendFreq(text, data.Freq[i]);
-            for (const auto& column : data.Columns) {
-                text += ' ';
-                AppendValue(text, layout.Format, column[i], WrappedPhase(layout.Format, column[i]));
-            }
-            text += kLineEnd;
-        }
-        break;
-    case TouchstonePorts::Three:
-        for (size_t i = 0; i < n; ++i) {
-            for (int row = 0; row < 3; ++row) {
-                // Rows 2 and 3 hold no frequency; their first number starts the line.
-                if (row == 0) {
-                    appendFreq(text, data.Freq[i]);
-                    text += ' ';
-                }
-                for (int col = 0; col < 3; ++col) {
-                    const core::TComplex v = data.Columns[static_cast<size_t>(3 * row + col)][i];
-                    AppendValue(text, layout.Format, v, WrappedPhase(layout.Format, v));
-                    text += ' ';
-                }
-                text += kLineEnd;
-            }
-        }
-        break;
-    }
+    WriteDataLines(text, layout, data, factor, FrequencyDecimals(data.Freq, factor));
     return text;
 }
 

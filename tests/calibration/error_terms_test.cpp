@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <numbers>
+#include <vector>
 
 #include "cal_test_support.h"
 #include "calibration/cal_data.h"
@@ -293,6 +296,137 @@ TEST_F(ErrorTerms, ArbitraryModelWithoutEvaluatorLeavesValuesAndSolvesAsIdeal) {
     TComplex corrected;
     CorrectReflectionValue(box.Port1(Cmplx(0.3, -0.6)), 0, corrected);
     EXPECT_TRUE(Near(corrected, Cmplx(0.3, -0.6), 1e-13));
+}
+
+} // namespace
+
+namespace {
+
+bool SameBits(const TComplex& a, const TComplex& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// The closed form of ideal standards with the complex routines, step by step.
+void IdealTermsExtended(TComplex O, TComplex S, TComplex L, TComplex& A, TComplex& B, TComplex& C) {
+    using core::cx::Add;
+    using core::cx::Div;
+    using core::cx::Mul;
+    using core::cx::Sub;
+    const TComplex den = Sub(Mul(L, Add(O, S)), Mul(TComplex{2, 0}, Mul(O, S)));
+    const TComplex inv = Div(TComplex{1, 0}, den);
+    const TComplex oMinusS = Sub(O, S);
+    C = Mul(Mul(L, oMinusS), inv);
+    A = Mul(Sub(Sub(Add(L, L), O), S), inv);
+    B = Mul(oMinusS, inv);
+}
+
+// Standards that the double steps cannot take: the complex routines' results, to the bit.
+struct BadStandards {
+    const char* name;
+    void (*change)(TComplex& open, TComplex& shortStd, TComplex& load);
+};
+
+const BadStandards kBadStandards[] = {
+    {"all three alike", [](TComplex& o, TComplex& s, TComplex& l) { o = s = l = Cmplx(0.3, 0.1); }},
+    {"all zero", [](TComplex& o, TComplex& s, TComplex& l) { o = s = l = Cmplx(0, 0); }},
+    {"overflowing", [](TComplex& o, TComplex&, TComplex&) { o = Cmplx(1e200, -3e199); }},
+    {"part above 1e100", [](TComplex&, TComplex& s, TComplex&) { s = Cmplx(-2e120, 1); }},
+    {"subnormal", [](TComplex&, TComplex&, TComplex& l) { l = Cmplx(1e-310, 0); }},
+    {"NaN", [](TComplex& o, TComplex&, TComplex&) { o.Im = std::nan(""); }},
+    {"infinite", [](TComplex&, TComplex& s, TComplex&) { s.Re = -HUGE_VAL; }},
+};
+
+// A sweep whose length fills no whole group of points, degenerate points among ordinary ones:
+// the closed form of ideal standards and the kit-model solution give every point as the
+// complex routines give it (to their rounding for ordinary points, to the bit for the others).
+TEST_F(ErrorTerms, SweepTermsAgreeWithTheComplexRoutinesPointByPoint) {
+    const int n = 301;
+    for (bool ideal : {true, false}) {
+        SCOPED_TRACE(ideal ? "ideal standards" : "simple model");
+        ResetSharedState(n);
+        CalibrationData& c = cal();
+        CalKit& k = kit();
+        k.CalStandardModel = ideal ? 1 : 0;
+        k.IdealStandards = ideal;
+        k.R_Load = 51;
+        k.DelayShort = -7e-12;
+        k.DelayOpen = 30e-12;
+        k.C_Load = 0.2e-12;
+        std::vector<bool> degenerate(n, false);
+        for (int i = 0; i < n; ++i) {
+            const double f = 1e6 + 4.3e6 * i;
+            engine::measurement().Freq[i] = f;
+            TComplex go, gs, gl;
+            OpenStandardValue(i, go);
+            ShortStandardValue(i, gs);
+            LoadStandardValue(i, gl);
+            const ErrorBox box = SampleErrorBox(i % 17);
+            TComplex& o = c.CalOpen[0][i];
+            TComplex& s = c.CalShort[0][i];
+            TComplex& l = c.CalLoad[0][i];
+            o = box.Port1(go);
+            s = box.Port1(gs);
+            l = box.Port1(gl);
+            if (i % 11 == 5 || i == n - 1) {
+                kBadStandards[(i / 11) % std::size(kBadStandards)].change(o, s, l);
+                degenerate[i] = true;
+            }
+        }
+        c.CalDirection = 0;
+        CalcReflectionTerms();
+        for (int i = 0; i < n; ++i) {
+            SCOPED_TRACE(i);
+            TComplex want[3];
+            if (ideal) {
+                IdealTermsExtended(c.CalOpen[0][i], c.CalShort[0][i], c.CalLoad[0][i], want[0],
+                                   want[1], want[2]);
+            } else {
+                TComplex go, gs, gl;
+                OpenStandardValue(i, go);
+                ShortStandardValue(i, gs);
+                LoadStandardValue(i, gl);
+                SolveReflectionTermsAt(c.CalOpen[0][i], c.CalShort[0][i], c.CalLoad[0][i], go, gs,
+                                       gl, want[0], want[1], want[2]);
+            }
+            const TComplex got[3] = {c.ReflTermA[0][i], c.ReflTermB[0][i], c.ReflTermC[0][i]};
+            for (int t = 0; t < 3; ++t) {
+                if (degenerate[i])
+                    EXPECT_TRUE(SameBits(got[t], want[t]))
+                        << "term " << t << ": " << got[t].Re << ", " << got[t].Im << " instead of "
+                        << want[t].Re << ", " << want[t].Im;
+                else
+                    EXPECT_TRUE(Near(got[t], want[t], 1e-13)) << "term " << t;
+            }
+        }
+    }
+}
+
+// The thru of the simple model: the unit phasor scaled as the complex routine scales it, for
+// every factor including the ones CScale refuses.
+TEST(KitThru, SimpleThruIsThePhasorScaledByTheComplexRoutine) {
+    CalKit k;
+    k.CalStandardModel = 0;
+    const double factors[] = {
+        1,        0.95,      1e-20,        -0.5, std::numeric_limits<double>::max(),
+        HUGE_VAL, -HUGE_VAL, std::nan(""), 0.0,  1.0 / 3};
+    const double delays[] = {0, 20e-12, -3.3e-9, 1e300, std::nan("")};
+    for (double factor : factors) {
+        for (double delay : delays) {
+            for (double f : {0.0, 1e6, 1.3e9, 7.77e8}) {
+                k.CalTThru = factor;
+                k.CalDelThru = delay;
+                TComplex T{5, 5}, R{5, 5};
+                ThruValue(k, 0, f, T, R);
+                const double phi = -2 * std::numbers::pi * f * delay;
+                TComplex want = std::fabs(phi) < 0x1p63 ? Cmplx(std::cos(phi), std::sin(phi))
+                                                        : Cmplx(std::isnan(phi) ? phi : 0.0,
+                                                                std::isnan(phi) ? phi : 0.0);
+                core::CScale(want, want, factor);
+                EXPECT_TRUE(SameBits(T, want)) << factor << " " << delay << " " << f;
+                EXPECT_TRUE(SameBits(R, Cmplx(0, 0)));
+            }
+        }
+    }
 }
 
 } // namespace

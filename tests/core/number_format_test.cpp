@@ -1,10 +1,13 @@
 #include "core/number_format.h"
+#include "tests/support/random_values.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -199,13 +202,7 @@ namespace {
 // Random doubles over the whole exponent range: every form written, read and written again
 // gives the same text, and the value read back is within the form's rounding of the original.
 TEST(NumberFormat, RandomValuesRoundTripThroughText) {
-    uint64_t state = 0x9E3779B97F4A7C15u;
-    auto next = [&state] {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return state;
-    };
+    testenv::XorShift next{0x9E3779B97F4A7C15u};
     for (int i = 0; i < 20000; ++i) {
         double v;
         const uint64_t bits = next();
@@ -220,6 +217,83 @@ TEST(NumberFormat, RandomValuesRoundTripThroughText) {
             if (std::fabs(v) > 1e-300 && std::fabs(v) < 1e300) {
                 EXPECT_NEAR(back / v, 1.0, 1e-14) << text;
             }
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The fixed-notation text comes from integer arithmetic on the binary value; it must be the
+// text of the full decimal expansion for every value: random values of every magnitude, exact
+// ties at every number of decimals and their neighbours, signed zeros, the edges of the fast
+// range, the extremes of the double range and the non-finite values.
+TEST(NumberFormat, FixedTextEqualsTheDecimalExpansion) {
+    testenv::XorShift next{0x2545F4914F6CDD1Du};
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  kNaN,
+                                  -kNaN,
+                                  kInf,
+                                  -kInf,
+                                  std::numeric_limits<double>::max(),
+                                  -std::numeric_limits<double>::max(),
+                                  std::numeric_limits<double>::min(),
+                                  std::numeric_limits<double>::denorm_min(),
+                                  -std::numeric_limits<double>::denorm_min(),
+                                  0x1p63,
+                                  std::nextafter(0x1p63, 0.0),
+                                  -std::nextafter(0x1p63, 0.0),
+                                  0x1p64,
+                                  0.5,
+                                  -0.5,
+                                  1.5,
+                                  -2.5,
+                                  0.05,
+                                  0.95,
+                                  9.9999999999999995,
+                                  999999.99999999,
+                                  -999999.99999995,
+                                  1e-7,
+                                  5e-8,
+                                  -5e-8,
+                                  4.9999999999999998e-8};
+    // Random bit patterns (mostly huge and tiny), and random values with binary exponents
+    // across and beyond the range of the fast path.
+    for (int i = 0; i < 20000; ++i) {
+        const uint64_t bits = next();
+        double v;
+        std::memcpy(&v, &bits, sizeof v);
+        values.push_back(v);
+        const int exponent = static_cast<int>(next() % 220) - 140;
+        const double mantissa = static_cast<double>(next() >> 11) * 0x1p-53;
+        values.push_back((next() & 1 ? -1 : 1) * std::ldexp(1 + mantissa, exponent));
+    }
+    // Exact ties at d decimals are odd multiples of 2^-(d + 1); with their neighbours, and ties
+    // of the last integer digit (odd multiples of 1/2) up to the edge of the fast range.
+    for (int d = 0; d <= 22; ++d) {
+        for (int i = 0; i < 400; ++i) {
+            const uint64_t odd = (next() >> (11 + next() % 50)) | 1;
+            const double tie = std::ldexp(static_cast<double>(odd), -(d + 1));
+            for (double v : {tie, -tie, std::nextafter(tie, 0.0), std::nextafter(tie, 1e300)})
+                values.push_back(v);
+        }
+    }
+    for (int k = 0; k < 64; ++k)
+        for (double v : {std::ldexp(1.5, k), std::ldexp(-2.5, k), std::ldexp(0.5, -k)})
+            values.push_back(v);
+    // Values of a measured trace: the numbers of a Touchstone file.
+    for (int i = 0; i < 20000; ++i)
+        values.push_back(std::sin(0.001 * i) * std::pow(10.0, i % 7 - 3));
+
+    for (double v : values) {
+        for (int decimals : {-1, 0, 1, 2, 3, 7, 9, 12, 15, 17, 18, 19, 20, 23}) {
+            const std::string exact = FormatFixedExact(v, decimals);
+            ASSERT_EQ(FormatFixed(v, decimals), exact) << v << " " << decimals;
+            std::string line = "x";
+            AppendFixedWidth(line, v, 11, decimals);
+            ASSERT_EQ(line, "x" + PadLeft(exact, 11)) << v << " " << decimals;
         }
     }
 }

@@ -1,10 +1,14 @@
 #include "core/fp_error.h"
 #include "core/rounding.h"
+#include "tests/support/random_values.h"
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -55,6 +59,40 @@ TEST(ClampedConversions, ClampCoordFollowsTheLayoutsUpperBound) {
     EXPECT_EQ(ClampCoord(-500), CoordMin);
     SetCoordMax(kCoordMaxDefault);
     EXPECT_EQ(ClampCoord(5000), 5000);
+}
+
+// The rounding without a call is nearbyint's for every value in the range it serves: halves
+// of both signs, their neighbours, signed zeros and random values, in the rounding mode of the
+// program and in the two directed ones.
+TEST(ClampedConversions, RoundingIsNearbyintsInEveryMode) {
+    testenv::XorShift next{0xD1B54A32D192ED03u};
+    std::vector<double> values = {
+        0.0,          -0.0,          0.5,    -0.5,         1.5,
+        -1.5,         2.5,           -2.5,   0x1p51 - 0.5, -(0x1p51 - 0.5),
+        2147483646.5, -2147483645.5, 9999.5, -99.5};
+    for (int k = 0; k < 100000; ++k) {
+        const double half = std::floor(static_cast<double>(next() % 40000000) - 20000000) + 0.5;
+        values.push_back(half);
+        values.push_back(std::nextafter(half, 0.0));
+        values.push_back(std::nextafter(half, 1e300));
+        values.push_back((next.Uniform() - 0.5) * std::ldexp(1.0, static_cast<int>(next() % 52)));
+    }
+    struct ModeGuard {
+        int saved = std::fegetround();
+        ~ModeGuard() { std::fesetround(saved); }
+    } guard;
+    for (int mode : {FE_TONEAREST, FE_DOWNWARD, FE_UPWARD}) {
+        std::fesetround(mode);
+        for (double x : values) {
+            ASSERT_EQ(RoundInBinade(x), std::nearbyint(x)) << x << " mode " << mode;
+            if (x > -2147483646.0 && x < 2147483647.0) {
+                ASSERT_EQ(SafeRound(x), static_cast<int32_t>(std::nearbyint(x))) << x;
+            }
+            if (x > CoordMin && x < CoordMax()) {
+                ASSERT_EQ(ClampCoord(x), static_cast<int>(std::nearbyint(x))) << x;
+            }
+        }
+    }
 }
 
 TEST(ClampedConversions, SafeTrunc64AndRound) {

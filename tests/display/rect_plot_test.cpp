@@ -10,10 +10,13 @@
 #include "engine/measurement_data.h"
 #include "engine/sweep_grid.h"
 #include "platform/canvas.h"
+#include "tests/support/random_values.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <vector>
@@ -190,6 +193,37 @@ TEST(RectPlot, PlotSpaceTracesSitAtTheirOwnFrequencies) {
 }
 
 // ---- The program's traces, rendered offscreen -------------------------------------------------
+
+// Points of a dB trace, many of them placed so that their exact row lies at a rounding
+// boundary (or within a few units of the last place of one) for the given map and height; with
+// zeros, tiny, huge and not-a-number points and ordinary ones between.
+std::vector<core::TComplex> BoundaryPoints(const YMap& map, int h, int count, uint64_t seed) {
+    testenv::XorShift next{seed};
+    auto uniform = [&next] { return next.Uniform(); };
+    const core::TComplex specials[] = {{0, 0},       {1e-200, 0}, {kNaN, 1},     {1e300, 1e300},
+                                       {0, -1e-160}, {1, 0},      {HUGE_VAL, 0}, {0x1p-520, 0}};
+    std::vector<core::TComplex> s;
+    for (int i = 0; i < count; ++i) {
+        if (i % 97 == 0) {
+            s.push_back(specials[(i / 97) % std::size(specials)]);
+            continue;
+        }
+        double dB;
+        if (i % 3 == 0) {
+            dB = -150 + 170 * uniform(); // anywhere
+        } else {
+            // The value of a row boundary k + 1/2, nudged by a few units in the last place.
+            const double row = std::floor(uniform() * h) + 0.5;
+            dB = (row / h - map.Offset) / map.Scale;
+            dB = std::nextafter(dB, (next() & 1) ? 1e9 : -1e9);
+            for (int k = static_cast<int>(next() % 4); k > 0; --k)
+                dB = std::nextafter(dB, (next() & 1) ? 1e9 : -1e9);
+        }
+        const double mag = std::pow(10.0, dB / 20), phi = 6.3 * uniform();
+        s.push_back({mag * std::cos(phi), mag * std::sin(phi)});
+    }
+    return s;
+}
 
 class ProgramTraces : public ::testing::Test {
 protected:
@@ -368,6 +402,53 @@ TEST_F(ProgramTraces, ItsOwnTimeDomainResponseShowsAllPoints) {
             << k;
 }
 
+// Six dB traces, their points at and next to row boundaries, two of them zoomed to a slice
+// and one its own time-domain response: the image is the one their exact values draw, with
+// thin and thick pens, and TraceValues holds the last trace's exact values.
+TEST_F(ProgramTraces, DecibelTracesDrawTheirExactValuesPixels) {
+    TraceSettings& t = traces();
+    for (int lineWidth : {1, 2}) {
+        t.TraceLineWidth = lineWidth;
+        for (int n = 1; n <= kTraceCount; ++n) {
+            t.DisplayType[n] = 0;
+            t.YPerDiv[n] = n;
+            t.YRefLevel[n] = -5.0 * n;
+            t.YRefPos[n] = 10 - n;
+        }
+        t.TraceType[4] = TimeDomainSourceOf(4);
+        zoom().ZoomFirstPoint = 30;
+        engine::measurement().NPointsDisplay = 120;
+        engine::MeasurementData& m = engine::measurement();
+        for (int n = 1; n <= kTraceCount; ++n) {
+            const std::vector<core::TComplex> s =
+                BoundaryPoints(VerticalMapOf(n), H, N, 77 + static_cast<uint64_t>(n));
+            const int block = t.TraceType[n];
+            std::copy(s.begin(), s.end(), m.DataSpaces.begin() + block * N);
+        }
+        const ImageCanvas c = Render();
+
+        // The reference: each trace's exact values as plain runs.
+        RectPlot reference;
+        std::vector<double> exact(N);
+        for (int n = 1; n <= kTraceCount; ++n) {
+            const int block = t.TraceType[n];
+            ComputeTraceValues(0, m.DataSpaces.data() + block * N, m.Freq.data(), N,
+                               CurrentTraceValueContext(), exact.data());
+            if (n == 4)
+                AddTrace(reference, exact.data(), N, kColors[n - 1], lineWidth, VerticalMapOf(n));
+            else
+                AddTrace(reference, exact.data() + 30, 120, kColors[n - 1], lineWidth,
+                         VerticalMapOf(n));
+        }
+        ImageCanvas r(W, H, kOpaqueBlack);
+        DrawRectPlot(reference, r);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                ASSERT_EQ(c.Pixel(x, y), r.Pixel(x, y)) << x << ", " << y << " pen " << lineWidth;
+        EXPECT_EQ(traceBuffers().TraceValues, exact);
+    }
+}
+
 TEST_F(ProgramTraces, PlotSpaceOnALogSweepAndItsMarkersOnTheSweepGrid) {
     TraceSettings& t = traces();
     for (int n = 2; n <= kTraceCount; ++n)
@@ -405,6 +486,64 @@ TEST(RectPlotDrawing, ARunDrawnAtOnceHitsTheMappedPixels) {
     EXPECT_EQ(c.Pixel(99, 49), 0x00FF00u);
     EXPECT_EQ(c.Pixel(50, 21), 0u);
     traces() = saved;
+}
+
+} // namespace
+
+namespace {
+
+// A dB trace drawn from approximate values is laid out on exactly the pixels of its exact
+// values: every map, height and width, both pens, values at and next to the rounding
+// boundaries, and a layout again at another size.
+TEST(RectPlot, ApproximateDecibelTraceLaysOutOnTheExactPixels) {
+    struct Case {
+        double perDiv, ref, refPos;
+        int w, h, lineWidth;
+        bool offset;
+    } cases[] = {{2, 0, 10, 1200, 800, 1, false},
+                 {10, -20, 5, 640, 480, 2, false},
+                 {0.5, -3, 7, 1201, 799, 1, true},
+                 {20, 10, 0, 333, 1000, 3, false},
+                 {1e-3, -6, 5, 800, 600, 1, false}};
+    uint64_t seed = 0x853C49E6748FEA9Bu;
+    for (const Case& c : cases) {
+        const YMap map = VerticalMap(c.perDiv, c.ref, c.refPos, 10);
+        const std::vector<core::TComplex> s = BoundaryPoints(map, c.h, 20000, seed++);
+        TraceValueContext ctx;
+        ctx.SpectrumAnalyzer = c.offset;
+        ctx.SA_Offset_dB = c.offset ? -7.125 : 0;
+        std::vector<double> f(s.size(), 1e6), exact(s.size());
+        ComputeTraceValues(0, s.data(), f.data(), static_cast<int>(s.size()), ctx, exact.data());
+        RectPlot fast, reference;
+        AddApproxDBTrace(fast, s.data(), static_cast<int>(s.size()), ctx, 0xFF, c.lineWidth, map);
+        AddTrace(reference, exact.data(), static_cast<int>(exact.size()), 0xFF, c.lineWidth, map);
+        for (auto [w, h] : {std::pair{c.w, c.h}, std::pair{c.w / 2 + 1, c.h + 17}}) {
+            LayoutRectPlot(fast, w, h);
+            LayoutRectPlot(reference, w, h);
+            ASSERT_EQ(fast.Points.size(), reference.Points.size());
+            for (size_t k = 0; k < s.size(); ++k) {
+                ASSERT_EQ(fast.Points[k].x, reference.Points[k].x) << k << " at " << w << "x" << h;
+                ASSERT_EQ(fast.Points[k].y, reference.Points[k].y)
+                    << k << " at " << w << "x" << h << ": " << exact[k] << " dB";
+            }
+        }
+    }
+}
+
+// The columns of evenly spread points, stepped in integers, are PointToColumn's: counts and
+// widths that put points exactly halfway between columns, and others.
+TEST(RectPlot, SteppedColumnsArePointToColumn) {
+    for (int count : {1, 2, 3, 5, 201, 401, 1000, 2401, 65000, 65001}) {
+        for (int w : {0, 1, 7, 100, 200, 333, 1200, 1201, 4800}) {
+            std::vector<double> v(static_cast<size_t>(count), 1.0);
+            RectPlot plot;
+            AddTrace(plot, v.data(), count, 0xFF, 1, VerticalMap(1, 0, 0, 10));
+            LayoutRectPlot(plot, w, 100);
+            for (int i = 0; i < count; ++i)
+                ASSERT_EQ(plot.Points[static_cast<size_t>(i)].x, PointToColumn(i, count, w))
+                    << i << " of " << count << " over " << w;
+        }
+    }
 }
 
 } // namespace

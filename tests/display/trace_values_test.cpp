@@ -2,6 +2,7 @@
 #include "display/trace_model.h"
 #include "display/trace_values.h"
 #include "engine/measurement_data.h"
+#include "tests/support/random_values.h"
 
 #include <gtest/gtest.h>
 
@@ -543,6 +544,52 @@ TEST_F(TraceRoutines, SourcesOutsideTheDataSpacesAreRefused) {
     EXPECT_EQ(traceBuffers().TraceValues, (std::vector<double>{0, 0, 0}));
     CalcTraceValues(0);
     CalcTraceValues(7);
+}
+
+} // namespace
+
+namespace {
+
+// The approximate dB of the drawing against the values the trace computation gives: random
+// points of every magnitude the double range allows (near 1 most of all, where the logarithm is
+// smallest), with and without a level offset. Every approximation lies far within its stated
+// bound; the points without one are exactly those whose squared magnitude leaves the normal
+// double range.
+TEST(TraceValues, ApproximateDecibelsStayWithinTheirBound) {
+    testenv::XorShift next{0x9E3779B97F4A7C15u};
+    auto uniform = [&next] { return next.Uniform(); };
+    std::vector<TComplex> s = {Cmplx(0, 0),      Cmplx(1, 0),        Cmplx(0, -1),
+                               Cmplx(1e-200, 0), Cmplx(1e-154, 0),   Cmplx(1e154, 1e154),
+                               Cmplx(1e155, 0),  Cmplx(kNaN, 0),     Cmplx(0, HUGE_VAL),
+                               Cmplx(0.5, 0.5),  Cmplx(0x1p-511, 0), Cmplx(std::sqrt(0.5), 0)};
+    for (int i = 0; i < 200000; ++i) {
+        const double mag = i % 3 == 0   ? 1 + (uniform() - 0.5) * std::pow(10.0, -(i % 17))
+                           : i % 3 == 1 ? std::pow(10.0, 300 * (uniform() - 0.5))
+                                        : std::pow(10.0, 6 * (uniform() - 0.8));
+        s.push_back(Polar(mag, 7 * uniform()));
+    }
+    const auto n = static_cast<int>(s.size());
+    const std::vector<double> f(s.size(), 1e6);
+    for (double offset : {0.0, -17.25, 93.5}) {
+        TraceValueContext ctx;
+        ctx.SpectrumAnalyzer = offset != 0;
+        ctx.SA_Offset_dB = offset;
+        std::vector<double> exact(s.size()), approx(s.size());
+        ComputeTraceValues(0, s.data(), f.data(), n, ctx, exact.data());
+        ComputeApproxDB(s.data(), n, offset, approx.data());
+        double worst = 0;
+        for (size_t i = 0; i < s.size(); ++i) {
+            const double sq = s[i].Re * s[i].Re + s[i].Im * s[i].Im;
+            const bool usable = sq >= std::numeric_limits<double>::min() &&
+                                sq <= std::numeric_limits<double>::max();
+            ASSERT_EQ(std::isnan(approx[i]), !usable) << i << " " << sq;
+            if (!usable) continue;
+            const double err = std::fabs(approx[i] - exact[i]);
+            worst = std::max(worst, err / ApproxDBError(exact[i], offset));
+        }
+        // A hundredfold margin at least on the bound the drawing relies on.
+        EXPECT_LT(worst, 1e-2) << "offset " << offset;
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -12,6 +13,7 @@
 #include "engine/point_processing.h"
 #include "engine/sample_rings.h"
 #include "engine/sweep_upload.h"
+#include "tests/support/random_values.h"
 #include "tests/support/test_env.h"
 
 namespace {
@@ -357,6 +359,117 @@ TEST(Demodulation, OneOverloadLinePerSweep) {
     engine::sampleRings() = engine::SampleRings{};
     engine::sweepUpload().PointTimeTable.clear();
     s = saved;
+}
+
+} // namespace
+
+namespace {
+
+// The window demodulated frame by frame in extended precision: the straightforward form of the
+// correlations, which the demodulation computes by folding the window onto one period.
+bool ReferenceDemodulation(const SampleRingView& ring, int64_t start, const engine::DemodParams& p,
+                           std::array<TComplex, 2>& res) {
+    const int P = p.SamplesPerPeriod, Q = P / 4, H = 2 * Q, N = P * p.PeriodsPerPoint;
+    long double a0 = 0, aQ = 0, aH = 0, b0 = 0, bQ = 0, bH = 0;
+    bool overload = false;
+    for (int j = 0; j < N; ++j) {
+        int L = 0, R = 0;
+        engine::RingSamplePair(ring, start + j, L, R);
+        overload = overload || std::abs(L) > p.OverloadLevel || std::abs(R) > p.OverloadLevel;
+        const long double s0 = p.SinTable[j % P], sQ = p.SinTable[(j + Q) % P],
+                          sH = p.SinTable[(j + H) % P];
+        a0 += L * s0;
+        aQ += L * sQ;
+        aH += L * sH;
+        b0 += R * s0;
+        bQ += R * sQ;
+        bH += R * sH;
+    }
+    const long double inj = p.LOInjection;
+    const long double IL = 2 * aQ / N, QL = (aH - a0) / N * -inj;
+    const long double IR = 2 * bQ / N, QR = (bH - b0) / N * -inj;
+    int64_t startInPeriod = start % P;
+    if (startInPeriod < 0) startInPeriod += P;
+    const long double rho = inj * (2 * std::numbers::pi_v<long double> * startInPeriod / P -
+                                   static_cast<long double>(p.TicksSinceFirstPoint) * p.Delta);
+    const long double c = std::cos(rho), s = std::sin(rho);
+    res[0] = {static_cast<double>(IL * c - QL * s), static_cast<double>(QL * c + IL * s)};
+    res[1] = {static_cast<double>(IR * c - QR * s), static_cast<double>(QR * c + IR * s)};
+    return overload;
+}
+
+// Random windows of every width against the frame-by-frame reference: tones with noise up to
+// full scale, periods even and odd (down to 1 frame), windows across the ring's end and
+// starting at negative frame numbers, both injection sides and a drift; the overload flag
+// with samples at and beyond the level. The folded sums are exact, so the results agree to
+// the rounding of the final products.
+TEST(Demodulation, FoldedWindowEqualsFrameByFrameCorrelation) {
+    testenv::XorShift next{0x853C49E6748FEA9Bu};
+    auto uniform = [&next] { return next.Uniform(); };
+    for (int bits : {8, 16, 24}) {
+        const int full = 1 << (bits - 1);
+        for (int trial = 0; trial < 150; ++trial) {
+            const int periods[] = {1, 2, 4, 5, 7, 40, 41, 64, 100};
+            const int P = periods[next() % std::size(periods)];
+            const int K = 1 + static_cast<int>(next() % 9);
+            Ring ring(bits, P * K + 1 + static_cast<int64_t>(next() % 500));
+            const double amp = full * (0.05 + 0.9 * uniform());
+            const double noise = full * 0.04 * uniform();
+            const double phase = 6.3 * uniform();
+            for (int64_t k = 0; k < ring.frames(); ++k) {
+                auto sample = [&](double a, double ph) {
+                    const double v = a * std::cos(2 * kPi * static_cast<double>(k) / P + ph) +
+                                     noise * (2 * uniform() - 1);
+                    return static_cast<int>(
+                        std::clamp(std::nearbyint(v), -double(full), double(full - 1)));
+                };
+                ring.put(k, sample(amp, phase), sample(amp * 0.3, phase + 1));
+            }
+            const std::vector<double> table = SinTableOf(P);
+            engine::DemodParams p;
+            p.SamplesPerPeriod = P;
+            p.PeriodsPerPoint = K;
+            p.SinTable = table.data();
+            p.LOInjection = next() & 1 ? 1 : -1;
+            p.Delta = 1e-9 * uniform();
+            p.TicksSinceFirstPoint = static_cast<int64_t>(next() % 100000000);
+            p.OverloadLevel = engine::OverloadLevelOf(bits) -
+                              static_cast<int>(next() % 3) * static_cast<int>(amp * 0.4);
+            const int64_t start =
+                static_cast<int64_t>(next() % (3 * ring.frames())) - ring.frames();
+            std::array<TComplex, 2> got, want;
+            const bool overload = engine::DemodulateWindow(ring.view(), start, p, got);
+            EXPECT_EQ(overload, ReferenceDemodulation(ring.view(), start, p, want));
+            for (int c = 0; c < 2; ++c) {
+                EXPECT_NEAR(got[c].Re, want[c].Re, 1e-12 * full) << bits << " " << P << " " << K;
+                EXPECT_NEAR(got[c].Im, want[c].Im, 1e-12 * full) << bits << " " << P << " " << K;
+            }
+        }
+    }
+}
+
+// Long windows of full-scale samples: the folded sums outgrow 32 bits and stay exact.
+TEST(Demodulation, LongFullScaleWindowsKeepExactSums) {
+    for (int bits : {8, 16, 24}) {
+        const int full = (1 << (bits - 1)) - 1;
+        Ring ring(bits, 4 * 700 + 3);
+        for (int64_t k = 0; k < ring.frames(); ++k)
+            ring.put(k, k % 4 < 2 ? full : -full, k % 4 == 1 ? full : -full);
+        const std::vector<double> table = SinTableOf(4);
+        engine::DemodParams p;
+        p.SamplesPerPeriod = 4;
+        p.PeriodsPerPoint = 700; // beyond the 255 periods of 24-bit samples in 32 bits
+        p.SinTable = table.data();
+        p.OverloadLevel = full;
+        std::array<TComplex, 2> got, want;
+        EXPECT_FALSE(engine::DemodulateWindow(ring.view(), 5, p, got));
+        EXPECT_FALSE(ReferenceDemodulation(ring.view(), 5, p, want));
+        for (int c = 0; c < 2; ++c) {
+            EXPECT_NEAR(got[c].Re, want[c].Re, 1e-9 * full) << bits;
+            EXPECT_NEAR(got[c].Im, want[c].Im, 1e-9 * full) << bits;
+        }
+        EXPECT_GT(std::abs(got[0].Re) + std::abs(got[0].Im), 0.5 * full);
+    }
 }
 
 } // namespace

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <vector>
 
 #include "calibration/cal_data.h"
 #include "calibration/cal_kit.h"
+#include "calibration/error_correction.h"
 #include "calibration/port_extension.h"
 #include "core/debug_log.h"
 #include "core/instrument_routines.h"
@@ -434,6 +436,108 @@ TEST_F(AnalysisLoops, DebugLevelFifteenLogsEveryMergeCall) {
     ASSERT_EQ(merges.size(), 2u);
     EXPECT_NE(merges[0].find("============ Total=0   Ana=4   Aux=0 at "), std::string::npos);
     EXPECT_NE(merges[1].find("============ Total=2   Ana=4   Aux=2 at "), std::string::npos);
+}
+
+// A full two-port calibration with terms that differ from point to point, and the
+// measurements of the other directions in place.
+void SetUpFullCalibration(int n) {
+    calibration::CalibrationData& c = calibration::cal();
+    auto polar = [](double mag, double phi) {
+        return TComplex{mag * std::cos(phi), mag * std::sin(phi)};
+    };
+    for (int k = 0; k < 4; ++k) {
+        for (int p = 0; p < n; ++p) {
+            const double x = 0.3 * p + k;
+            c.ReflTermA[k][p] = polar(0.1, x);
+            c.ReflTermB[k][p] = polar(0.9, -x);
+            c.ReflTermC[k][p] = polar(0.05, 2 * x);
+            c.CalThru[k][p] = polar(0.8, -3 * x);
+            c.CalThruMatch[k][p] = polar(0.1, x - 1);
+        }
+    }
+    c.CalActive[0] = c.CalActive[2] = calibration::kCalOnePathSet;
+    calibration::UpdateCalSchemes(c);
+    ASSERT_TRUE(calibration::SelectCalTermSources(c));
+    c.CalOptDisplay = 3;
+    engine::MeasurementData& m = engine::measurement();
+    for (int p = 0; p < n; ++p) {
+        m.RawData[2][p] = polar(0.3, p);
+        m.RawData[3][p] = polar(0.2, -p);
+    }
+    m.S2PBufferFwd.assign(2 * static_cast<size_t>(n), TComplex{});
+    m.S2PBufferRev.assign(2 * static_cast<size_t>(n), TComplex{});
+    engine::sweepControl().TwoPortCalReady = true;
+}
+
+// Everything a pass leaves: raw, corrected, data spaces and the two-port buffers.
+std::vector<TComplex> Outputs() {
+    const engine::MeasurementData& m = engine::measurement();
+    std::vector<TComplex> out;
+    for (const auto* a : {&m.RawData[0], &m.RawData[1], &m.RawData[2], &m.RawData[3],
+                          &m.CalibratedS[0], &m.CalibratedS[1], &m.CalibratedS[2],
+                          &m.CalibratedS[3], &m.DataSpaces, &m.S2PBufferFwd, &m.S2PBufferRev})
+        out.insert(out.end(), a->begin(), a->end());
+    return out;
+}
+
+void ExpectSameBits(const std::vector<TComplex>& a, const std::vector<TComplex>& b) {
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i)
+        EXPECT_TRUE(std::memcmp(&a[i], &b[i], sizeof(TComplex)) == 0)
+            << "value " << i << ": " << a[i].Re << ", " << a[i].Im << " instead of " << b[i].Re
+            << ", " << b[i].Im;
+}
+
+// The full corrections that wait for the end of an analysis pass leave exactly what the
+// points processed one by one leave: on one device, and on two whose merge corrects the
+// reflection fully but the transmission by response (the point's values change between).
+TEST_F(AnalysisLoops, WaitingCorrectionsLeaveWhatPointByPointProcessingLeaves) {
+    SetUpFullCalibration(kN);
+    Stream st;
+    st.Fill(2000, values, 400);
+    engine::sampleRings().MainSampleRing = st.bytes;
+    engine::sampleRings().SamplesReceived = 2000;
+    engine::sweepControl().DoneMask = 15;
+    engine::AnalyzeMainAudio();
+    ASSERT_EQ(engine::measurement().CurrentPoint, kN);
+    const std::vector<TComplex> pass = Outputs();
+    const std::vector<TComplex> ratios = engine::measurement().RawData[0];
+    for (int p = 0; p < kN; ++p)
+        engine::ProcessTransmissionPoint(p, TComplex{7, 7}); // spoil, then redo one by one
+    for (int p = 0; p < kN; ++p)
+        engine::ProcessTransmissionPoint(p, ratios[static_cast<size_t>(p)]);
+    ExpectSameBits(Outputs(), pass);
+
+    // Two devices: the merge processes each point's reflection, then its transmission.
+    core::instrumentSettings().AuxAudioAvailable = true;
+    engine::sweepControl().DoneMask = 3;
+    engine::sweepControl().InitialMask = 15;
+    engine::sweepControl().RemainingMask = 0;
+    engine::sweepControl().MeasureKinds = 2;
+    Stream aux;
+    const std::vector<TComplex> trans{{0.9, 0}, {0.8, 0.1}, {0.7, -0.2}, {0.6, 0}};
+    aux.Fill(2000, trans, 400);
+    engine::sampleRings().AuxSampleRing = aux.bytes;
+    engine::sampleRings().AuxSamplesReceived = 2000;
+    engine::sweepAnalysis().AuxAudioDelay = 0;
+    engine::ResetPointAnalysis(kN);
+    engine::AnalyzeMainAudio();
+    engine::AnalyzeAuxAudio();
+    ASSERT_EQ(engine::sweepAnalysis().AuxMergedPoint, kN);
+    const std::vector<TComplex> merged = Outputs();
+    const engine::MeasurementData& m = engine::measurement();
+    const std::vector<TComplex> refl = m.RawData[1], tr = m.RawData[0];
+    for (int p = 0; p < kN; ++p) {
+        engine::ProcessReflectionPoint(p, TComplex{7, 7});
+        engine::ProcessTransmissionPoint(p, TComplex{7, 7});
+    }
+    // The auxiliary device stored every transmission before the merge began.
+    engine::measurement().RawData[0] = tr;
+    for (int p = 0; p < kN; ++p) {
+        engine::ProcessReflectionPoint(p, refl[static_cast<size_t>(p)]);
+        engine::ProcessTransmissionPoint(p, tr[static_cast<size_t>(p)]);
+    }
+    ExpectSameBits(Outputs(), merged);
 }
 
 TEST_F(AnalysisLoops, LevelLoopsPassTheMeasurementLevel) {

@@ -1,5 +1,6 @@
 #include "core/complex.h"
 #include "core/fp_error.h"
+#include "core/number_format.h"
 #include "files/touchstone_writer.h"
 #include "tests/support/test_env.h"
 
@@ -223,6 +224,40 @@ TEST(TouchstoneWriter, WideNumbersAreWrittenInFull) {
     const std::vector<TComplex> v = {{-12345.5, 1e6}};
     const auto lines = Lines(TouchstoneText(OnePort(tfRI, 0), {f, {v}}));
     EXPECT_EQ(lines[2], "1300000000.0000000 -12345.5000000 1000000.0000000 ");
+}
+
+// Every data line of a long two-port file is the frequency and the eight numbers each formatted
+// on its own through their full decimal expansion: values of every size, exact ties of the
+// seventh decimal, signed zeros, values beyond 2^63 and not-a-number.
+TEST(TouchstoneWriter, LongFileLinesAreTheNumbersFormattedOneByOne) {
+    std::vector<double> f;
+    std::vector<std::vector<TComplex>> cols(4);
+    const double specials[] = {0.0,   -0.0,         5e-8,   -5e-8,  0x1p-8 * 3, -0x1p-8 * 5,
+                               1e300, -2e19,        1e-300, 0x1p63, 123.45,     -1e7 / 3,
+                               NAN,   9.99999995e3, 0.5,    -0.5};
+    for (int i = 0; i < 3000; ++i) {
+        f.push_back(1e6 + 433.1 * i);
+        for (int k = 0; k < 4; ++k) {
+            const double mag = std::pow(10.0, (i * 7 + k) % 13 - 6);
+            TComplex v = Polar(mag, 0.37 * i * (k + 1));
+            if ((i + k) % 5 == 0) v.Re = specials[(i / 5 + k) % std::size(specials)];
+            cols[static_cast<size_t>(k)].push_back(v);
+        }
+    }
+    TouchstoneLayout layout;
+    layout.Ports = TouchstonePorts::Two;
+    TouchstoneData data{f, {}};
+    for (const auto& c : cols)
+        data.Columns.push_back(c);
+    const auto lines = Lines(TouchstoneText(layout, data));
+    ASSERT_EQ(lines.size(), f.size() + 2);
+    for (size_t i = 0; i < f.size(); ++i) {
+        std::string expected = core::PadLeft(core::FormatFixedExact(f[i] / 1e6, 7), 11);
+        for (const auto& c : cols)
+            for (double x : {c[i].Re, c[i].Im})
+                expected += " " + core::PadLeft(core::FormatFixedExact(x, 7), 11);
+        ASSERT_EQ(lines[i + 2], expected) << "point " << i;
+    }
 }
 
 TEST(TouchstoneWriter, FrequencyColumnGetsDecimalsOnlyWhereTextsWouldCoincide) {
