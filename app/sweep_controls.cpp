@@ -16,6 +16,7 @@
 #include "core/message_wait.h"
 #include "core/os_info.h"
 #include "core/program_state.h"
+#include "display/frequency_axis_dialog.h"
 #include "engine/capture_thread.h"
 #include "engine/data_space_transforms.h"
 #include "engine/frequency_plan.h"
@@ -512,20 +513,6 @@ void TFormMain::LabelDirClick() {
 
 namespace {
 
-// The axis dialog's sweep-type box set to item and applied.
-void ApplySweepTypeItem(int item) {
-    // pending: TFormAx.ComboSTypeChange of the frequency axis dialog applies the type with
-    // all its steps; until it exists the type and the frequencies are set here.
-    engine::MeasurementData& m = engine::measurement();
-    const int type = item + 1;
-    if (type == m.SweepType) return;
-    m.SweepType = type;
-    engine::UpdateSweepFrequencies();
-    calibration::InvalidateCalibration();
-    calibration::UpdatePortExtFactors();
-    mainWindow().RedrawRequest = true;
-}
-
 void OpenFrequencyListEditor() {
     files::ShowFrequencyListEditor();
     engine::UpdateSweepFrequencies();
@@ -534,19 +521,22 @@ void OpenFrequencyListEditor() {
 
 } // namespace
 
+// The axis dialog's sweep-type box takes the item and its change handler applies the type:
+// a real change clears the data spaces but the plot data spaces, unless an import applies
+// the type it detected.
 void TFormMain::linearsweepClick() {
     if (engine::measurement().SweepType != 1) calibration::InvalidateCalibration();
-    ApplySweepTypeItem(0);
+    display::ApplySweepTypeItem(0);
 }
 
 void TFormMain::logarithmicsweepClick() {
     if (engine::measurement().SweepType != 2) calibration::InvalidateCalibration();
-    ApplySweepTypeItem(1);
+    display::ApplySweepTypeItem(1);
 }
 
 void TFormMain::listedsweepClick() {
     calibration::InvalidateCalibration();
-    ApplySweepTypeItem(2);
+    display::ApplySweepTypeItem(2);
     if (!mainWindow().FirstFormCreate) {
         OpenFrequencyListEditor();
         if (calibration::cal().MasterCalLoaded) calibration::ApplyMasterCal();
