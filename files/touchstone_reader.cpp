@@ -3,11 +3,16 @@
 #include "core/complex_matrix.h"
 #include "core/text_utils.h"
 
+#include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <numbers>
 #include <string>
 
 namespace files {
@@ -55,6 +60,121 @@ private:
     std::string_view s_;
     size_t i_ = 0;
 };
+
+inline bool IsDigit(char c) {
+    return static_cast<unsigned char>(c - '0') < 10;
+}
+
+// Four digits at p (four bytes must be there) as their value, or -1.
+inline int FourDigits(const char* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    if constexpr (std::endian::native != std::endian::little) {
+        int r = 0;
+        for (int i = 0; i < 4; ++i) {
+            if (!IsDigit(p[i])) return -1;
+            r = r * 10 + (p[i] - '0');
+        }
+        return r;
+    }
+    const uint32_t d = v - 0x30303030u;
+    if (((d | (d + 0x06060606u)) & 0xF0F0F0F0u) != 0) return -1;
+    const uint32_t pairs = d * 10 + (d >> 8); // bytes 0 and 2: the two pairs
+    return static_cast<int>((((pairs & 0x00FF00FFu) * (1u + (100u << 16))) >> 16) & 0xFFFFu);
+}
+
+// Takes the digits at p into m (as far as 19 significant digits go; sig counts all of them).
+inline const char* TakeDigits(const char* p, const char* const e, uint64_t& m, int& sig) {
+    while (e - p >= 4 && sig <= 15) {
+        const int four = FourDigits(p);
+        if (four < 0) break;
+        m = m * 10000 + static_cast<uint64_t>(four);
+        sig += 4;
+        p += 4;
+    }
+    for (; p < e && IsDigit(*p); ++p, ++sig)
+        if (sig < 19) m = m * 10 + static_cast<uint64_t>(*p - '0');
+    return p;
+}
+
+// The number at p: optional sign, digits with at most one decimal mark ("." or ","),
+// optional exponent. Returns the end of what it read, or null when no number begins at p.
+// What follows is not looked at.
+const char* ParseNumber(const char* p, const char* const e, double& x) {
+    bool neg = false;
+    if (p < e && (*p == '+' || *p == '-')) neg = *p++ == '-';
+    const char* const text = p;
+    uint64_t m = 0;    // the significant digits, as far as 19 of them go
+    int sig = 0;       // significant digits seen
+    int frac = 0;      // fraction digits in m (zeros after the mark included)
+    int fracZeros = 0; // zeros between the mark and the first significant digit
+    bool mark = false;
+    while (p < e && *p == '0')
+        ++p;
+    p = TakeDigits(p, e, m, sig);
+    const int intSig = sig;
+    if (p < e && (*p == '.' || *p == ',')) {
+        mark = true;
+        ++p;
+        if (sig == 0) {
+            const char* z = p;
+            while (p < e && *p == '0')
+                ++p;
+            fracZeros = static_cast<int>(p - z);
+            frac = fracZeros;
+        }
+        const int before = sig;
+        p = TakeDigits(p, e, m, sig);
+        frac += std::min(sig, 19) - std::min(before, 19);
+    }
+    if (p - text - (mark ? 1 : 0) == 0) return nullptr; // no digit
+    long exp = 0;
+    if (p < e && (*p == 'e' || *p == 'E')) {
+        ++p;
+        bool eneg = false;
+        if (p < e && (*p == '+' || *p == '-')) eneg = *p++ == '-';
+        if (p == e || !IsDigit(*p)) return nullptr;
+        for (; p < e && IsDigit(*p); ++p)
+            if (exp < 100000) exp = exp * 10 + (*p - '0');
+        if (eneg) exp = -exp;
+    }
+    if (m == 0) {
+        x = neg ? -0.0 : 0.0;
+        return p;
+    }
+    // Plain decimals: the digits as an integer and a power of ten, both exact, give the
+    // correctly rounded double in one operation.
+    const long scale = exp + (sig > 19 ? intSig - std::min(intSig, 19) : 0) - frac;
+    if (sig <= 19 && m <= kExactMantissa && scale >= -22 && scale <= 22) {
+        double d = static_cast<double>(m);
+        d = scale < 0 ? d / kPow10[-scale] : d * kPow10[scale];
+        x = neg ? -d : d;
+        return p;
+    }
+    // The general case: the mantissa with "." as its mark, then the exponent.
+    char local[128];
+    std::string heap;
+    const size_t n = static_cast<size_t>(p - text);
+    char* buf = local;
+    if (n > sizeof local) {
+        heap.resize(n);
+        buf = heap.data();
+    }
+    for (size_t i = 0; i < n; ++i)
+        buf[i] = text[i] == ',' ? '.' : text[i];
+    double d = 0;
+    const auto [ptr, ec] = std::from_chars(buf, buf + n, d);
+    if (ec == std::errc::result_out_of_range) {
+        // Below the smallest double reads as 0; above the largest is no number.
+        const long magnitude = (intSig > 0 ? intSig - 1 : -(fracZeros + 1)) + exp;
+        if (magnitude >= 0) return nullptr;
+        d = 0;
+    } else if (ec != std::errc() || ptr != buf + n || !std::isfinite(d)) {
+        return nullptr;
+    }
+    x = neg ? -d : d;
+    return p;
+}
 
 // A reference resistance: a number above 0.
 bool ReadResistance(std::string_view token, double& r) {
@@ -127,6 +247,16 @@ private:
         r_.Reason = std::move(reason);
         return false;
     }
+    // Room for as many records as the rest of the text holds when they are as long as the
+    // first one (at most the limit), so a regular file is stored without growing the arrays.
+    void reserveLike(const char* recordStart) {
+        const size_t length = std::max<size_t>(static_cast<size_t>(p_ - recordStart), 1);
+        const size_t records = std::min<size_t>(
+            static_cast<size_t>(end_ - recordStart) / length + 1, static_cast<size_t>(limit_));
+        r_.FreqWritten.reserve(records);
+        r_.FreqHz.reserve(records);
+        r_.Values.reserve(records * static_cast<size_t>((count_ - 1) / 2));
+    }
     enum class Outcome { Read, Noise, Failed };
     Outcome readRecord(double* v);
     bool store(const double* v);
@@ -160,12 +290,14 @@ RecordReader::Outcome RecordReader::readRecord(double* v) {
             passLineEnd();
             firstLine = false;
         }
-        const std::string_view t = token();
-        if (!ReadTouchstoneNumber(t, v[k])) {
+        const char* q = ParseNumber(p_, end_, v[k]);
+        if (!q || (q < end_ && !IsBlank(*q) && !IsLineEnd(*q) && *q != '!')) {
+            const std::string_view t = token();
             fail(TouchstoneFailure::Unreadable, line_,
                  "\"" + std::string(t.substr(0, 40)) + "\" is no number");
             return Outcome::Failed;
         }
+        p_ = q;
     }
     skipBlanks();
     if (p_ < end_ && *p_ == '!') skipToLineEnd();
@@ -189,10 +321,9 @@ bool RecordReader::store(const double* v) {
         if (h.DataFormat == 2) {
             s[k] = {a, b};
         } else {
-            TComplex e;
-            core::CExpIDeg(e, b);
+            const double phi = b * std::numbers::pi / 180;
             const double m = h.DataFormat == 0 ? std::pow(10.0, a / 20) : a;
-            s[k] = {m * e.Re, m * e.Im};
+            s[k] = {m * std::cos(phi), m * std::sin(phi)};
         }
     }
     if (pairs == 1 && h.R1 != 50) {
@@ -235,6 +366,7 @@ void RecordReader::run() {
             first = false;
         }
         recordLine_ = line_;
+        const char* const start = p_;
         const Outcome o = readRecord(v);
         if (o == Outcome::Noise) break;
         if (o == Outcome::Failed) return;
@@ -244,6 +376,7 @@ void RecordReader::run() {
             return;
         }
         if (!store(v)) return;
+        if (r_.PointCount == 1) reserveLike(start);
     }
     if (r_.PointCount == 0) fail(TouchstoneFailure::NoData, endLine(), "no data points");
 }
@@ -307,93 +440,10 @@ std::string TooManyRecordsText(int limit) {
 }
 
 bool ReadTouchstoneNumber(std::string_view s, double& x) {
-    const char* p = s.data();
-    const char* const e = p + s.size();
-    bool neg = false;
-    if (p < e && (*p == '+' || *p == '-')) neg = *p++ == '-';
-    uint64_t m = 0;    // the significant digits, as far as 19 of them go
-    int sig = 0;       // significant digits seen
-    int intSig = 0;    // of them before the mark
-    int frac = 0;      // fraction digits in m (leading zeros included)
-    int fracZeros = 0; // zeros between the mark and the first significant digit
-    bool truncated = false;
-    bool digit = false, mark = false;
-    for (; p < e; ++p) {
-        const char c = *p;
-        if (c >= '0' && c <= '9') {
-            digit = true;
-            if (sig == 0 && c == '0') {
-                if (mark) {
-                    ++frac;
-                    ++fracZeros;
-                }
-                continue;
-            }
-            ++sig;
-            if (!mark) ++intSig;
-            if (sig <= 19) {
-                m = m * 10 + static_cast<uint64_t>(c - '0');
-                if (mark) ++frac;
-            } else {
-                truncated = true;
-            }
-        } else if (c == '.' || c == ',') {
-            if (mark) return false;
-            mark = true;
-        } else {
-            break;
-        }
-    }
-    if (!digit) return false;
-    long exp = 0;
-    if (p < e && (*p == 'e' || *p == 'E')) {
-        ++p;
-        bool eneg = false;
-        if (p < e && (*p == '+' || *p == '-')) eneg = *p++ == '-';
-        if (p == e || *p < '0' || *p > '9') return false;
-        for (; p < e && *p >= '0' && *p <= '9'; ++p)
-            if (exp < 100000) exp = exp * 10 + (*p - '0');
-        if (eneg) exp = -exp;
-    }
-    if (p != e) return false;
-    if (m == 0) {
-        x = neg ? -0.0 : 0.0;
-        return true;
-    }
-    // Plain decimals: the digits as an integer and a power of ten, both exact, give the
-    // correctly rounded double in one operation.
-    const long scale = exp - frac;
-    if (!truncated && m <= kExactMantissa && scale >= -22 && scale <= 22) {
-        double d = static_cast<double>(m);
-        d = scale < 0 ? d / kPow10[-scale] : d * kPow10[scale];
-        x = neg ? -d : d;
-        return true;
-    }
-    // The general case: the text with "." as its mark and without a leading "+".
-    char local[64];
-    std::string heap;
-    const size_t from = s[0] == '+' ? 1 : 0;
-    const size_t n = s.size() - from;
-    char* buf = local;
-    if (n > sizeof local) {
-        heap.resize(n);
-        buf = heap.data();
-    }
-    for (size_t i = 0; i < n; ++i)
-        buf[i] = s[from + i] == ',' ? '.' : s[from + i];
-    double d = 0;
-    const auto [ptr, ec] = std::from_chars(buf, buf + n, d);
-    if (ec == std::errc::result_out_of_range) {
-        // Below the smallest double reads as 0; above the largest fails.
-        const long magnitude = (intSig > 0 ? intSig - 1 : -(fracZeros + 1)) + exp;
-        if (magnitude < 0) {
-            x = neg ? -0.0 : 0.0;
-            return true;
-        }
-        return false;
-    }
-    if (ec != std::errc() || ptr != buf + n || !std::isfinite(d)) return false;
-    x = d;
+    const char* const e = s.data() + s.size();
+    double v = 0;
+    if (ParseNumber(s.data(), e, v) != e) return false;
+    x = v;
     return true;
 }
 
@@ -526,26 +576,22 @@ TouchstoneRead ReadTouchstoneFile(const std::string& fileName, int ports, int po
     std::string name = fileName;
     for (char& c : name)
         if (c == '\\') c = '/';
-    std::ifstream in(name, std::ios::binary);
-    if (!in) {
+    std::error_code ec;
+    const bool regular = std::filesystem::is_regular_file(name, ec);
+    const uintmax_t size = regular ? std::filesystem::file_size(name, ec) : 0;
+    std::FILE* f = regular && !ec ? std::fopen(name.c_str(), "rb") : nullptr;
+    if (!f) {
         TouchstoneRead r;
         r.Ports = ports;
         r.Failure = TouchstoneFailure::FileNotFound;
         r.Reason = "cannot open " + fileName;
         return r;
     }
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    in.seekg(0, std::ios::beg);
-    std::string text;
-    if (size > 0) {
-        text.resize(static_cast<size_t>(size));
-        in.read(text.data(), size);
-        text.resize(static_cast<size_t>(in.gcount()));
-    } else {
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    return ReadTouchstone(text, ports, pointLimit);
+    // The bytes as they are, without clearing the buffer first.
+    const std::unique_ptr<char[]> text(new char[static_cast<size_t>(size) + 1]);
+    const size_t got = std::fread(text.get(), 1, static_cast<size_t>(size), f);
+    std::fclose(f);
+    return ReadTouchstone(std::string_view(text.get(), got), ports, pointLimit);
 }
 
 } // namespace files
