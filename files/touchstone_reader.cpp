@@ -524,7 +524,7 @@ TouchstoneRead ReadTouchstone(std::string_view text, int ports, int pointLimit) 
             found = true;
             break;
         }
-        if (!trimmed.empty() && trimmed[0] == '!' && line.size() < 64) {
+        if (!trimmed.empty() && trimmed[0] == '!') {
             const std::string n = core::NormalizeBlanks(line);
             if (n == "! ListType=Lin") listType = 1;
             if (n == "! ListType=Log") listType = 2;
