@@ -513,6 +513,21 @@ void TFormMain::LabelDirClick() {
 
 namespace {
 
+// The axis dialog's sweep-type box set to item and applied.
+void ApplySweepTypeItem(int item) {
+    // The frequency axis dialog applies the type with all its steps; before the dialog
+    // exists (start-up) the type and the frequencies are set here.
+    if (display::ApplySweepTypeItem(item)) return;
+    engine::MeasurementData& m = engine::measurement();
+    const int type = item + 1;
+    if (type == m.SweepType) return;
+    m.SweepType = type;
+    engine::UpdateSweepFrequencies();
+    calibration::InvalidateCalibration();
+    calibration::UpdatePortExtFactors();
+    mainWindow().RedrawRequest = true;
+}
+
 void OpenFrequencyListEditor() {
     files::ShowFrequencyListEditor();
     engine::UpdateSweepFrequencies();
@@ -526,17 +541,17 @@ void OpenFrequencyListEditor() {
 // the type it detected.
 void TFormMain::linearsweepClick() {
     if (engine::measurement().SweepType != 1) calibration::InvalidateCalibration();
-    display::ApplySweepTypeItem(0);
+    ApplySweepTypeItem(0);
 }
 
 void TFormMain::logarithmicsweepClick() {
     if (engine::measurement().SweepType != 2) calibration::InvalidateCalibration();
-    display::ApplySweepTypeItem(1);
+    ApplySweepTypeItem(1);
 }
 
 void TFormMain::listedsweepClick() {
     calibration::InvalidateCalibration();
-    display::ApplySweepTypeItem(2);
+    ApplySweepTypeItem(2);
     if (!mainWindow().FirstFormCreate) {
         OpenFrequencyListEditor();
         if (calibration::cal().MasterCalLoaded) calibration::ApplyMasterCal();
@@ -601,7 +616,7 @@ void TFormMain::off4Click() {
     mainWindow().PostProcessing = 0;
     if (files::postProcessLibrary().PostDLLLoaded) files::UnloadPostProcessDLL();
     LPost->hide();
-    // pending: FormResize of the main window's layout.
+    FormResize();
 }
 
 // ---- sweep done -------------------------------------------------------------------------
