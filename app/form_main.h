@@ -7,6 +7,7 @@
 #include "core/main_window_state.h"
 #include "engine/sweep_grid.h"
 #include "engine/usb_identification.h"
+#include "files/imported_grid.h"
 #include "platform/power_notification.h"
 #include "platform/window_message.h"
 
@@ -56,6 +57,7 @@ inline constexpr const char* kMainCaption = "TALVOR  -  Vector Network Analyzer 
 class TFormMain : public QMainWindow,
                   public engine::InterfaceWindow,
                   public engine::SweepWindow,
+                  public files::SweepTypeCommands,
                   public InstrumentMenus {
     Q_OBJECT
 public:
@@ -147,9 +149,9 @@ public:
     void BackwdClick() override;
     void UpdateSweepDirection() override;
     void LabelDirClick();
-    void linearsweepClick();
-    void logarithmicsweepClick();
-    void listedsweepClick();
+    void linearsweepClick() override;
+    void logarithmicsweepClick() override;
+    void listedsweepClick() override;
     void openfrequencylisteditor1Click();
     void LinearSweep1Click();
     void LogarithmicSweep1Click();

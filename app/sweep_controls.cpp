@@ -538,6 +538,9 @@ void OpenFrequencyListEditor() {
 
 } // namespace
 
+// The axis dialog's sweep-type box takes the item and its change handler applies the type:
+// a real change clears the data spaces but the plot data spaces, unless an import applies
+// the type it detected.
 void TFormMain::linearsweepClick() {
     if (engine::measurement().SweepType != 1) calibration::InvalidateCalibration();
     ApplySweepTypeItem(0);

@@ -80,6 +80,14 @@ std::string CollapseSpaces(std::string_view s) {
     return r;
 }
 
+std::string_view TrimBlanks(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
+    return s;
+}
+
 std::string NormalizeBlanks(std::string_view s) {
     std::string r = CollapseSpaces(TabsToSpaces(s));
     if (!r.empty() && r.front() == ' ') r.erase(0, 1);

@@ -29,6 +29,9 @@ std::string TrimLeadingBlanks(std::string_view s);
 // Every run of spaces reduced to its first space.
 std::string CollapseSpaces(std::string_view s);
 
+// s without its leading and trailing spaces and tabs (a view into s).
+std::string_view TrimBlanks(std::string_view s);
+
 // TabsToSpaces, CollapseSpaces, then one leading and one trailing space removed; a text of
 // blanks only gives the empty text.
 std::string NormalizeBlanks(std::string_view s);

@@ -20,13 +20,6 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
-std::string_view TrimBlanks(std::string_view t) {
-    while (!t.empty() && IsBlank(t.front()))
-        t.remove_prefix(1);
-    while (!t.empty() && IsBlank(t.back()))
-        t.remove_suffix(1);
-    return t;
-}
 
 // The four fields of one line. Blanks and TABs around a field are skipped; a comma ends a
 // field, so two commas in a row hold an empty field between them (the writer's empty cell);
@@ -53,7 +46,7 @@ FListRow RowOfLine(std::string_view line) {
 bool ReadFrequency(std::string_view text, LD& value) {
     double check = 0;
     if (!core::TryStrToFloat(text, check) || !std::isfinite(check)) return false;
-    text = TrimBlanks(text);
+    text = core::TrimBlanks(text);
     bool negative = false;
     if (text.front() == '+' || text.front() == '-') {
         negative = text.front() == '-';
@@ -68,7 +61,7 @@ bool ReadFrequency(std::string_view text, LD& value) {
 
 // A whole number in 32 bits: an optional sign and decimal digits, blanks around them.
 bool ReadWholeNumber(std::string_view text, int32_t& value) {
-    text = TrimBlanks(text);
+    text = core::TrimBlanks(text);
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
     if (text.empty()) return false;
     int32_t v = 0;

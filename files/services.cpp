@@ -73,7 +73,8 @@ bool ShowFrequencyListEditor() {
 }
 
 bool ImportDataFile(int /*kind*/, int /*trace*/, const std::string& /*fileName*/) {
-    // pending: Touchstone and binary import; nothing is imported yet
+    // pending: the import's placing of what files::ReadTouchstone reads (the grid taken over,
+    // the data spaces filled) and the binary, csv and PLI readers; nothing is imported yet
     return false;
 }
 
