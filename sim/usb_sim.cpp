@@ -143,6 +143,9 @@ void ConfigureFirmware(FirmwareState& fw, const std::string& product) {
     fw.FlashInfoFourBytes = Env("ZELK_SIM_FLASHINFO4") == "1";
     fw.PowerUpByte = static_cast<uint8_t>(ToInt(Env("ZELK_SIM_POWERUP"), 0, fw.PowerUpByte));
     fw.BlockSize = static_cast<uint8_t>(ToInt(Env("ZELK_SIM_BLOCKSIZE"), 0, fw.BlockSize));
+    // The boot area ends below the first writable address (at least 2: the marker word).
+    const int first = ToInt(Env("ZELK_SIM_FIRST"), 0, fw.FlashFirst);
+    if (first >= 2 && first <= fw.FlashLast) fw.FlashFirst = static_cast<uint16_t>(first);
     fw.SweepAudioHook = SweepAudioHook;
 }
 

@@ -299,6 +299,25 @@ TEST_F(FlashTest, OnlyTheSerialNumberMayDifferFromTheBootArea) {
     EXPECT_FALSE(VerifyUSBFlash(bootFile));
 }
 
+TEST_F(FlashTest, ABootAreaBeyondTheCheckedCopyIsComparedWithinTheCopy) {
+    ASSERT_NO_FATAL_FAILURE(Reopen({{"ZELK_SIM_FIRST", "0x3000"}}));
+    const std::vector<uint8_t> flash = SimFlash();
+    struct Case {
+        size_t address; // the byte that differs
+        bool compatible;
+    };
+    for (const Case c : {Case{0x1FFF, false}, Case{0x2000, true}, Case{0x2FFF, true}}) {
+        SCOPED_TRACE(c.address);
+        std::vector<uint8_t> file = flash;
+        file[c.address] ^= 0x10;
+        bar_ = RecordingBar{};
+        EXPECT_EQ(CheckUSBVersion(File("boot.hex", testenv::IntelHexFile(file, 0, 0x7FFF)), bar_),
+                  c.compatible);
+        EXPECT_EQ(bar_.Last(),
+                  c.compatible ? "Version Check successful!" : "File loading successful");
+    }
+}
+
 TEST_F(FlashTest, ABlockSizeTheBufferCannotHoldIsRefused) {
     for (int size : {0, 200}) {
         SCOPED_TRACE(size);
