@@ -110,8 +110,11 @@ void TFormMain::RedrawDiagrams() {
     }
     // 4.
     calibration::UpdateCalLabel();
-    // 5. pending: FormResize of the window layout runs here when a dialog marked the layout
-    // as pending; until the layout exists the diagrams keep their geometry.
+    // 5.
+    if (m.LayoutPending) {
+        FormResize();
+        m.LayoutPending = false;
+    }
     // 6.
     SetVisibleByName(this, "LabelT0", p.TimeDomainShown);
     SetVisibleByName(this, "LabelT1", p.TimeDomainShown);

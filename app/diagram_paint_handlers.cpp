@@ -56,9 +56,6 @@ void TFormMain::PaintBox2Paint(platform::Canvas& canvas) {
     const int level = debugLog().DebugLevel;
     if (level == 21) DebugLog("-----------------PaintBox2Paint");
     if (level >= 22) DebugLog("plotting polar traces");
-    // pending: FormResize of the window layout sets SmithDiameter; until it exists the paint
-    // takes it from the chart's width, which only a layout changes.
-    st.SmithDiameter = PaintBox2->width() - 1;
     display::PlotPolarTraces(canvas);
     ShowPressedMarkerStatus();
     if (level >= 22) DebugLog("polar traces plotted ");

@@ -91,6 +91,7 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
     // Sleep and wake of the system arrive as the power message.
     new platform::PowerNotifier(this);
     ConnectRectDiagram();
+    CreateLayoutControls();
 }
 
 TFormMain::~TFormMain() {

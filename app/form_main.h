@@ -3,6 +3,7 @@
 // of the six traces, its timers, its creation handler (main_window_create.cpp), its message
 // table, timers and activation (main_messages.cpp) and its shut-down (main_close.cpp).
 
+#include "core/main_window_layout.h"
 #include "core/main_window_state.h"
 #include "engine/sweep_grid.h"
 #include "engine/usb_identification.h"
@@ -35,6 +36,7 @@ class PaintBox;
 namespace core {
 
 class ModeServices;
+class LayoutControls;
 
 // Numbers of the main window's messages.
 inline constexpr unsigned WM_SWEEP_DONE = platform::WM_USER;           // 0x400
@@ -123,6 +125,17 @@ public:
     // paint box's size, and the labels that go with it.
     void ComputeRectDiagram();
     void RedrawDiagrams();
+
+    // -- layout (main_window_resize.cpp): places the diagrams, labels, indicators and panels
+    // for the client size; applies only what changed, so it may run at every redraw.
+    void FormResize() override;
+    // What the layout reads now (client size, control sizes, settings).
+    MainLayoutInputs LayoutInputs();
+    // The client size that gives the rectangular diagram this width or height.
+    int ClientWidthForDiagram(int diagramWidth);
+    int ClientHeightForDiagram(int diagramHeight);
+    // Sizes the window so that its client area (status bar included) is width x height.
+    void SetClientSize(int width, int height);
 
     // -- sweep control (sweep_controls.cpp)
     void SpeedButtonSweepClick();
@@ -310,6 +323,7 @@ protected:
     void showEvent(QShowEvent* e) override;
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dropEvent(QDropEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
     // Handlers of the message table whose work belongs to other parts of the program. A
     // capture buffer arrives owned; it is freed when the handler returns.
@@ -335,6 +349,10 @@ private:
     // Mode handler of mode (0..4), in the order its Part gives the steps.
     void SwitchOperatingMode(int mode);
     ModeServices* modeServices_ = nullptr;
+    // main_window_resize.cpp
+    void CreateLayoutControls();
+    void MeasureNonClientSize();
+    LayoutControls* layoutControls_ = nullptr; // owned as a child object
 };
 
 } // namespace core

@@ -111,8 +111,7 @@ void TFormMain::FormCreate() {
     if (!tools::switchLibrary().SwitchDLLLoaded)
         tools::LoadSwitchDLL(folder + tools::kSwitchLibraryName);
     // 3.
-    m.NonClientHeight = frameGeometry().height() - height();
-    m.NonClientWidth = frameGeometry().width() - width() - 8;
+    MeasureNonClientSize();
     m.MarCapTopDefault = m.NonClientHeight / 10 + 16;
     m.MarCapTop = m.MarCapTopDefault + 1;
     m.LabelDblClicked = false;

@@ -1,12 +1,11 @@
 #include "app/main_window_settings.h"
 
-#include "calibration/cal_kit.h"
-#include "core/common_settings.h"
 #include "app/form_main.h"
 #include "app/forms.h"
+#include "calibration/cal_kit.h"
+#include "core/common_settings.h"
 #include "core/instrument_routines.h"
 #include "core/main_window_state.h"
-#include "files/multiplier_table_files.h"
 #include "core/number_format.h"
 #include "core/rounding.h"
 #include "core/settings_file.h"
@@ -20,6 +19,7 @@
 #include "engine/sweep_control.h"
 #include "engine/sweep_grid.h"
 #include "files/frequency_list_editor.h"
+#include "files/multiplier_table_files.h"
 #include "files/touchstone_export.h"
 #include "platform/paint_box.h"
 #include "platform/program_folder.h"
@@ -278,10 +278,16 @@ void RegisterMainWindowSettings(CommonSettings& c) {
         c.Bind(SettingKey("ParserAlias", n),
                TextSetting(m.ParserAlias[static_cast<size_t>(n - 1)]));
 
-    // Every shown trace keeps its check box.
-    c.Bind("CheckBoxes=", IntSetting(m.CheckBoxes, {}, [&m] {
-               m.CheckBoxes |= display::TraceBits(display::traces().TraceEnabled);
-           }));
+    // Every shown trace keeps its check box, also when its trace was switched on by a key read
+    // after this one: the written value holds the boxes of the shown traces.
+    SettingBinding checkBoxes = IntSetting(m.CheckBoxes, {}, [&m] {
+        m.CheckBoxes |= display::TraceBits(display::traces().TraceEnabled);
+    });
+    checkBoxes.write = [&m]() -> SettingValue {
+        return static_cast<long long>(m.CheckBoxes |
+                                      display::TraceBits(display::traces().TraceEnabled));
+    };
+    c.Bind("CheckBoxes=", std::move(checkBoxes));
     c.Bind("ZoomMode=", IntSetting(display::zoom().ZoomMode, InRange(0, 2),
                                    [] { ZoomModeMenuHandler(display::zoom().ZoomMode); }));
     c.Bind("GridColor=", ColorSetting(m.GridColor));
@@ -290,6 +296,8 @@ void RegisterMainWindowSettings(CommonSettings& c) {
     c.Bind("BackColor=", ColorSetting(m.BackColor));
     c.AddGroupHook("BackColor=", [](bool) { ApplyBackground(); });
     c.Bind("RefLineThere=", FlagSetting(m.RefLineThere));
+    c.Bind("YRefLine=", RealSetting(m.YRefLine));
+    c.Bind("YRefLine_=", RealSetting(m.YRefLine_));
     c.Bind("DisplaySettings=", DisplaySettingsSetting());
 
     c.Bind("MemAuto=", {[&m](const std::string& text) {
@@ -326,6 +334,9 @@ void RegisterMainWindowSettings(CommonSettings& c) {
     c.Bind("svg_autoload=", FlagSetting(m.svg_autoload));
     c.Bind("svg_filename=", TextSetting(m.svg_filename));
     c.Bind("svg_dllname=", TextSetting(m.svg_dllname));
+    c.Bind("svg_pos=", IntSetting(m.svg_pos));
+    c.Bind("FMeterPos=", IntSetting(m.FMeterPos));
+    c.Bind("SigGenPos=", IntSetting(m.SigGenPos));
     c.Bind("MarCapLeft=", IntSetting(m.MarCapLeft));
     c.Bind("MarCapTop=", IntSetting(m.MarCapTop));
     c.Bind("MarCapTransparent=", MenuTickSetting([](TFormMain& f) { return f.transparent; }));

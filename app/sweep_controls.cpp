@@ -16,6 +16,7 @@
 #include "core/message_wait.h"
 #include "core/os_info.h"
 #include "core/program_state.h"
+#include "display/frequency_axis_dialog.h"
 #include "engine/capture_thread.h"
 #include "engine/data_space_transforms.h"
 #include "engine/frequency_plan.h"
@@ -514,8 +515,9 @@ namespace {
 
 // The axis dialog's sweep-type box set to item and applied.
 void ApplySweepTypeItem(int item) {
-    // pending: TFormAx.ComboSTypeChange of the frequency axis dialog applies the type with
-    // all its steps; until it exists the type and the frequencies are set here.
+    // The frequency axis dialog applies the type with all its steps; before the dialog
+    // exists (start-up) the type and the frequencies are set here.
+    if (display::ApplySweepTypeItem(item)) return;
     engine::MeasurementData& m = engine::measurement();
     const int type = item + 1;
     if (type == m.SweepType) return;
@@ -611,7 +613,7 @@ void TFormMain::off4Click() {
     mainWindow().PostProcessing = 0;
     if (files::postProcessLibrary().PostDLLLoaded) files::UnloadPostProcessDLL();
     LPost->hide();
-    // pending: FormResize of the main window's layout.
+    FormResize();
 }
 
 // ---- sweep done -------------------------------------------------------------------------

@@ -323,8 +323,14 @@ void CorrectPairDouble(const TwoPortArrays& a, size_t i, size_t j, const TComple
 // read after it, so none of its arithmetic may be moved across those.
 constexpr size_t kBlockPoints = 32;
 
-[[gnu::noipa]] void CorrectBlockDouble(const TwoPortArrays& a, size_t first, size_t count,
-                                       const TComplex* T, const TComplex* R, bool* accepted) {
+#if defined(__clang__)
+#define ZELK_OPAQUE_CALL __attribute__((noinline))
+#else
+#define ZELK_OPAQUE_CALL [[gnu::noipa]]
+#endif
+
+ZELK_OPAQUE_CALL void CorrectBlockDouble(const TwoPortArrays& a, size_t first, size_t count,
+                                         const TComplex* T, const TComplex* R, bool* accepted) {
     for (size_t k = 0; k < count; k += kLanes) {
         const size_t i = first + k;
         const size_t l = k + 1 < count ? k + 1 : k; // an odd last point fills both lanes

@@ -3,6 +3,7 @@
 #include "calibration/cal_data.h"
 #include "core/debug_log.h"
 #include "core/settings_file.h"
+#include "engine/sweep_grid.h"
 #include "platform/program_folder.h"
 
 #include <filesystem>
@@ -15,8 +16,9 @@ void LoadModeCalibration() {
     if (core::debugLog().DebugLevel >= 1) core::DebugLog("No calibration loaded");
 }
 
-void SetTwelveTermLabelVisible(bool /*visible*/) {
-    // pending: the main window's "12 term correction" label
+void SetTwelveTermLabelVisible(bool visible) {
+    if (engine::SweepWindow* w = engine::sweepGrid().Window)
+        w->SetControlVisible("L12term", visible);
 }
 
 void ApplyMasterCal() {

@@ -63,7 +63,9 @@ struct MainWindowState {
     bool WheelToggle = false;
     bool DisplaySettings = true;
     bool RefLineThere = false;
-    bool TransScr = false; // transparent diagram background: the effective colour is 65793
+    double YRefLine = 8.0;  // the two reference lines, divisions from the diagram's bottom
+    double YRefLine_ = 5.0; // ("YRefLine=", "YRefLine_=")
+    bool TransScr = false;  // transparent diagram background: the effective colour is 65793
     TColor GridColor = 0xFFFFFF;
     TColor SmithGridColor = 0xFFFFFF;
     TColor ScreenBackColor = 0;
@@ -90,12 +92,19 @@ struct MainWindowState {
     bool svg_autoload = false;
     std::string svg_filename;
     std::string svg_dllname;
-    std::string GraphFilter;  // the text the background-picture library returned
+    std::string GraphFilter; // the text the background-picture library returned
+    int svg_pos = 0;         // 0: the background picture lies behind the grid backgrounds
+    // Corner of the rectangular diagram of the generator and frequency-meter panels: 0 top
+    // left, 1 top right, 2 bottom left, 3 bottom right, else where they are ("SigGenPos=",
+    // "FMeterPos=").
+    int SigGenPos = 0;
+    int FMeterPos = 0;
     int LParserTextSize = 0;  // 1: big text of the realtime-expression label
     bool NoAutoState = false; // no automatic "PreSetup" state before the set-up opens
 
     // -- display timer, messages, activation
     bool RedrawRequest = true;
+    bool LayoutPending = false; // a dialog asks the next redraw to lay the window out again
     bool BrixRedrawRequest = false;
     bool RestoreStorageScreenPending = true;
     bool StorageScreen = false; // the storage screen is available and on ("StorageScreen=")

@@ -4,6 +4,7 @@
 #include "core/fp_error.h"
 
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -65,8 +66,24 @@ int32_t SafeRound(double X) {
     return static_cast<int32_t>(std::nearbyint(X));
 }
 
+namespace {
+
+// Read by the painters, written by the main window's layout.
+std::atomic<int> g_coordMax{kCoordMaxDefault};
+
+} // namespace
+
+int CoordMax() {
+    return g_coordMax.load(std::memory_order_relaxed);
+}
+
+void SetCoordMax(int coordMax) {
+    g_coordMax.store(coordMax, std::memory_order_relaxed);
+}
+
 int ClampCoord(double X) {
-    if (!(X < CoordMax)) return CoordMax; // also NaN
+    const int coordMax = CoordMax();
+    if (!(X < coordMax)) return coordMax; // also NaN
     if (X <= CoordMin) return CoordMin;
     return static_cast<int>(std::nearbyint(X));
 }

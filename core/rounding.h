@@ -9,9 +9,12 @@
 
 namespace core {
 
-// The clamp of pixel coordinates.
+// The clamp of pixel coordinates: CoordMin is fixed; CoordMax is process-wide, 10000 until
+// the main window's layout sets it to the window's larger side + 100.
 inline constexpr int CoordMin = -100;
-inline constexpr int CoordMax = 10000;
+inline constexpr int kCoordMaxDefault = 10000;
+int CoordMax();
+void SetCoordMax(int coordMax);
 
 // X rounded half to even. NaN or a value beyond the 64-bit range raises the invalid-operation
 // error.

@@ -109,7 +109,8 @@ void MarkRunningSweepChanged() {
 
 void ApplyFrequencyAxis() {
     engine::UpdateSweepLabels();
-    // pending: the centre and span labels are centred under the diagram, with its layout
+    // The centre and span labels are centred under the diagram again for their new texts.
+    if (engine::SweepWindow* w = engine::sweepGrid().Window) w->FormResize();
     calibration::UpdatePortExtFactors();
     ReinterpolatePlots();
     // pending: the frequency-meter panel is refreshed, with the frequency meter

@@ -143,16 +143,18 @@ void RegisterMarkerSettings(core::CommonSettings& c, MarkerState& s) {
     c.BindBlock("MarkerBWLevel=", "MarkerDPI=",
                 {[&s](core::SettingsReader& r) { ReadMarkerKeys(r, s); },
                  [&s](core::SettingsWriter& w) { WriteMarkerKeys(w, s); }});
-    for (auto [key, code] : {std::pair<const char*, int*>{"MaxChar=", &s.MaxChar},
-                             {"MinChar=", &s.MinChar},
-                             {"LeftChar=", &s.LeftChar},
-                             {"RightChar=", &s.RightChar}}) {
-        c.Bind(key, {[code](const std::string& text) {
-                         int n = *code;
-                         core::ParseKeyInteger(text, n);
-                         *code = n & 0xFF;
-                     },
-                     [code]() -> core::SettingValue { return static_cast<long long>(*code); }});
+    for (const auto& entry : {std::pair<const char*, int*>{"MaxChar=", &s.MaxChar},
+                              {"MinChar=", &s.MinChar},
+                              {"LeftChar=", &s.LeftChar},
+                              {"RightChar=", &s.RightChar}}) {
+        int* code = entry.second;
+        c.Bind(entry.first,
+               {[code](const std::string& text) {
+                    int n = *code;
+                    core::ParseKeyInteger(text, n);
+                    *code = n & 0xFF;
+                },
+                [code]() -> core::SettingValue { return static_cast<long long>(*code); }});
     }
 }
 

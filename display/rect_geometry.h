@@ -22,7 +22,7 @@ YMap VerticalMap(double yPerDiv, double yRefLevel, double yRefPos, int yDivs);
 // value is one whose row cannot be computed.
 bool RowFraction(double v, const YMap& m, int H, double& row);
 
-// The row of a trace point, rounded half to even into -100..10000.
+// The row of a trace point, rounded half to even into CoordMin..CoordMax().
 int ValueToRow(double v, const YMap& m, int H);
 
 // The row of a marker caption: the value in divisions limited to 0..yDivs, so that the

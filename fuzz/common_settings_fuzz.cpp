@@ -16,7 +16,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     core::LoadCommonSettingsText(std::string(reinterpret_cast<const char*>(data), size));
     const std::string written = core::commonSettings().Text();
     core::LoadCommonSettingsText(written);
-    fuzz::Check(core::commonSettings().Text() == written,
-                "a file the program wrote does not read back as written");
+    const std::string again = core::commonSettings().Text();
+    if (again != written) {
+        // Name the first line that changed, so a finding says which key does not hold.
+        size_t at = 0;
+        while (at < written.size() && at < again.size() && written[at] == again[at])
+            ++at;
+        const size_t from = written.rfind('\n', at == 0 ? 0 : at - 1);
+        const size_t start = from == std::string::npos ? 0 : from + 1;
+        const auto line = [start](const std::string& t) {
+            return t.substr(start, t.find('\n', start) - start);
+        };
+        fuzz::Fail("a file the program wrote does not read back as written: \"" + line(written) +
+                   "\" became \"" + line(again) + "\"");
+    }
     return 0;
 }

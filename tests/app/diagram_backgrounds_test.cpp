@@ -17,6 +17,7 @@
 #include "engine/usb_discovery.h"
 #include "files/services.h"
 #include "platform/paint_box.h"
+#include "tests/app/created_main_window.h"
 #include "tests/support/test_env.h"
 #include "tools/switch_library.h"
 
@@ -51,42 +52,30 @@ TComplex RCLoad(double f) {
     return {g.real(), g.imag()};
 }
 
-class DiagramBackgrounds : public ::testing::Test {
+class DiagramBackgrounds : public CreatedMainWindow {
 protected:
     void SetUp() override {
-        testenv::UseFreshProgramFolder();
-        mainWindow() = MainWindowState{};
-        instrumentSettings() = InstrumentSettings{};
-        display::traces() = display::InitialTraceSettings();
-        display::gridSettings() = display::GridSettings{};
-        previousPrompt = SetPrompt(&answers);
-        form = std::make_unique<TFormMain>();
-        form->FormCreate();
-        // The diagrams as the window's layout places them: the chart a square at the top of
-        // the rectangular diagram, centred over it; each background box behind its diagram.
-        form->resize(700, 500);
-        const QRect rect(20, 10, kRectW, kRectH);
-        const QRect square(20 + (kRectW - kSide) / 2, 10, kSide, kSide);
-        form->PaintBox1->setGeometry(rect);
-        form->PaintBoxBack->setGeometry(rect);
-        form->PaintBox2->setGeometry(square);
-        form->PaintBoxSmithBack->setGeometry(square);
+        CreatedMainWindow::SetUp();
+        LayOut();
         for (platform::PaintBox* b :
              {form->PaintBoxBack, form->PaintBoxSmithBack, form->PaintBox1, form->PaintBox2})
             b->show();
     }
-    void TearDown() override {
-        form.reset();
-        SetPrompt(previousPrompt);
-        tools::UnloadSwitchDLL();
-        files::UnloadPostProcessDLL();
-        engine::CloseUSBDevice();
-        engine::UnloadLibUSB();
-        engine::measurement() = engine::MeasurementData{};
+
+    // The window sized for a rectangular diagram of kRectW x kRectH with the labels of the
+    // traces as they are now; its layout puts the chart, a square as high as the diagram, at
+    // the diagram's top, centred over it, and each background box behind its diagram.
+    void LayOut() {
+        form->SetClientSize(form->ClientWidthForDiagram(kRectW),
+                            form->ClientHeightForDiagram(kRectH));
+        form->FormResize();
+        ASSERT_EQ(form->PaintBox1->size(), QSize(kRectW, kRectH));
+        ASSERT_EQ(form->PaintBox2->size(), QSize(kSide, kSide));
     }
 
     // The window as it shows now; saved as build/artifacts/<name>.png.
     QImage Shot(const std::string& name) {
+        LayOut();
         form->show();
         form->RedrawDiagrams(); // as the display timer does after a change
         QApplication::processEvents();
@@ -108,10 +97,6 @@ protected:
                 if (At(img, b, x + dx, y + dy) == c) return true;
         return false;
     }
-
-    ScriptedPrompt answers;
-    Prompt* previousPrompt = nullptr;
-    std::unique_ptr<TFormMain> form;
 };
 
 TEST_F(DiagramBackgrounds, RectangularGridOnItsDivisions) {

@@ -1,5 +1,6 @@
 // The main window's level label LPower: the levels the instrument was given, the LO level as
-// its hint, shown only with levels and without the generator panel, above the sweep buttons.
+// its hint, shown only with levels and without the generator panel, above the sweep buttons
+// and below the status labels.
 #include "app/form_main.h"
 #include "core/instrument_settings.h"
 #include "engine/sweep_grid.h"
@@ -47,8 +48,11 @@ TEST_F(LevelPanel, ShowsTheLevelsAboveTheSweepButtons) {
     EXPECT_EQ(Label()->text().toStdString(), "TX Level = -6 dBm");
     EXPECT_EQ(Label()->toolTip().toStdString(), "LO Atten. = 0 dB");
     EXPECT_FALSE(Label()->isHidden());
+    // Below the status labels: one averaging-label height above the sweep button's row.
     const int client = Label()->parentWidget()->height();
-    EXPECT_EQ(Label()->y(), client - form.SpeedButtonSweep->height());
+    const QWidget* av = form.findChild<QWidget*>(QStringLiteral("LabelAv"));
+    ASSERT_NE(av, nullptr);
+    EXPECT_EQ(Label()->y(), client - form.SpeedButtonSweep->height() - av->height());
 
     instrumentSettings().Atten = true;
     instrumentSettings().DDS1Amp = 8192;

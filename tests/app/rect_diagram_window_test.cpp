@@ -63,11 +63,11 @@ protected:
         SetLevel(4);
 
         form = std::make_unique<core::TFormMain>();
-        form->resize(W + 40, H + 80);
-        form->PaintBoxBack->setGeometry(10, 10, W, H);
-        form->PaintBox1->setGeometry(10, 10, W, H);
+        // The window's layout gives the diagram W x H.
+        form->SetClientSize(form->ClientWidthForDiagram(W), form->ClientHeightForDiagram(H));
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        ASSERT_EQ(form->PaintBox1->size(), QSize(W, H));
     }
     void TearDown() override {
         form.reset();
@@ -148,8 +148,8 @@ TEST_F(RectDiagramWindow, DiagramsAndControlsFollowThePresentTraces) {
     addFreq->setObjectName(QStringLiteral("AddFrequencyMarker"));
     auto* addTime = new QAction(form.get());
     addTime->setObjectName(QStringLiteral("AddTimeMarker2"));
-    auto* labelT0 = new QLabel(form->centralWidget());
-    labelT0->setObjectName(QStringLiteral("LabelT0"));
+    auto* labelT0 = form->findChild<QLabel*>(QStringLiteral("LabelT0"));
+    ASSERT_NE(labelT0, nullptr);
 
     form->RedrawDiagrams();
     EXPECT_TRUE(form->PaintBox1->isVisible());

@@ -44,7 +44,17 @@ TEST(ClampedConversions, SafeRoundAndClampCoord) {
         EXPECT_EQ(ClampCoord(c.x), c.coord) << c.x;
     }
     EXPECT_EQ(CoordMin, -100);
-    EXPECT_EQ(CoordMax, 10000);
+    EXPECT_EQ(CoordMax(), 10000);
+}
+
+TEST(ClampedConversions, ClampCoordFollowsTheLayoutsUpperBound) {
+    SetCoordMax(1124); // a window of 1024 x 768
+    EXPECT_EQ(ClampCoord(1123.6), 1124);
+    EXPECT_EQ(ClampCoord(5000), 1124);
+    EXPECT_EQ(ClampCoord(std::nan("")), 1124);
+    EXPECT_EQ(ClampCoord(-500), CoordMin);
+    SetCoordMax(kCoordMaxDefault);
+    EXPECT_EQ(ClampCoord(5000), 5000);
 }
 
 TEST(ClampedConversions, SafeTrunc64AndRound) {

@@ -114,12 +114,11 @@ protected:
         engine::sweepGrid().ReopenInterface = true; // the program starts idle
         engine::sweepControl().ForwardSelected = true;
         form->ForwdClick();
-        // The window's layout is not built yet: the diagram is placed as the layout would.
-        form->resize(W + 60, H + 120);
-        form->PaintBoxBack->setGeometry(20, 40, W, H);
-        form->PaintBox1->setGeometry(20, 40, W, H);
+        // The window's layout gives the diagram W x H.
+        form->SetClientSize(form->ClientWidthForDiagram(W), form->ClientHeightForDiagram(H));
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        ASSERT_EQ(form->PaintBox1->size(), QSize(W, H));
     }
 
     bool Idle() const {

@@ -26,6 +26,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <complex>
@@ -86,11 +87,11 @@ TEST_F(SmithSweep, RCLoadLiesOnTheChartWhereItsReflectionPredicts) {
     core::mainWindow().EnfSweep = 0;
 
     form = std::make_unique<core::TFormMain>();
-    form->resize(420, 420);
-    const QRect square(10, 10, kSide, kSide);
-    form->PaintBox2->setGeometry(square);
-    form->PaintBoxSmithBack->setGeometry(square);
+    // The window's layout gives the rectangular diagram kSide x kSide, so the chart too.
+    form->SetClientSize(form->ClientWidthForDiagram(kSide), form->ClientHeightForDiagram(kSide));
     form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    ASSERT_EQ(form->PaintBox2->size(), QSize(kSide, kSide));
     engine::SetSweepWindow(form.get());
     engine::SetCaptureMainWindow(form.get());
     engine::sweepGrid().ReopenInterface = true;

@@ -42,7 +42,7 @@ public:
     }
     bool terminate() {
         ::kill(static_cast<pid_t>(proc.processId()), SIGTERM);
-        const bool ended = proc.waitForFinished(10000);
+        const bool ended = proc.waitForFinished(30000);
         // A run that did not end cleanly leaves its own account (sanitizer reports among it).
         if (proc.exitStatus() != QProcess::NormalExit || proc.exitCode() != 0)
             std::cerr << proc.readAllStandardError().toStdString();
@@ -51,7 +51,9 @@ public:
     QProcess proc;
 };
 
-inline bool WaitFor(const std::function<bool()>& cond, int ms = 15000) {
+// Generous: a loaded machine or a sanitizer build starts the program slowly; a met condition
+// returns at once.
+inline bool WaitFor(const std::function<bool()>& cond, int ms = 60000) {
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < ms) {
