@@ -5,9 +5,9 @@
 
 #include "app/all_settings.h"
 #include "app/form_main.h"
+#include "app/main_window_settings.h"
 #include "core/debug_log.h"
 #include "core/instrument_settings.h"
-#include "app/main_window_settings.h"
 #include "core/main_window_state.h"
 #include "core/number_format.h"
 #include "core/os_info.h"
@@ -20,6 +20,7 @@
 #include "engine/brix_startup.h"
 #include "engine/capture_thread.h"
 #include "engine/codec_binding.h"
+#include "engine/firmware_flash.h"
 #include "engine/libusb_binding.h"
 #include "engine/parallel_port_dds.h"
 #include "engine/sample_rings.h"
@@ -242,8 +243,8 @@ void TFormMain::FormCreate() {
         if (engine::usb().USBDeviceOpen && debugLog().DebugLevel == 5 && m.FirstFormCreate) {
             const engine::FirmwareVersionNumber v = engine::identification().FirmwareVersion;
             DebugLog("Firmware v" + std::to_string(v.Major) + "." + std::to_string(v.Minor));
-            // pending: the program-flash read of the flash operations and its dump (8192
-            // bytes below edition 3, else 32768).
+            if (engine::ReadUSBFlashDump())
+                DebugLogHexDump(s.InstrumentKind < 3 ? 8192 : 32768, "Flash");
             DebugLog("END");
         }
         // 38.

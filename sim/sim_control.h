@@ -81,6 +81,15 @@ int zelk_sim_sweep_point(int i, ZelkSimPoint* out);
 // Copies up to max points from point 0; returns the number of points of the sweep.
 int zelk_sim_sweep_points(ZelkSimPoint* out, int max);
 
+// The first device's flash from `from` to `to` (inclusive; -1: from 0, to the last address of
+// the program area) as an Intel-HEX file at path (CR LF lines, 16-byte data records, the end
+// record last). 0 on success, -1 when there is no device or the file cannot be written.
+int zelk_sim_write_flash_hex(const char* path, int from, int to);
+// Copies count bytes of the first device's flash from address from; count, or -1.
+int zelk_sim_read_flash(uint8_t* out, int from, int count);
+// Copies up to count bytes of the first device's EEPROM (512 bytes); the number copied, or -1.
+int zelk_sim_read_eeprom(uint8_t* out, int count);
+
 typedef void (*zelk_sim_reset_fn)(void);
 typedef int (*zelk_sim_transfer_count_fn)(void);
 typedef int (*zelk_sim_get_transfer_fn)(int, ZelkSimTransfer*);
@@ -92,4 +101,7 @@ typedef int (*zelk_sim_sweep_segment_fn)(int, ZelkSimSegment*);
 typedef int (*zelk_sim_sweep_point_count_fn)(void);
 typedef int (*zelk_sim_sweep_point_fn)(int, ZelkSimPoint*);
 typedef int (*zelk_sim_sweep_points_fn)(ZelkSimPoint*, int);
+typedef int (*zelk_sim_write_flash_hex_fn)(const char*, int, int);
+typedef int (*zelk_sim_read_flash_fn)(uint8_t*, int, int);
+typedef int (*zelk_sim_read_eeprom_fn)(uint8_t*, int);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace sim {
@@ -187,13 +188,121 @@ void FirmwareState::Initialise(const std::string& serial) {
 }
 
 uint32_t FirmwareState::Checksum() const {
-    if (ChecksumOverride >= 0) return static_cast<uint32_t>(ChecksumOverride);
-    for (const KnownChecksum& k : kReleased)
-        if (k.major == Major && k.minor == Minor) return k.sum;
+    if (!FlashWritten) {
+        if (ChecksumOverride >= 0) return static_cast<uint32_t>(ChecksumOverride);
+        for (const KnownChecksum& k : kReleased)
+            if (k.major == Major && k.minor == Minor) return k.sum;
+    }
     uint32_t sum = 0;
     for (size_t a = FlashFirst; a <= FlashLast; ++a)
         sum += Flash[a];
     return sum;
+}
+
+namespace {
+
+int HexValue(std::string_view text, size_t pos, size_t count, bool& ok) {
+    int v = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const char c = pos + i < text.size() ? text[pos + i] : 'x';
+        int d = -1;
+        if (c >= '0' && c <= '9') d = c - '0';
+        if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+        if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+        if (d < 0) ok = false;
+        v = v * 16 + std::max(d, 0);
+    }
+    return v;
+}
+
+constexpr std::string_view kMemoryMagic = "ZELKSIM-MEMORY 1\n";
+
+} // namespace
+
+bool ReadIntelHex(std::string_view text, std::array<uint8_t, 65536>& flash, std::string& error) {
+    size_t lineNo = 0;
+    while (!text.empty()) {
+        const size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+        ++lineNo;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        const std::string where = "line " + std::to_string(lineNo) + ": ";
+        if (line.empty() || line[0] != ':') {
+            error = where + "not a record";
+            return false;
+        }
+        bool ok = true;
+        const int count = HexValue(line, 1, 2, ok);
+        const int address = HexValue(line, 3, 4, ok);
+        const int type = HexValue(line, 7, 2, ok);
+        int sum = count + (address >> 8) + (address & 0xFF) + type;
+        std::vector<uint8_t> bytes;
+        for (int i = 0; i < count; ++i) {
+            bytes.push_back(static_cast<uint8_t>(HexValue(line, 9 + 2 * size_t(i), 2, ok)));
+            sum += bytes.back();
+        }
+        sum += HexValue(line, 9 + 2 * size_t(count), 2, ok);
+        if (!ok || line.size() != 11 + 2 * size_t(count)) {
+            error = where + "not a record";
+            return false;
+        }
+        if (sum % 256 != 0) {
+            error = where + "checksum error";
+            return false;
+        }
+        if (type == 1) return true;
+        if (type != 0) {
+            error = where + "record type " + std::to_string(type) + " not supported";
+            return false;
+        }
+        if (address + count > 65536) {
+            error = where + "data beyond the flash";
+            return false;
+        }
+        std::copy(bytes.begin(), bytes.end(), flash.begin() + address);
+    }
+    error = "no end record";
+    return false;
+}
+
+std::string IntelHexText(const std::array<uint8_t, 65536>& flash, int from, int to) {
+    from = std::clamp(from, 0, 65535);
+    to = std::clamp(to, 0, 65535);
+    std::string text;
+    char field[16];
+    for (int a = from; a <= to; a += 16) {
+        const int n = std::min(16, to - a + 1);
+        int sum = n + (a >> 8) + (a & 0xFF);
+        std::snprintf(field, sizeof field, ":%02X%04X00", n, a);
+        text += field;
+        for (int i = 0; i < n; ++i) {
+            std::snprintf(field, sizeof field, "%02X", flash[static_cast<size_t>(a + i)]);
+            text += field;
+            sum += flash[static_cast<size_t>(a + i)];
+        }
+        std::snprintf(field, sizeof field, "%02X\r\n", (256 - sum % 256) % 256);
+        text += field;
+    }
+    return text + ":00000001FF\r\n";
+}
+
+std::string MemoryFileBytes(const FirmwareState& fw) {
+    std::string bytes(kMemoryMagic);
+    bytes.append(reinterpret_cast<const char*>(fw.Flash.data()), fw.Flash.size());
+    bytes.append(reinterpret_cast<const char*>(fw.EEPROM.data()), fw.EEPROM.size());
+    bytes.push_back(fw.FlashWritten ? 1 : 0);
+    return bytes;
+}
+
+bool RestoreMemory(FirmwareState& fw, std::string_view bytes) {
+    const size_t size = kMemoryMagic.size() + fw.Flash.size() + fw.EEPROM.size() + 1;
+    if (bytes.size() != size || bytes.substr(0, kMemoryMagic.size()) != kMemoryMagic) return false;
+    const char* p = bytes.data() + kMemoryMagic.size();
+    std::memcpy(fw.Flash.data(), p, fw.Flash.size());
+    std::memcpy(fw.EEPROM.data(), p + fw.Flash.size(), fw.EEPROM.size());
+    fw.FlashWritten = bytes.back() != 0;
+    return true;
 }
 
 int HandleVendorRequest(FirmwareState& fw, bool in, int request, int value, int index,
@@ -239,9 +348,16 @@ int HandleVendorRequest(FirmwareState& fw, bool in, int request, int value, int 
             fw.RFOff = static_cast<uint8_t>(v);
             return 0;
         case 238:
-            if (v != 255) return -32;
-            for (int i = 0; i < size && ix + i < 65536; ++i)
+            // The boot loader writes the program area only; the boot area below First
+            // protects itself. A block at First begins a new programming: the program area is
+            // erased first. Bytes beyond Last have no flash to go to.
+            if (v != 255 || ix < fw.FlashFirst) return -32;
+            if (ix == fw.FlashFirst)
+                std::fill(fw.Flash.begin() + fw.FlashFirst, fw.Flash.begin() + fw.FlashLast + 1,
+                          uint8_t{0xFF});
+            for (int i = 0; i < size && ix + i <= fw.FlashLast; ++i)
                 fw.Flash[ix + i] = data[i];
+            fw.FlashWritten = true;
             return size;
         default:
             return size;
@@ -366,11 +482,13 @@ int HandleVendorRequest(FirmwareState& fw, bool in, int request, int value, int 
         Put32(a, fw.Checksum());
         return Answer(data, size, a, 4);
     case 238: {
-        // wValue 0: a 64-byte flash read; wValue 238: the block just written, read back.
-        const int n = v == 238 ? std::min(size, 64) : 64;
+        // wValue 0: a 64-byte flash read; wValue 238: the block just written (up to 128
+        // bytes), read back.
+        uint8_t block[128];
+        const int n = v == 238 ? std::clamp(size, 0, 128) : 64;
         for (int i = 0; i < n; ++i)
-            a[i] = ix + i < 65536 ? fw.Flash[ix + i] : 0xFF;
-        return Answer(data, size, a, n);
+            block[i] = ix + i < 65536 ? fw.Flash[ix + i] : 0xFF;
+        return Answer(data, size, block, n);
     }
     case 240:
         Put16(a, v);

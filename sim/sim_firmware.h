@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sim {
@@ -126,10 +127,16 @@ struct FirmwareState {
     int ModStopCount = 0;
     // The model's time in ms, set by the caller before each request (the sweep's progress).
     double NowMs = 0;
+    // The flash as the boot loader keeps it: First is the first address it writes (the boot
+    // area below it protects itself), Last the last address of the program area, BlockSize
+    // the write block size it announces (request 0).
     uint16_t FlashFirst = 0x1000;
     uint16_t FlashLast = 0x7FFF;
     uint8_t BlockSize = 64;
     bool FlashInfoFourBytes = false;
+    // A block has been written since the flash was made: the checksum (request 151) is then
+    // the sum over the program area, no longer the release's.
+    bool FlashWritten = false;
     uint16_t SerialAddress = 108;
     std::array<uint8_t, 65536> Flash{};
     std::array<uint8_t, 512> EEPROM{};
@@ -146,6 +153,26 @@ struct FirmwareState {
     void PowerUp();
     uint32_t Checksum() const;
 };
+
+// ---- Flash images and the memory file ----
+
+// Reads an Intel-HEX text (CR LF or LF lines) into flash: data records (00) up to the end
+// record (01); bytes no record names keep their value. False, with the reason in error, for a
+// line that is not a record, a record type other than 00 and 01, a wrong checksum, data beyond
+// the 16-bit address space or a missing end record; flash may then be partly written.
+bool ReadIntelHex(std::string_view text, std::array<uint8_t, 65536>& flash, std::string& error);
+
+// The bytes from .. to (inclusive) of flash as Intel-HEX text: data records of 16 bytes, CR LF
+// line ends, the end record last.
+std::string IntelHexText(const std::array<uint8_t, 65536>& flash, int from, int to);
+
+// What lives on across power cycles: flash, EEPROM and whether the flash was written, as the
+// bytes of the memory file ("ZELKSIM-MEMORY 1", LF, 65536 flash bytes, 512 EEPROM bytes, one
+// byte 0 or 1).
+std::string MemoryFileBytes(const FirmwareState& fw);
+// Takes flash, EEPROM and the written mark from a memory file's bytes; False (nothing taken)
+// when the bytes are not such a file.
+bool RestoreMemory(FirmwareState& fw, std::string_view bytes);
 
 // Answers one vendor request. For IN requests the answer goes to data (at most size bytes);
 // for OUT requests data holds the payload. Returns the transfer's result: bytes returned or

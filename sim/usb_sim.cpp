@@ -13,6 +13,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -56,6 +59,7 @@ struct SimDevice {
 struct FaultRule {
     int request;
     int length; // forced answer length; -1 = the transfer fails
+    int nth;    // only the nth transfer of the request (1 = the first); 0 = every one
 };
 
 struct Model {
@@ -65,6 +69,9 @@ struct Model {
     std::vector<std::unique_ptr<usb_bus>> busses;
     usb_bus* head = nullptr;
     std::vector<FaultRule> faults;
+    std::map<int, int> requestCounts; // transfers per bRequest since the model was built
+    // ZELK_SIM_MEMORY: the file that keeps the first device's flash and EEPROM.
+    std::string memoryFile;
     std::vector<ZelkSimTransfer> log;
     std::vector<std::unique_ptr<usb_dev_handle>> handles;
     std::string logFile;
@@ -135,6 +142,10 @@ void ConfigureFirmware(FirmwareState& fw, const std::string& product) {
     fw.ModStopPolls = ToInt(Env("ZELK_SIM_MODSTOP_POLLS"), 0, fw.ModStopPolls);
     fw.FlashInfoFourBytes = Env("ZELK_SIM_FLASHINFO4") == "1";
     fw.PowerUpByte = static_cast<uint8_t>(ToInt(Env("ZELK_SIM_POWERUP"), 0, fw.PowerUpByte));
+    fw.BlockSize = static_cast<uint8_t>(ToInt(Env("ZELK_SIM_BLOCKSIZE"), 0, fw.BlockSize));
+    // The boot area ends below the first writable address (at least 2: the marker word).
+    const int first = ToInt(Env("ZELK_SIM_FIRST"), 0, fw.FlashFirst);
+    if (first >= 2 && first <= fw.FlashLast) fw.FlashFirst = static_cast<uint16_t>(first);
     fw.SweepAudioHook = SweepAudioHook;
 }
 
@@ -163,6 +174,54 @@ std::unique_ptr<SimDevice> ParseDevice(const std::string& entry) {
     return d;
 }
 
+std::string ReadWholeFile(const std::string& path, bool& ok) {
+    std::ifstream in(path, std::ios::binary);
+    ok = in.is_open();
+    return ok ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string();
+}
+
+// The first device's flash and EEPROM: from the memory file when it exists, else the flash
+// from the Intel-HEX image of ZELK_SIM_FLASH (the rest $FF), else the built-in pattern.
+void LoadMemory(FirmwareState& fw) {
+    const Model& m = model();
+    bool ok = false;
+    if (!m.memoryFile.empty()) {
+        const std::string bytes = ReadWholeFile(m.memoryFile, ok);
+        if (ok && RestoreMemory(fw, bytes)) {
+            fw.PowerUp();
+            return;
+        }
+        if (ok) std::fprintf(stderr, "zelk sim: %s is not a memory file\n", m.memoryFile.c_str());
+    }
+    const std::string image = Env("ZELK_SIM_FLASH");
+    if (image.empty()) return;
+    const std::string text = ReadWholeFile(image, ok);
+    std::array<uint8_t, 65536> flash;
+    flash.fill(0xFF);
+    std::string error = "cannot be read";
+    if (!ok || !ReadIntelHex(text, flash, error)) {
+        std::fprintf(stderr, "zelk sim: flash image %s: %s\n", image.c_str(), error.c_str());
+        return;
+    }
+    fw.Flash = flash;
+    // A blocked firmware stays blocked whatever the image holds.
+    if (fw.Blocked) fw.Flash[fw.FlashFirst - 2u] = fw.Flash[fw.FlashFirst - 1u] = 0;
+}
+
+// Writes the first device's memory to the memory file (a temporary file renamed over it).
+void SaveMemory(const FirmwareState& fw) {
+    const Model& m = model();
+    if (m.memoryFile.empty()) return;
+    const std::string temp = m.memoryFile + ".tmp";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        const std::string bytes = MemoryFileBytes(fw);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (!out.good()) return;
+    }
+    std::rename(temp.c_str(), m.memoryFile.c_str());
+}
+
 void Build() {
     Model& m = model();
     if (m.built) return;
@@ -189,19 +248,26 @@ void Build() {
         }
     }
 
-    // Fault rules "code:length" or "code" (a failing transfer), comma separated.
+    // Fault rules "code[@n]:length" or "code[@n]" (a failing transfer), comma separated;
+    // "@n" limits the rule to the nth transfer of the request.
     m.faults.clear();
+    m.requestCounts.clear();
     for (const std::string& rule : Split(Env("ZELK_SIM_FAULTS"), ',')) {
         if (rule.empty()) continue;
         const auto colon = rule.find(':');
-        const int code = ToInt(rule.substr(0, colon), 10, -1);
+        const std::string head = rule.substr(0, colon);
+        const auto at = head.find('@');
+        const int code = ToInt(head.substr(0, at), 10, -1);
+        const int nth = at == std::string::npos ? 0 : ToInt(head.substr(at + 1), 10, -1);
         const int length = colon == std::string::npos ? -1 : ToInt(rule.substr(colon + 1), 10, -1);
-        if (code >= 0) m.faults.push_back({code, length});
+        if (code >= 0 && nth >= 0) m.faults.push_back({code, length, nth});
     }
+    m.memoryFile = Env("ZELK_SIM_MEMORY");
 
     // Busses in order of first appearance, devices in the order given.
     for (auto& d : m.devices) {
         d->fw.Initialise(d->serial);
+        if (d == m.devices.front()) LoadMemory(d->fw);
         usb_bus* bus = nullptr;
         for (auto& b : m.busses)
             if (d->bus == b->dirname) bus = b.get();
@@ -413,6 +479,10 @@ __attribute__((visibility("default"))) int usb_control_msg(usb_dev_handle* h, in
                               std::chrono::steady_clock::now() - m.logStart)
                               .count();
             result = HandleVendorRequest(d->fw, in, request, value, index, answer, n);
+            // What the instrument keeps across power cycles changed.
+            const bool stored =
+                (!in && request == 238) || (in && (request == 20 || request == 248));
+            if (stored && result >= 0 && d == m.devices.front().get()) SaveMemory(d->fw);
             if (!in && request == 64)
                 for (size_t i = 0; i < m.devices.size(); ++i)
                     if (m.devices[i].get() == d) m.sweepDevice = static_cast<int>(i);
@@ -427,8 +497,9 @@ __attribute__((visibility("default"))) int usb_control_msg(usb_dev_handle* h, in
         } else {
             result = Fail(EPIPE, "error sending control message: Broken pipe");
         }
+        const int nth = ++m.requestCounts[request];
         for (const FaultRule& f : m.faults) {
-            if (f.request != request) continue;
+            if (f.request != request || (f.nth != 0 && f.nth != nth)) continue;
             if (f.length < 0) {
                 result = Fail(EIO, "error sending control message: Input/output error");
             } else if (result >= 0) {
@@ -548,6 +619,40 @@ __attribute__((visibility("default"))) int zelk_sim_sweep_points(ZelkSimPoint* o
     for (size_t i = 0; out && i < points.size() && i < static_cast<size_t>(std::max(max, 0)); ++i)
         out[i] = {points[i].Normalised, points[i].TimeMs};
     return static_cast<int>(points.size());
+}
+
+static sim::SimDevice* FirstDevice() {
+    Build();
+    Model& m = model();
+    return m.devices.empty() ? nullptr : m.devices.front().get();
+}
+
+__attribute__((visibility("default"))) int zelk_sim_write_flash_hex(const char* path, int from,
+                                                                    int to) {
+    const SimDevice* d = FirstDevice();
+    if (!d || !path) return -1;
+    if (from < 0) from = 0;
+    if (to < 0) to = d->fw.FlashLast;
+    const std::string text = IntelHexText(d->fw.Flash, from, to);
+    std::FILE* f = std::fopen(path, "wb");
+    if (!f) return -1;
+    const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    return std::fclose(f) == 0 && ok ? 0 : -1;
+}
+
+__attribute__((visibility("default"))) int zelk_sim_read_flash(uint8_t* out, int from, int count) {
+    const SimDevice* d = FirstDevice();
+    if (!d || !out || from < 0 || count < 0 || from + count > 65536) return -1;
+    std::memcpy(out, d->fw.Flash.data() + from, static_cast<size_t>(count));
+    return count;
+}
+
+__attribute__((visibility("default"))) int zelk_sim_read_eeprom(uint8_t* out, int count) {
+    const SimDevice* d = FirstDevice();
+    if (!d || !out || count < 0) return -1;
+    const int n = std::min(count, static_cast<int>(d->fw.EEPROM.size()));
+    std::memcpy(out, d->fw.EEPROM.data(), static_cast<size_t>(n));
+    return n;
 }
 
 __attribute__((visibility("default"))) void zelk_sim_clear_log(void) {

@@ -56,10 +56,7 @@ void SetKey(const std::string& file, const std::string& key, const std::string& 
 TEST(UsbPowerWithSim, EditionThreeIsPoweredWhileTheProgramRuns) {
     if (!std::getenv("ZELK_SIM_SINK")) GTEST_SKIP() << "runs under tests/support/with-sim";
     const std::string home = testenv::MakeTempFolder();
-    QProcess prepare;
-    ASSERT_TRUE(testenv::StartInSimHome(prepare, home, {}));
-    ASSERT_TRUE(prepare.waitForFinished(60000));
-    ASSERT_EQ(prepare.exitCode(), 0) << prepare.readAllStandardError().toStdString();
+    ASSERT_NO_FATAL_FAILURE(testenv::PrepareSimHome(home));
     ASSERT_NO_FATAL_FAILURE(SetKey(home + "ZELK.ini", "USB_EnergyMode", "2"));
     testenv::WriteFile(home + "run.scr", "exitzelk\r\n");
 

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace {
@@ -171,6 +174,106 @@ TEST(SimFirmware, PowerUpStateByteDecidesThePowerAtTheBuild) {
         EXPECT_EQ(fw.Power, byte == 255 ? 1 : 0) << byte;
         EXPECT_EQ(Answer(fw, 21), std::vector<uint8_t>{static_cast<uint8_t>(byte)});
     }
+}
+
+// ---- the boot loader's flash ----
+
+std::vector<uint8_t> FlashRead(sim::FirmwareState& fw, int address, int value = 0, int size = 64) {
+    uint8_t data[128] = {};
+    const int n = sim::HandleVendorRequest(fw, true, 238, value, address, data, size);
+    return std::vector<uint8_t>(data, data + (n > 0 ? n : 0));
+}
+
+TEST(SimFirmware, BlocksAreWrittenIntoTheProgramAreaOnly) {
+    sim::FirmwareState fw;
+    fw.Initialise("0001");
+    const auto before = fw.Flash;
+    const uint32_t release = fw.Checksum();
+    // The boot area protects itself.
+    EXPECT_EQ(Out(fw, 238, std::vector<uint8_t>(64, 0x11), 255, 0x0FC0), -32);
+    EXPECT_EQ(Out(fw, 238, std::vector<uint8_t>(64, 0x11), 0, 0x1000), -32); // not a write
+    EXPECT_EQ(fw.Flash, before);
+    EXPECT_EQ(fw.Checksum(), release);
+    // A block at First erases the program area before it is written.
+    EXPECT_EQ(Out(fw, 238, std::vector<uint8_t>(128, 0x22), 255, 0x1000), 128);
+    EXPECT_EQ(FlashRead(fw, 0x1000, 238, 128), std::vector<uint8_t>(128, 0x22));
+    EXPECT_EQ(FlashRead(fw, 0x1080), std::vector<uint8_t>(64, 0xFF));
+    EXPECT_TRUE(std::equal(fw.Flash.begin(), fw.Flash.begin() + 0x1000, before.begin()));
+    // Later blocks keep what is written; nothing lands beyond Last.
+    EXPECT_EQ(Out(fw, 238, std::vector<uint8_t>(64, 0x33), 255, 0x7FE0), 64);
+    std::vector<uint8_t> tail(32, 0xFF);
+    tail.resize(64, 0x33);
+    EXPECT_EQ(FlashRead(fw, 0x7FC0), tail);
+    EXPECT_EQ(fw.Flash[0x8000], before[0x8000]);
+    EXPECT_EQ(FlashRead(fw, 0x1000).size(), 64u);
+    // The checksum is now the program area's sum.
+    uint32_t sum = 0;
+    for (size_t a = 0x1000; a <= 0x7FFF; ++a)
+        sum += fw.Flash[a];
+    EXPECT_EQ(fw.Checksum(), sum);
+    EXPECT_EQ(sum, 128u * 0x22 + 32u * 0x33 + (0x7000u - 160u) * 0xFF);
+}
+
+TEST(SimFirmware, FlashImagesReadAndWrittenAsIntelHex) {
+    sim::FirmwareState fw;
+    fw.Initialise("0001");
+    const std::string text = sim::IntelHexText(fw.Flash, 0, 0x7FFF);
+    EXPECT_EQ(text.substr(0, 45), ":10000000030A11181F262D343B424950575E656C78\r\n");
+    EXPECT_EQ(text.substr(text.size() - 13), ":00000001FF\r\n");
+    std::array<uint8_t, 65536> flash;
+    flash.fill(0xFF);
+    std::string error;
+    ASSERT_TRUE(sim::ReadIntelHex(text, flash, error)) << error;
+    EXPECT_TRUE(std::equal(flash.begin(), flash.begin() + 0x8000, fw.Flash.begin()));
+    EXPECT_EQ(flash[0x8000], 0xFF);
+    // A range, and LF line ends.
+    std::string range = sim::IntelHexText(fw.Flash, 0x1005, 0x1014);
+    EXPECT_EQ(std::count(range.begin(), range.end(), '\n'), 2);
+    range.erase(std::remove(range.begin(), range.end(), '\r'), range.end());
+    flash.fill(0xFF);
+    ASSERT_TRUE(sim::ReadIntelHex(range, flash, error)) << error;
+    EXPECT_TRUE(
+        std::equal(flash.begin() + 0x1005, flash.begin() + 0x1015, fw.Flash.begin() + 0x1005));
+    EXPECT_EQ(flash[0x1004], 0xFF);
+    EXPECT_EQ(flash[0x1015], 0xFF);
+
+    const struct {
+        const char* text;
+        const char* error;
+    } bad[] = {{":0400100001020304E3\n:00000001FF\n", "line 1: checksum error"},
+               {":020000040000FA\n", "line 1: record type 4 not supported"},
+               {":0400100001020304E2\n", "no end record"},
+               {":04FFFE0001020304F5\n:00000001FF\n", "line 1: data beyond the flash"},
+               {":0400100001020304E2\n\n", "line 2: not a record"},
+               {":04001000010G0304E2\n", "line 1: not a record"}};
+    for (const auto& b : bad) {
+        EXPECT_FALSE(sim::ReadIntelHex(b.text, flash, error)) << b.text;
+        EXPECT_EQ(error, b.error);
+    }
+}
+
+TEST(SimFirmware, TheMemoryFileKeepsFlashEEPROMAndTheWrittenMark) {
+    sim::FirmwareState fw;
+    fw.Initialise("0001");
+    Out(fw, 238, std::vector<uint8_t>(64, 0x44), 255, 0x1000);
+    In(fw, 20, 7, 0x99);
+    const std::string bytes = sim::MemoryFileBytes(fw);
+    EXPECT_EQ(bytes.size(), 17u + 65536u + 512u + 1u);
+
+    sim::FirmwareState other;
+    other.Initialise("0002");
+    ASSERT_TRUE(sim::RestoreMemory(other, bytes));
+    EXPECT_EQ(other.Flash, fw.Flash);
+    EXPECT_EQ(other.EEPROM, fw.EEPROM);
+    EXPECT_EQ(other.Checksum(), fw.Checksum());
+
+    sim::FirmwareState untouched;
+    untouched.Initialise("0003");
+    const auto flash = untouched.Flash;
+    for (const std::string& wrong :
+         {bytes.substr(1), std::string("ZELKSIM-MEMORY 2") + bytes.substr(16), std::string()})
+        EXPECT_FALSE(sim::RestoreMemory(untouched, wrong));
+    EXPECT_EQ(untouched.Flash, flash);
 }
 
 } // namespace

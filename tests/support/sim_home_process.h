@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
+#include <gtest/gtest.h>
 
 #include <string>
 #include <utility>
@@ -30,6 +31,15 @@ StartInSimHome(QProcess& process, const std::string& home, const QStringList& co
     process.start(QString(ZELK_SOURCE_DIR) + "/tests/support/sim-home",
                   QStringList{QString::fromStdString(home)} + command);
     return process.waitForStarted(5000);
+}
+
+// Prepares HOME through sim-home alone (the program's first silent run writes its settings),
+// so that a test may change them before its own run. Call with ASSERT_NO_FATAL_FAILURE.
+inline void PrepareSimHome(const std::string& home) {
+    QProcess prepare;
+    ASSERT_TRUE(StartInSimHome(prepare, home, {}));
+    ASSERT_TRUE(prepare.waitForFinished(60000));
+    ASSERT_EQ(prepare.exitCode(), 0) << prepare.readAllStandardError().toStdString();
 }
 
 // The reference client in front of zelk in remote mode (zelk's own options follow "-remote").
