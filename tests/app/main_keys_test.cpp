@@ -250,6 +250,26 @@ TEST_F(MainKeys, MixerKeysDoNothingOnThisSystem) {
     EXPECT_TRUE(Messages().empty());
 }
 
+TEST_F(MainKeys, BlankHoldsTheStopOfAnUninterruptibleSweep) {
+    InstrumentSettings& s = instrumentSettings();
+    s.InstrumentKind = 2;
+    s.ControlMode = 2;
+    engine::sweepUpload().USBTimingCode = 63;
+    form->SpeedButtonSweep->setChecked(true);
+    QTest::keyClick(form.get(), Qt::Key_Space);
+    EXPECT_FALSE(form->SpeedButtonSweep->isChecked());
+    EXPECT_TRUE(mainWindow().DeferredStop);
+    EXPECT_EQ(form->StatusText(), "Please wait until the sweep has terminated!");
+    // A second blank waits for the sweep's end.
+    form->StatusBar1->clearMessage();
+    QTest::keyClick(form.get(), Qt::Key_Space);
+    EXPECT_FALSE(form->SpeedButtonSweep->isChecked());
+    EXPECT_TRUE(mainWindow().DeferredStop);
+    EXPECT_EQ(form->StatusText(), "");
+    engine::sweepUpload().USBTimingCode = 125;
+    mainWindow().DeferredStop = false;
+}
+
 TEST_F(MainKeys, MinusRemovesTheHighestShownTrace) {
     display::TraceSettings& tr = display::traces();
     for (int t = 1; t <= display::kTraceCount; ++t)
