@@ -11,6 +11,7 @@
 #include "display/dialogs.h"
 #include "display/frequency_axis_dialog.h"
 #include "display/markers.h"
+#include "engine/frequency_plan.h"
 #include "engine/measurement_data.h"
 #include "engine/sweep_completion.h"
 #include "engine/sweep_control.h"
@@ -178,6 +179,17 @@ TEST_F(OptionHandlers, TransmitLevelTrackBar) {
     form->TrackTXL->setValue(700);
     mainWindow().SuppressControlEvents = false;
     EXPECT_EQ(s.SigGenAmp, 1234);
+}
+
+TEST_F(OptionHandlers, ActivationSetsTheTrackBarFromTheLevel) {
+    InstrumentSettings& s = instrumentSettings();
+    s.IniComplete = true;
+    s.SigGenAmp = 1638;
+    form->FormActivate();
+    EXPECT_EQ(form->TrackTXL->value(), engine::LevelToTrackPos(1638));
+    EXPECT_EQ(form->TrackTXL->value(), 650);
+    EXPECT_EQ(s.SigGenAmp, 1638); // set without acting as a user's move
+    EXPECT_FALSE(mainWindow().SuppressControlEvents);
 }
 
 TEST_F(OptionHandlers, FrequencyLabelDoubleClick) {
