@@ -92,6 +92,7 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
     new platform::PowerNotifier(this);
     ConnectRectDiagram();
     CreateLayoutControls();
+    BuildOptionHandlers();
 }
 
 TFormMain::~TFormMain() {

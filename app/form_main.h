@@ -24,6 +24,7 @@ class QFrame;
 class QGroupBox;
 class QLabel;
 class QMenu;
+class QPoint;
 class QSlider;
 class QStatusBar;
 class QTimer;
@@ -198,6 +199,65 @@ public:
     void UpdateCalStatus() override;
     void EnableCalForm() override;
 
+    // -- keyboard (main_keys.cpp). The window previews every key of its widgets.
+    // The character handler: Key is consumed (0) afterwards.
+    void FormKeyPress(char& key);
+    // The key-down handler (virtual key, kShift/kAlt/kCtrl): a key without modifiers is
+    // consumed (0) afterwards.
+    void FormKeyDown(int& key, int shift);
+    // Switches the highest-numbered shown trace off.
+    void RemoveLastTrace();
+
+    // -- option handlers, memory button, frequency labels, level track bar, dropped files
+    // (main_option_handlers.cpp)
+    void PortExtensions1Click();
+    void LPExtsDblClick();
+    void DelayOff1Click();
+    void FormPortDelayValuesONOFF1Click();
+    void LabelReZ0DblClick();
+    void CalKitSettings1Click();
+    void AverageandAutosave1Click();
+    void setup2Click();
+    void averagingoff1Click();
+    void autosavingoff1Click();
+    void clearaverage1Click();
+    void smoothingoff1Click();
+    void rackingoff1Click();
+    void Gridoptions1Click();
+    void GridOptions2Click();
+    void raceOptions1Click();
+    void Display1Click();
+    void scrs_onClick();
+    void scrs_offClick();
+    void scrs_autoClick();
+    void Off2Click();
+    void LLoggingDblClick();
+    void PowerLevelsClick();
+    void DefineTXLevel1Click();
+    void DefineTXLevel2Click();
+    void N01dB1Click();
+    void N1dB1Click();
+    void N5dB1Click();
+    void N10dB1Click();
+    void LTimeDblClick();
+    void Hz1Click();
+    void kHz1Click();
+    void MHz1Click();
+    void GHz1Click();
+    void dbgoffClick();
+    void ComboFromChange();
+    void ButtonMem_Click();
+    void LabelflDblClick();
+    // The unit pop-up of a frequency label: Index 0 Hz, 1 kHz, 2 MHz, 3 GHz.
+    void SetUnitFromLabel(QLabel* label, int index);
+    void TrackTXLChange();
+    // The target pop-up of a dropped one-port file: imports DropFileName into data space
+    // 1..8 ("S21" .. "Mem 4").
+    void DropTargetClick(int target);
+    QMenu* PopupMenu2 = nullptr;      // the dropped file's target
+    QMenu* PopupFreqUnit = nullptr;   // unit of the frequency labels
+    QLabel* PopupFreqLabel = nullptr; // the label the unit pop-up was opened on
+
     // engine::SweepWindow (sweep_window.cpp): controls by their objectName.
     void SetControlEnabled(std::string_view name, bool enabled) override;
     void SetControlVisible(std::string_view name, bool visible) override;
@@ -321,6 +381,8 @@ public:
 
 protected:
     bool event(QEvent* e) override;
+    // Key preview, label double-clicks and pop-ups.
+    bool eventFilter(QObject* watched, QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void showEvent(QShowEvent* e) override;
     void dragEnterEvent(QDragEnterEvent* e) override;
@@ -337,7 +399,12 @@ protected:
     virtual void CaptureLost(platform::WPARAM nextCount, platform::LPARAM bufferMessage);
 
 private:
-    void BuildSweepControls(); // sweep_controls.cpp
+    void BuildSweepControls();  // sweep_controls.cpp
+    void BuildOptionHandlers(); // main_option_handlers.cpp
+    // The pop-up of a label, at a global position; false when the label has none.
+    bool PopupForLabel(QLabel* label, const QPoint& globalPos);
+    // The double-click handler of a label; false when the label has none.
+    bool DoubleClickLabel(QLabel* label);
     void BuildMenus();
     void BuildExportDataMenu();
     void BuildControls();

@@ -18,6 +18,7 @@
 #include "display/trace_model.h"
 #include "engine/capture_thread.h"
 #include "engine/data_space_transforms.h"
+#include "engine/frequency_plan.h"
 #include "engine/measurement_data.h"
 #include "engine/parallel_port_dds.h"
 #include "engine/sweep_grid.h"
@@ -27,12 +28,15 @@
 #include "files/services.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMenu>
 #include <QMimeData>
+#include <QSlider>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
@@ -60,16 +64,6 @@ bool EndsWith(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-// The extension is at the end of the name and occurs nowhere before it.
-bool EndsWithFirst(const std::string& lower, const std::string& ext) {
-    const size_t pos = lower.find(ext);
-    return pos != std::string::npos && pos + ext.size() == lower.size();
-}
-
-bool Contains(const std::string& s, const char* part) {
-    return s.find(part) != std::string::npos;
-}
-
 } // namespace
 
 int CommandLineImportKind(const std::string& fileName) {
@@ -80,16 +74,11 @@ int CommandLineImportKind(const std::string& fileName) {
     return 0;
 }
 
-std::vector<int> DroppedFileActions(const std::string& fileName) {
+int DroppedFileKind(const std::string& fileName) {
     const std::string lower = LowerCase(fileName);
-    std::vector<int> actions;
-    if (EndsWithFirst(lower, ".s1p") || EndsWithFirst(lower, ".v1b") ||
-        EndsWithFirst(lower, ".csv"))
-        actions.push_back(1);
-    if (EndsWithFirst(lower, ".v2b") || Contains(lower, "s2p") || Contains(lower, "pli"))
-        actions.push_back(2);
-    if (Contains(lower, "s3p")) actions.push_back(3);
-    return actions;
+    if (EndsWith(lower, ".v1b") || EndsWith(lower, ".csv")) return 1;
+    if (EndsWith(lower, ".v2b")) return 2;
+    return CommandLineImportKind(fileName);
 }
 
 std::string FileLoadedText(const std::string& fileName) {
@@ -278,7 +267,13 @@ void TFormMain::FormActivate() {
     }
     // 7.
     if (!FirstFormCreate()) calibration::UpdateCalStatus(false);
-    // 8. pending: TrackTXL follows SigGenAmp through LevelToTrackPos of the frequency plan.
+    // 8. The track bar follows the level without sending it.
+    {
+        const bool suppressed = m.SuppressControlEvents;
+        m.SuppressControlEvents = true;
+        TrackTXL->setValue(engine::LevelToTrackPos(s.SigGenAmp));
+        m.SuppressControlEvents = suppressed;
+    }
     // 9. pending: with the generator panel shown and its output button SGON up, the signal
     // generator's CheckSigGenResult(False) and both DDS levels to 0.
     // 10. The send raises nothing: the request layer absorbs every failure.
@@ -309,28 +304,25 @@ void TFormMain::dropEvent(QDropEvent* e) {
 void TFormMain::DropFiles(const std::vector<std::string>& names) {
     MainWindowState& m = mainWindow();
     BringToFront();
-    for (const std::string& full : names) {
-        const std::string name = full.substr(0, 255);
-        for (int action : DroppedFileActions(name)) {
-            switch (action) {
-            case 1:
-                m.DropFileName = name;
-                ShowStatus("Select location, where " + name + " should be stored!");
-                // pending: the target pop-up ("S21" .. "Mem 4") of the main menu handlers;
-                // without it the file waits in DropFileName.
-                StatusBar1->clearMessage();
-                break;
-            case 2:
-                ShowStatus(FileLoadedText(name));
-                files::ImportDataFile(2, 0, name);
-                break;
-            case 3:
-                ShowStatus(StatusText() + FileLoadedText(name));
-                files::ImportDataFile(3, 0, name);
-                break;
-            default:
-                break;
-            }
+    // Every name whole: a long path cut short would name another file.
+    for (const std::string& name : names) {
+        switch (DroppedFileKind(name)) {
+        case 1:
+            m.DropFileName = name;
+            ShowStatus("Select location, where " + name + " should be stored!");
+            PopupMenu2->exec(QCursor::pos());
+            StatusBar1->clearMessage();
+            break;
+        case 2:
+            ShowStatus(FileLoadedText(name));
+            files::ImportDataFile(2, 0, name);
+            break;
+        case 3:
+            ShowStatus(StatusText() + FileLoadedText(name));
+            files::ImportDataFile(3, 0, name);
+            break;
+        default:
+            break;
         }
     }
 }

@@ -17,11 +17,10 @@ int DisplayTimerInterval(int nPoints, int instrumentKind, int traceLineWidth);
 // (".s3p"), 0 not at all.
 int CommandLineImportKind(const std::string& fileName);
 
-// What a dropped file is imported as, in the order the actions run: 1 a one-port file whose
-// target data space the user picks (".s1p", ".v1b", ".csv" at the end of the name), 2 a
-// two-port file (".v2b" at the end, or "s2p"/"pli" anywhere), 3 a three-port file ("s3p"
-// anywhere). A name may give more than one action.
-std::vector<int> DroppedFileActions(const std::string& fileName);
+// How a dropped file is imported, once, by its extension only (case-insensitive): 1 a one-port
+// file whose target data space the user picks (".s1p", ".v1b", ".csv"), 2 a two-port file
+// (".s2p", ".pli", ".v2b"), 3 a three-port file (".s3p"), 0 not at all.
+int DroppedFileKind(const std::string& fileName);
 
 // The status text of a loaded file: "   File \"<name>\" loaded."
 std::string FileLoadedText(const std::string& fileName);

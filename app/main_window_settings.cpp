@@ -221,17 +221,6 @@ SettingBinding DisplaySettingsSetting() {
             }};
 }
 
-// Options > Screensaver: the chosen item ticked, the setting stored, the system screen saver
-// on for "ON" and "off while sweeping", off for "OFF".
-void ScreensaverMenuHandler(int mode) {
-    if (TFormMain* f = Window()) {
-        const char* items[3] = {"scrs_on", "scrs_off", "scrs_auto"};
-        for (int k = 0; k < 3; ++k)
-            SetChecked(Named<QAction>(*f, items[k]), k == mode);
-    }
-    if (engine::SweepWindow* w = engine::sweepGrid().Window) w->SetScreenSaver(mode != 1);
-}
-
 // Diagrams > Zoom: X only, Y only, X and Y.
 void ZoomModeMenuHandler(int mode) {
     TFormMain* f = Window();
@@ -262,6 +251,15 @@ void RegisterDisplayMemory(CommonSettings& c) {
 }
 
 } // namespace
+
+void ScreensaverMenuHandler(int mode) {
+    if (TFormMain* f = Window()) {
+        const char* items[3] = {"scrs_on", "scrs_off", "scrs_auto"};
+        for (int k = 0; k < 3; ++k)
+            SetChecked(Named<QAction>(*f, items[k]), k == mode);
+    }
+    if (engine::SweepWindow* w = engine::sweepGrid().Window) w->SetScreenSaver(mode != 1);
+}
 
 void RegisterMainWindowSettings(CommonSettings& c) {
     MainWindowState& m = mainWindow();

@@ -19,4 +19,8 @@ void RegisterMainWindowSettings(CommonSettings& c);
 // pictures are deleted.
 void UpdateStorageScreenVisibility(TFormMain& form);
 
+// Options > Screensaver: ticks the item of mode (0 "ON", 1 "OFF", 2 "off while sweeping") and
+// switches the system screen saver on for "ON" and "off while sweeping", off for "OFF".
+void ScreensaverMenuHandler(int mode);
+
 } // namespace core

@@ -227,12 +227,13 @@ bool TFormMain::CheckDeviceReady() {
 
 // ---- the sweep controller as the handlers use it -----------------------------------------
 
-namespace {
-
 bool SweepRunning() {
     return engine::sweepControl().SweepState != engine::kSweepIdle ||
            engine::sweepControl().MainCaptureActive || engine::sweepControl().AuxCaptureActive;
 }
+
+namespace {
+
 void SetSweepIdleState() {
     engine::SetSweepState(engine::kSweepIdle);
 }
@@ -566,12 +567,12 @@ void TFormMain::openfrequencylisteditor1Click() {
 
 void TFormMain::LinearSweep1Click() {
     linearsweepClick();
-    // pending: LabelflDblClick of the frequency labels opens the axis dialog.
+    LabelflDblClick();
 }
 
 void TFormMain::LogarithmicSweep1Click() {
     logarithmicsweepClick();
-    // pending: LabelflDblClick of the frequency labels opens the axis dialog.
+    LabelflDblClick();
 }
 
 void TFormMain::ListedSweep1Click() {
@@ -739,7 +740,7 @@ void SweepDoneSteps(TFormMain& f, long wParam) {
             mw.DeferredStop = false;
             out.AxisDialogPending = false;
             GoIdle();
-            // pending: LabelflDblClick of the frequency labels opens the axis dialog.
+            f.LabelflDblClick();
             break;
         case engine::SweepDoneAction::RestartAborted:
             if (s.ControlMode == 2) {

@@ -15,6 +15,9 @@ class TFormMain;
 // ends the run in the idle display; a remote client gets status 1.
 void SweepDone(TFormMain& form, long wParam);
 
+// A sweep or its capture is running.
+bool SweepRunning();
+
 // The outputs of a finished run: statistics, post-processing, data logging, user tools.
 void SaveSweepOutputs(TFormMain& form);
 

@@ -9,6 +9,7 @@
 #include "display/trace_model.h"
 #include "engine/point_processing.h"
 #include "engine/sweep_control.h"
+#include "engine/sweep_grid.h"
 
 #include <cstddef>
 
@@ -118,8 +119,14 @@ void UpdateCalStatus(bool Recalc) {
 
     const CalStatusView view = ComputeCalStatus(CurrentCalStatusInput());
     c.CalLLCIndex = view.CalLLCIndex;
-    // pending: the main window's switch-off items "Reflect off", "Thru off", "Isolation off"
-    // and "all off" of the calibration label's menu follow view's visibilities.
+    // The main window's switch-off items follow the ticks (once the calibration label's menu
+    // has made them).
+    if (engine::SweepWindow* w = engine::sweepGrid().Window) {
+        w->SetControlVisible("Reflectoff1", view.ReflectOffVisible);
+        w->SetControlVisible("hruoff1", view.ThruOffVisible);
+        w->SetControlVisible("Isolationoff1", view.IsolationOffVisible);
+        w->SetControlVisible("alloff1", view.AllOffVisible);
+    }
     if (dialog) {
         dialog->ShowCalStatus(view);
         dialog->Updating = false;

@@ -113,7 +113,9 @@ struct MainWindowState {
     // The operating mode of the own instrument, kept while the Brix hardware is in use.
     int SavedOperatingMode = 0;
     InstrumentMenus* Menus = nullptr; // the main window's menus, once it exists
-    std::string DropFileName;
+    std::string DropFileName;         // a dropped one-port file waiting for its target data space
+    double WheelIncrement = 1.0;      // dB per mouse-wheel step of a level or scale value
+    bool DataSpacesBusy = false;      // the memory button is copying: trace values wait
     int AverageCount = 0;
     // The capture devices chosen among the system's capture devices.
     int SoundDeviceIndex = 0;

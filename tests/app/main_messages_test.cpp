@@ -58,18 +58,21 @@ TEST(CommandLineFile, ImportedByItsExtensionOnly) {
         EXPECT_EQ(CommandLineImportKind(c.name), c.kind) << c.name;
 }
 
-TEST(DroppedFiles, EachSatisfiedRuleActs) {
+TEST(DroppedFiles, ImportedOnceByExtension) {
     struct Case {
         const char* name;
-        std::vector<int> actions;
+        int kind;
     };
     const Case cases[] = {
-        {"a.s1p", {1}},    {"A.CSV", {1}},   {"data.s1p.bak", {}},        {"x.v1b", {1}},
-        {"x.v2b", {2}},    {"amp.s2p", {2}}, {"my_s2p_data.s3p", {2, 3}}, {"pli_s1p.s1p", {1, 2}},
-        {"a.s1p.s1p", {}}, {"t.s3p", {3}},
+        {"a.s1p", 1},       {"A.CSV", 1},
+        {"a.V1B", 1},       {"data.s1p.bak", 0},
+        {"x.v2b", 2},       {"amp.s2p", 2},
+        {"a.pli", 2},       {"my_s2p_data.s3p", 3},
+        {"pli_s1p.s1p", 1}, {"/data/s2p/amp.s1p", 1},
+        {"t.s3p", 3},       {"s3p", 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(DroppedFileActions(c.name), c.actions) << c.name;
+        EXPECT_EQ(DroppedFileKind(c.name), c.kind) << c.name;
     EXPECT_EQ(FileLoadedText("a.s2p"), "   File \"a.s2p\" loaded.");
 }
 
