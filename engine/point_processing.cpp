@@ -14,6 +14,7 @@
 #include "core/program_state.h"
 #include "core/rounding.h"
 #include "engine/measurement_data.h"
+#include "engine/parallel_port_timer.h"
 #include "engine/sample_rings.h"
 #include "engine/sweep_control.h"
 #include "engine/sweep_upload.h"
@@ -277,12 +278,11 @@ bool IsTransmissionPoint() {
 }
 
 void AnalyzeMainAudio() {
-    SweepAnalysis& a = sweepAnalysis();
     MeasurementData& m = measurement();
     const core::InstrumentSettings& s = core::instrumentSettings();
     const int n = WindowFrames();
     while (m.CurrentPoint <= m.LastPoint) {
-        if (ParallelPortControl() && m.CurrentPoint + 1 > a.PointsStepped) return;
+        if (ParallelPortControl() && m.CurrentPoint + 1 > PointsSteppedNow()) return;
         int64_t start = 0;
         if (!MainWindowComplete(m.CurrentPoint, n, start)) break;
         std::array<TComplex, 2> res;
@@ -317,12 +317,11 @@ void AnalyzeAuxAudio() {
 }
 
 void AnalyzeLevels() {
-    SweepAnalysis& a = sweepAnalysis();
     MeasurementData& m = measurement();
     const core::InstrumentSettings& s = core::instrumentSettings();
     const int n = WindowFrames();
     while (m.CurrentPoint <= m.LastPoint) {
-        if (ParallelPortControl() && m.CurrentPoint + 1 > a.PointsStepped) return;
+        if (ParallelPortControl() && m.CurrentPoint + 1 > PointsSteppedNow()) return;
         int64_t start = 0;
         if (!MainWindowComplete(m.CurrentPoint, n, start)) break;
         std::array<TComplex, 2> res;
