@@ -15,7 +15,9 @@
 #include "engine/timing_conversions.h"
 #include "platform/perf_counter.h"
 #include "platform/program_folder.h"
+#include "platform/wave_input_fake.h"
 #include "platform/window_message.h"
+#include "tests/engine/capture_test_support.h"
 #include "tests/engine/port_sim_fixture.h"
 
 #include <QCoreApplication>
@@ -346,6 +348,57 @@ TEST_F(LPTTimerStep, APairOfTwoFamiliesEndsTheStartBeforeTheCapture) {
     EXPECT_EQ(sweepTimer().MMTimerID, engine::kNoSweepTimer);
     EXPECT_FALSE(sweepControl().MainCaptureActive);
     EXPECT_EQ(engine::sweepAnalysis().PortByte & 0x80, 0); // no sweep runs
+}
+
+// The whole start of a mode-0 sweep on the real timer thread: the capture starts, the timer
+// steps every point with at least a step's time between the strobes, asks once to be killed,
+// and the kill leaves no timer.
+TEST_F(LPTTimerStep, ASweepStartRunsTheTimerThroughEveryPoint) {
+    simtest::PortSim port;
+    ASSERT_TRUE(port.Start("AD9850", 125e6, "AD9850", 125e6));
+    constexpr int kPoints = 40;
+    Prepare(kPoints, 0);
+    sweepTimer().MMTimerID = engine::kNoSweepTimer;
+    core::InstrumentSettings& s = core::instrumentSettings();
+    s.Presamples = s.Postsamples = 3;
+    s.SamplesPerPeriod = 16;
+    s.CurSampleRate = 48000;
+    s.SamplesPerBuffer = 480;
+    s.AudioBuffers = 3;
+    s.Resolution = 16;
+    s.Debug = false;
+    s.AudioDelay = 0;
+    platform::FakeWaveInput fake({{"USB Audio CODEC "}});
+    platform::WaveInput* before = platform::SetWaveInput(&fake);
+    capturetest::MessageWindow messages;
+    int kills = 0;
+    messages.onMessage = [&](const capturetest::Received& r) {
+        if (r.msg != engine::WM_KILL_SWEEP_TIMER) return;
+        ++kills;
+        engine::KillSweepTimer();
+    };
+    engine::SetCaptureMainWindow(&messages);
+    FakeWindow window;
+    engine::SweepWindow* savedWindow = engine::sweepGrid().Window;
+    engine::sweepGrid().Window = &window;
+    port.clearLog();
+    engine::InitLPTSweep();
+    EXPECT_NE(sweepTimer().MMTimerID, engine::kNoSweepTimer);
+    EXPECT_TRUE(messages.WaitFor([&] { return kills > 0; }));
+    EXPECT_EQ(sweepTimer().MMTimerID, engine::kNoSweepTimer);
+    engine::StopCapture(3);
+    engine::sweepGrid().Window = savedWindow;
+    engine::SetCaptureMainWindow(&receiver_);
+    platform::SetWaveInput(before);
+    EXPECT_EQ(kills, 1);
+    EXPECT_EQ(sweepTimer().PointsStepped, kPoints);
+    // The first point was loaded by the start, every other one by a step of its own.
+    EXPECT_EQ(port.strobeCount(), kPoints);
+    for (int p = 2; p < kPoints; ++p)
+        EXPECT_GE(Stamp(p) - Stamp(p - 1), 30'000) << p;
+    EXPECT_EQ(Stamp(kPoints), Stamp(kPoints - 1) + 1'000'000);
+    EXPECT_NEAR(port.LastStrobe().freq2, 1e6 + 1e4 * (kPoints - 1), 0.05);
+    EXPECT_TRUE(sweepTimer().LastStepDone);
 }
 
 // ---- timing logs ----
