@@ -146,6 +146,8 @@ public:
     void RequestSweepStop() override;
     bool CheckDeviceReady() override;
     void StopSweepTimer();
+    // WM_KILL_SWEEP_TIMER: the parallel-port sweep timer has stepped the last point.
+    void KillSweepTimer();
     void ForwdClick() override;
     void BackwdClick() override;
     void UpdateSweepDirection() override;

@@ -17,6 +17,7 @@
 #include "engine/capture_thread.h"
 #include "engine/codec_binding.h"
 #include "engine/libusb_binding.h"
+#include "engine/parallel_port_timer.h"
 #include "engine/sweep_control.h"
 #include "engine/sweep_upload.h"
 #include "engine/usb_requests.h"
@@ -167,7 +168,8 @@ bool TFormMain::FormCloseQuery() {
     // pending: stopping the plug-in analyzer's sweep.
     c.PluginSweepStopped = true;
 
-    // 5. pending: the 1 ms timer of a parallel-port sweep is killed here.
+    // 5.
+    engine::KillSweepTimer();
     // 6. pending: the crystal-analyzer window is reset here.
     const CloseDecision d = DecideCloseQuery(c);
     if (d.DeferredStop) m.DeferredStop = true;

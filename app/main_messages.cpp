@@ -21,6 +21,7 @@
 #include "engine/frequency_plan.h"
 #include "engine/measurement_data.h"
 #include "engine/parallel_port_dds.h"
+#include "engine/parallel_port_timer.h"
 #include "engine/sweep_grid.h"
 #include "engine/usb_requests.h"
 #include "engine/usb_settings.h"
@@ -103,7 +104,7 @@ void TFormMain::MessageTable(platform::WindowMessageEvent& m) {
         SweepDone(m.wParam());
         break;
     case WM_KILL_SWEEP_TIMER:
-        // pending: KillSweepTimer of the parallel-port sweep timer.
+        KillSweepTimer();
         break;
     case WM_MULTIPORT_STEP:
         // pending: MultiportStep of the three-port acquisition.
@@ -132,6 +133,12 @@ void TFormMain::MessageTable(platform::WindowMessageEvent& m) {
     default:
         break;
     }
+}
+
+static_assert(WM_KILL_SWEEP_TIMER == engine::WM_KILL_SWEEP_TIMER);
+
+void TFormMain::KillSweepTimer() {
+    engine::KillSweepTimer();
 }
 
 void TFormMain::SweepDone(platform::WPARAM wParam) {

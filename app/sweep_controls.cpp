@@ -22,6 +22,7 @@
 #include "engine/frequency_plan.h"
 #include "engine/measurement_data.h"
 #include "engine/parallel_port_dds.h"
+#include "engine/parallel_port_timer.h"
 #include "engine/point_processing.h"
 #include "engine/sweep_completion.h"
 #include "engine/sweep_control.h"
@@ -306,8 +307,8 @@ void StartRun(TFormMain& f) {
     engine::MeasurementData& m = engine::measurement();
     m.S2PBufferValid = false;
     m.S3PBufferValid = false;
-    // pending: BrixMeasureTransmission / BrixMeasureReflection of the Brix sweep and the
-    // idle-timer count of the plug-in management.
+    // pending: BrixMeasureTransmission / BrixMeasureReflection of the Brix sweep.
+    engine::sweepTimer().IdleTimerCalls = 0;
     // 6.
     engine::SweepControl& sc = engine::sweepControl();
     if (g.ReopenInterface) {
@@ -365,7 +366,7 @@ void StopRun(TFormMain& f) {
     } else if (s.ControlMode == 2) {
         engine::StopUSBSweep();
     } else {
-        // pending: the parallel-port sweep timer is killed here (MMTimerID := -1).
+        engine::KillSweepTimer();
         engine::ClearPortSweepBit();
     }
     // 3.
@@ -454,8 +455,8 @@ void TFormMain::RequestSweepStop() {
 }
 
 void TFormMain::StopSweepTimer() {
-    // pending: the parallel-port sweep timer (MMTimerID := -1) and the Brix USB thread's end
-    // request belong to their sweep parts.
+    engine::KillSweepTimer();
+    // pending: the Brix USB thread's end request of the Brix USB sweep.
 }
 
 // ---- direction ---------------------------------------------------------------------------

@@ -237,9 +237,7 @@ SweepAxis CurrentSweepAxis() {
     a.Width = DiagramWidth;
     a.USBControl = s.ControlMode == 2;
     a.MsPerPoint = m.MsPerPoint;
-    // pending: TimerPeriodMs of the parallel-port sweep timer (sweep-time settings); until it
-    // exists the times of parallel-port sweeps read 0.
-    a.TimerPeriodMs = 0;
+    a.TimerPeriodMs = m.TimerPeriodMs;
     return a;
 }
 

@@ -7,6 +7,7 @@
 #include "engine/capture_thread.h"
 #include "engine/demodulation.h"
 #include "engine/measurement_data.h"
+#include "engine/parallel_port_timer.h"
 #include "engine/point_processing.h"
 #include "engine/sample_rings.h"
 #include "engine/sweep_control.h"
@@ -160,7 +161,7 @@ void SearchSync(Device& d) {
                            std::to_string(d.SyncPos) + " found, ADC values: L=" +
                            std::to_string(L) + " R=" + std::to_string(R));
         if (s.ControlMode == 1 && d.isMain) {
-            d.AudioDelay = d.SyncPos - TicksToSamples(c.SyncRefTicks);
+            d.AudioDelay = d.SyncPos - TicksToSamples(sweepTimer().SyncRefTicks.load());
         } else if (s.ControlMode == 2) {
             d.AudioDelay = d.SyncPos;
             d.EndSample = d.AudioDelay + c.SweepSamples;
@@ -182,14 +183,14 @@ void SearchSync(Device& d) {
     } else if (s.StopOnNosync) {
         d.EndSample = 0;
         if (d.isMain) {
-            // pending: with ControlMode 1 the parallel-port sweep timer is killed here.
+            if (s.ControlMode == 1) KillSweepTimer();
             if (s.ControlMode == 2) StopUSBSweep();
         } else if (s.ControlMode == 2 && (s.StopOnNosync || s.RestartOnNosync != 0)) {
             StopUSBSweep();
             c.EndSample = 0;
         }
     } else if (d.isMain && s.ControlMode == 1) {
-        d.AudioDelay = d.PrevSyncPos - TicksToSamples(c.SyncRefTicks);
+        d.AudioDelay = d.PrevSyncPos - TicksToSamples(sweepTimer().SyncRefTicks.load());
     } else if (d.isMain || s.ControlMode == 2) {
         d.AudioDelay = d.PrevSyncPos;
         d.EndSample = d.AudioDelay + c.SweepSamples;
@@ -257,9 +258,12 @@ void ProcessBuffer(Device& d, const std::vector<uint8_t>& buffer) {
     // 5.
     if (s.ControlMode > 0 && d.SyncPos == kSyncNotSearched) SearchSync(d);
     // 6.
+    // (point 1's stamp is read only once the timer has published it)
     auto& times = sweepUpload().PointTimeTable;
-    if (s.ControlMode < 2 && d.isMain && times.size() >= 2)
-        times[0] = times[1] - MsToTicks(m.MsPerPoint);
+    if (s.ControlMode < 2 && d.isMain && times.size() >= 2 && PointsSteppedNow() >= 1)
+        times[0] = times[1] - MsToTicks(m.TimerPeriodMs);
+    // The end frame, once the last step is done and the audio delay known.
+    if (s.ControlMode < 2 && d.isMain) UpdateLPTEndSample();
     // 7.
     if (d.isMain) {
         if (s.ZELK_Mode == 3)
@@ -281,7 +285,7 @@ void ProcessBuffer(Device& d, const std::vector<uint8_t>& buffer) {
         if (UninterruptibleSweep()) {
             core::mainWindow().DeferredStop = true;
         } else {
-            // pending: with ControlMode 1 the parallel-port sweep timer is killed here.
+            if (s.ControlMode == 1) KillSweepTimer();
             if (s.ControlMode == 2) StopUSBSweep();
             if (Logging(2)) core::DebugLog("Overlaod");
             AbortSweep(kSweepDoneOverload);
@@ -312,7 +316,10 @@ void ProcessBuffer(Device& d, const std::vector<uint8_t>& buffer) {
         UpdateWindow();
         if (d.AudioDelay > 30000) d.AudioDelay = 0;
         if (s.Debug) {
-            // pending: WriteTimingLog / WriteAuxTimingLog of the parallel-port sweep timer.
+            if (d.isMain)
+                WriteTimingLog();
+            else
+                WriteAuxTimingLog();
             if (d.DebugFile.is_open()) d.DebugFile.close();
         }
         if (d.OtherAudioDone)

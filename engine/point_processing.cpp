@@ -15,6 +15,7 @@
 #include "core/program_state.h"
 #include "core/rounding.h"
 #include "engine/measurement_data.h"
+#include "engine/parallel_port_timer.h"
 #include "engine/sample_rings.h"
 #include "engine/sweep_control.h"
 #include "engine/sweep_upload.h"
@@ -357,12 +358,11 @@ bool IsTransmissionPoint() {
 
 void AnalyzeMainAudio() {
     AnalysisPass pass;
-    SweepAnalysis& a = sweepAnalysis();
     MeasurementData& m = measurement();
     const core::InstrumentSettings& s = core::instrumentSettings();
     const int n = WindowFrames();
     while (m.CurrentPoint <= m.LastPoint) {
-        if (ParallelPortControl() && m.CurrentPoint + 1 > a.PointsStepped) return;
+        if (ParallelPortControl() && m.CurrentPoint + 1 > PointsSteppedNow()) return;
         int64_t start = 0;
         if (!MainWindowComplete(m.CurrentPoint, n, start)) break;
         std::array<TComplex, 2> res;
@@ -398,12 +398,11 @@ void AnalyzeAuxAudio() {
 }
 
 void AnalyzeLevels() {
-    SweepAnalysis& a = sweepAnalysis();
     MeasurementData& m = measurement();
     const core::InstrumentSettings& s = core::instrumentSettings();
     const int n = WindowFrames();
     while (m.CurrentPoint <= m.LastPoint) {
-        if (ParallelPortControl() && m.CurrentPoint + 1 > a.PointsStepped) return;
+        if (ParallelPortControl() && m.CurrentPoint + 1 > PointsSteppedNow()) return;
         int64_t start = 0;
         if (!MainWindowComplete(m.CurrentPoint, n, start)) break;
         std::array<TComplex, 2> res;

@@ -21,7 +21,6 @@ struct SweepAnalysis {
     // Point bookkeeping.
     int AuxCurrentPoint = 0; // next point to analyse on the auxiliary device
     int AuxMergedPoint = 0;  // points passed through the merge of both devices
-    int PointsStepped = 0;   // parallel-port control: points whose frequency is set
     int64_t AudioDelay = 0;  // absolute frame where the point timing starts
     int64_t AuxAudioDelay = 0;
     int PointOffset = 0;     // frames from a point's time stamp to its window

@@ -94,7 +94,6 @@ struct SweepControl {
     int64_t SweepSamples = 0; // frames of a whole USB sweep
     int BufferBytes = 0, AuxBufferBytes = 0;
     int64_t SweepStartTicks = 0; // performance counter at the sweep-start request
-    int64_t SyncRefTicks = 0;    // parallel-port mode 1: time of the sync tone
 
     // -- flags
     bool SweepChanged = false; // the grid changed during the sweep; the handler aborts it
@@ -115,7 +114,8 @@ struct SweepControl {
     // -- sweep-done bookkeeping: the message goes out once per sweep
     bool SweepDonePosted = false;
 
-    // -- parallel-port sweeps (read by the sweep timer)
+    // -- parallel-port sweeps: written by the sweep start before the timer starts, then by the
+    // timer's thread alone (engine/parallel_port_timer.h holds what the main thread reads)
     int64_t StepTicks = 0, HalfMsTicks = 0, FirstStepTicks = 0, MultStepTicks = 0;
     int64_t NextDeadline = 0;
     int StepPhase = 0;

@@ -3,8 +3,12 @@
 #include "core/debug_log.h"
 #include "core/instrument_settings.h"
 #include "core/main_window_state.h"
+#include "core/program_state.h"
 #include "engine/capture_thread.h"
+#include "engine/frequency_plan.h"
 #include "engine/measurement_data.h"
+#include "engine/parallel_port_dds.h"
+#include "engine/parallel_port_timer.h"
 #include "engine/point_processing.h"
 #include "engine/sample_rings.h"
 #include "engine/sweep_control.h"
@@ -25,6 +29,7 @@ inline constexpr const char* kCriticalTimingText = "Critical Timing! Change Samp
 inline constexpr const char* kSoundSettingsText =
     "ERROR: Sound Device does not support chosen settings!";
 inline constexpr const char* kUSBTransferErrorText = "USB Device Data Transfer Error!";
+inline constexpr const char* kDDSTypesText = "Error: DDS1 and DDS2 must be of the same type!";
 
 namespace {
 
@@ -158,11 +163,10 @@ void SizeRings(bool aux) {
 
 void ResetSweepCounters() {
     SweepControl& c = sweepControl();
-    SweepAnalysis& a = sweepAnalysis();
     SampleRings& r = sampleRings();
     MeasurementData& m = measurement();
     ResetPointAnalysis(m.NPoints);
-    a.PointsStepped = 0;
+    sweepTimer().PointsStepped.store(0, std::memory_order_relaxed);
     r.CaptureRingIndex = 0;
     r.AuxRingIndex = 0;
     r.SamplesReceived = 0;
@@ -378,26 +382,43 @@ namespace {
 
 void InitLPTSweepGuarded() {
     if (!SweepButtonDown()) return;
-    const core::InstrumentSettings& s = core::instrumentSettings();
+    core::InstrumentSettings& s = core::instrumentSettings();
     SweepControl& c = sweepControl();
     SweepAnalysis& a = sweepAnalysis();
     MeasurementData& m = measurement();
+    CaptureState& cs = captureState();
+    SweepTimerState& t = sweepTimer();
+    // A timer of an earlier sweep must not step into the tables prepared below.
+    KillSweepTimer();
     // 1.
     sweepUpload().PointTimeTable.assign(static_cast<size_t>(std::max(0, m.NPoints) + 2), 0);
     m.LastPoint = m.NPoints - 1;
     c.EndSample = kNoEndSample;
     sampleRings().SamplesReceived = 0;
     ShowSweeping();
-    // 2., 4.
-    // pending: TimerPeriodMs of the parallel-port sweep settings; until they exist the time
-    // per point of the sweep settings stands in for it.
-    const double timerPeriodMs = m.MsPerPoint;
+    // 2.
+    const int timerPeriodMs = m.TimerPeriodMs;
     const LPTStepValues v = LPTStepValuesFor(timerPeriodMs, s.SampleRate, s.Presamples,
                                              s.Postsamples, s.SamplesPerPeriod);
-    c.HalfMsTicks = MsToTicks(0.5);
-    c.StepTicks = MsToTicks(v.StepMs);
+    const LPTTimerConstants k = LPTTimerConstantsFor(timerPeriodMs, core::program().PerfFrequency);
+    c.HalfMsTicks = k.HalfMsTicks;
+    c.StepTicks = k.StepTicks;
     c.BorderIndex = 0;
-    c.FirstStepTicks = MsToTicks(std::max(2 * v.StepMs, 10.0));
+    c.BorderCount = static_cast<int>(m.BorderList.size());
+    // 3.
+    c.MultStepTicks = k.MultStepTicks;
+    if (s.DDSAutoMult) {
+        c.MultSegmentIndex = 1;
+        BuildMultiplierSegments();
+        const std::vector<TMultiplierSegment>& segments = frequencyPlan().MultiplierSegments;
+        if (!segments.empty()) {
+            s.DDS1Mult = segments[0].NLO;
+            s.DDS2Mult = segments[0].NRF;
+        }
+        SetS11S21Switch();
+    }
+    // 4.
+    c.FirstStepTicks = k.FirstStepTicks;
     // 5., 6.
     c.PrevSyncPos = c.SyncPos;
     c.SyncPos = kSyncNotSearched;
@@ -409,12 +430,86 @@ void InitLPTSweepGuarded() {
         if (SweepWindow* w = Window()) w->EnableCalForm();
         return;
     }
-    // 8.-15. pending: the 1 ms sweep timer of parallel-port sweeps (the port driver and the
-    // DDS loading of engine/parallel_port_dds.h are there); until it exists no parallel-port
-    // sweep can run.
+    // 8.
+    if (!PortDriverStarted()) {
+        RefuseSweep("Error: Driver or connection problem!");
+        return;
+    }
+    SetPortAccess(true);
+    // 9.
+    if (m.Freq.empty()) {
+        RefuseSweep(kCriticalTimingText);
+        return;
+    }
+    s.DDS2Freq = PlanRFFrequency(m.Freq[0], frequencyPlan().AudioIF);
+    // 10.
+    if (s.ControlMode == 0) {
+        s.DDS1Freq = PlanLOFrequency(m.Freq[0], frequencyPlan().AudioIF);
+    } else {
+        const LPTAlias alias =
+            LPTAliasFor(s.DDS2Freq, s.DDS2Mult, s.DDS2Clock, s.HWClockFactor, s.LOInjection);
+        c.AliasFreq = alias.AliasFreq;
+        s.DDS1Freq = alias.DDS1Freq;
+    }
+    // 11. A pair the port cannot load ends the start before anything runs.
+    a.PortByte |= 0x80;
+    c.PortByteCopy = a.PortByte;
+    if (!SetDDSFrequencies()) {
+        ClearPortSweepBit();
+        RefuseSweep(kDDSTypesText);
+        return;
+    }
+    // 12.
+    t.PointsStepped.store(0, std::memory_order_relaxed);
+    t.LastStepDone.store(false, std::memory_order_relaxed);
+    t.LastStepTicks.store(0, std::memory_order_relaxed);
+    t.SyncRefTicks.store(0, std::memory_order_relaxed);
+    c.StepPhase = s.ControlMode == 0 ? 0 : -2;
+    // Mode 0 has no sync: the point timing starts at the stored latency "AudioDelay=".
+    if (s.ControlMode == 0) a.AudioDelay = s.AudioDelay < -100 ? 0 : s.AudioDelay;
+    ResetSweepCounters();
+    sampleRings().AuxSampleRing.clear();
+    StopDisplayTimer();
+    c.MainCaptureActive = true;
+    // 13.
+    SizeRings(false);
+    c.MainAudioDone = false;
+    c.AuxAudioDone = true;
+    c.MainFirstBuffer = true;
+    c.AuxFirstBuffer = false;
+    c.MainAudioFlowing = false;
+    c.AuxAudioFlowing = true;
+    // 14.
+    const core::MainWindowState& mw = core::mainWindow();
+    CreateCaptureThread(cs.MainCapture, mw.SoundDeviceIndex, s.Resolution, cs.MainWindow.load(),
+                        WM_MAIN_BUFFER, nullptr, 0, "Main");
+    c.AuxCaptureActive = false;
+    int64_t captureStart = 0, auxStart = 0;
+    bool started = WaitCaptureStart(cs.MainCapture, nullptr, captureStart, auxStart);
+    // A stop during the wait (the sweep button released) has already shown the idle display.
+    if (!SweepButtonDown()) {
+        c.MainCaptureActive = false;
+        StopCapture(3);
+        c.HeldBuffers.clear();
+        return;
+    }
+    // 15.
+    if (started) {
+        if (Logging(1)) core::DebugLog("Capture started");
+        OpenDebugFiles(false);
+        t.CaptureStartTicks = captureStart;
+        c.NextDeadline =
+            LPTFirstDeadline(s.ControlMode, captureStart, s.DeadZone,
+                             static_cast<int>(a.AudioDelay), timerPeriodMs, s.CaptureDelay);
+        started = StartSweepTimer();
+        if (started) return;
+    }
     c.MainCaptureActive = false;
+    StopCapture(3);
+    c.HeldBuffers.clear();
+    ClearPortSweepBit();
     ShowSweepIdle();
-    ShowSweepStatus("Error: Driver or connection problem!");
+    ShowSweepStatus(kSoundSettingsText);
 }
 
 } // namespace

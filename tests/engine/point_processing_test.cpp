@@ -17,6 +17,7 @@
 #include "core/instrument_settings.h"
 #include "core/program_state.h"
 #include "engine/measurement_data.h"
+#include "engine/parallel_port_timer.h"
 #include "engine/point_processing.h"
 #include "engine/sample_rings.h"
 #include "engine/sweep_control.h"
@@ -374,15 +375,15 @@ TEST_F(AnalysisLoops, ParallelPortWaitsForSteppedPoints) {
     core::instrumentSettings().ControlMode = 0;
     Stream st;
     st.Fill(2000, values, 400);
-    engine::SweepAnalysis& a = engine::sweepAnalysis();
     engine::sampleRings().MainSampleRing = st.bytes;
     engine::sampleRings().SamplesReceived = 2000;
-    a.PointsStepped = 2;
+    engine::sweepTimer().PointsStepped = 2;
     engine::AnalyzeMainAudio();
     EXPECT_EQ(engine::measurement().CurrentPoint, 2);
-    a.PointsStepped = 4;
+    engine::sweepTimer().PointsStepped = 4;
     engine::AnalyzeMainAudio();
     EXPECT_EQ(engine::measurement().CurrentPoint, 4);
+    engine::sweepTimer().PointsStepped = 0;
 }
 
 TEST_F(AnalysisLoops, TwoDevicesMergeOncePerPointInOrder) {
