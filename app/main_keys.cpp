@@ -208,7 +208,8 @@ void TFormMain::FormKeyPress(char& key) {
     key = 0;
     switch (press.Action) {
     case KeyPressAction::SingleSweep:
-        if (engine::UninterruptibleSweep()) {
+        // The stop is held only while a sweep runs; with none there is nothing to wait for.
+        if (engine::UninterruptibleSweep() && (!SpeedButtonSweep->isChecked() || SweepRunning())) {
             if (SpeedButtonSweep->isChecked()) {
                 SpeedButtonSweep->setChecked(false);
                 m.DeferredStop = true;

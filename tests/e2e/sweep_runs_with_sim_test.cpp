@@ -26,6 +26,7 @@
 #include "tests/support/test_env.h"
 
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QTest>
 #include <QToolButton>
@@ -296,6 +297,28 @@ TEST_F(SweepRuns, BlankKeyHoldsTheStopOfAnUninterruptibleSweep) {
     EXPECT_EQ(engine::sweepOutputs().RunSweepCount, 1);
     EXPECT_EQ(Requests(engine::USBReqStartSweep).size(), 2u);
     ExpectDevice(1);
+}
+
+// A blank that arrives while the sweep is still starting (handled during the start's wait for
+// the capture): the stop is held like any other, and the start's end carries it out, so that the
+// blank and the sweep button work again.
+TEST_F(SweepRuns, BlankKeyDuringTheStartOfAnUninterruptibleSweep) {
+    Prepare({1}, 60, 63);
+    ClearLog();
+    QCoreApplication::postEvent(
+        form.get(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " "));
+    QTest::keyClick(form.get(), Qt::Key_Space);
+    ASSERT_TRUE(RunUntil([&] { return Idle(); })) << Status();
+    RunUntil([] { return false; }, 300);
+    EXPECT_FALSE(core::mainWindow().DeferredStop);
+    EXPECT_NE(Status(), "Please wait until the sweep has terminated!");
+    EXPECT_TRUE(Idle());
+    EXPECT_EQ(engine::sweepOutputs().RunSweepCount, 0);
+    QTest::keyClick(form.get(), Qt::Key_Space);
+    EXPECT_TRUE(form->SpeedButtonSweep->isChecked());
+    ASSERT_TRUE(RunUntil([&] { return Idle(); })) << Status();
+    EXPECT_EQ(Status(), "Sweep Progress = 100%");
+    EXPECT_EQ(engine::sweepOutputs().RunSweepCount, 1);
 }
 
 // A run of an automatic test set (settings word: present, bit 0; switching by itself, bit 1;
