@@ -255,6 +255,7 @@ TEST_F(MainKeys, BlankHoldsTheStopOfAnUninterruptibleSweep) {
     s.InstrumentKind = 2;
     s.ControlMode = 2;
     engine::sweepUpload().USBTimingCode = 63;
+    engine::sweepControl().SweepState = engine::kSweepInstrumentStarted; // a sweep runs
     form->SpeedButtonSweep->setChecked(true);
     QTest::keyClick(form.get(), Qt::Key_Space);
     EXPECT_FALSE(form->SpeedButtonSweep->isChecked());
@@ -267,6 +268,7 @@ TEST_F(MainKeys, BlankHoldsTheStopOfAnUninterruptibleSweep) {
     EXPECT_TRUE(mainWindow().DeferredStop);
     EXPECT_EQ(form->StatusText(), "");
     engine::sweepUpload().USBTimingCode = 125;
+    engine::sweepControl().SweepState = engine::kSweepIdle;
     mainWindow().DeferredStop = false;
 }
 
