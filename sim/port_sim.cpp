@@ -14,6 +14,8 @@
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <pthread.h>
+#include <sched.h>
 #include <string>
 #include <thread>
 #include <utility>
@@ -130,7 +132,7 @@ void StartAudio(PortSim& s) {
     audio->Thread =
         std::thread(RenderLoop, audio.get(), PortAudioConfigFromEnvironment(), std::move(dut),
                     Now(), EnvNumber("ZELK_SIM_PORT_AUDIO_DELAY_MS", 2),
-                    EnvNumber("ZELK_SIM_PORT_BUFFER_MS", 100), Env("ZELK_SIM_SINK", "zelksim"));
+                    EnvNumber("ZELK_SIM_PORT_BUFFER_MS", 200), Env("ZELK_SIM_SINK", "zelksim"));
     s.Audio = std::move(audio);
 }
 
@@ -184,6 +186,11 @@ void RenderLoop(PortAudio* self, sim::PortAudioConfig config, sim::DeviceUnderTe
     (void)bufferMs;
     Complain("built without PulseAudio; no audio for sink " + sink);
 #else
+    // A stall longer than the sink's buffer would be heard as a gap and shift every later
+    // frame: the thread runs at real-time priority where the process may.
+    sched_param priority{};
+    priority.sched_priority = 20;
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority);
     sim::PortAudioRenderer renderer(config, std::move(dut), origin);
     pa_sample_spec spec{};
     spec.format = config.Bits == 8    ? PA_SAMPLE_U8
@@ -211,6 +218,9 @@ void RenderLoop(PortAudio* self, sim::PortAudioConfig config, sim::DeviceUnderTe
     std::vector<uint8_t> buf(static_cast<size_t>(kChunk) * frameBytes);
     std::vector<sim::PortStrobe> edges;
     while (!self->Stop) {
+        // Every edge stamped before this moment is in the feed once the lock is had: its
+        // writer stamped and queued it in one hold of the lock.
+        const long long now = Now();
         {
             std::lock_guard<std::mutex> g(state().Lock);
             edges.swap(self->Feed);
@@ -219,7 +229,7 @@ void RenderLoop(PortAudio* self, sim::PortAudioConfig config, sim::DeviceUnderTe
             renderer.Add(e);
         edges.clear();
         // Frames whose time lies at least the delay behind the counter.
-        const int64_t due = static_cast<int64_t>(static_cast<double>(Now() - lag - origin) *
+        const int64_t due = static_cast<int64_t>(static_cast<double>(now - lag - origin) *
                                                  config.SampleRate / 1e9) +
                             1;
         const int64_t n = std::min(kChunk, due - renderer.NextFrame());
