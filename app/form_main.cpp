@@ -2,6 +2,7 @@
 
 #include "core/main_window_state.h"
 #include "engine/capture_thread.h"
+#include "files/data_import.h"
 #include "files/touchstone_export.h"
 #include "platform/paint_box.h"
 
@@ -101,6 +102,7 @@ TFormMain::~TFormMain() {
         engine::SetSweepWindow(nullptr);
     if (engine::captureState().MainWindow.load() == this) engine::SetCaptureMainWindow(nullptr);
     if (mainWindow().Menus == this) mainWindow().Menus = nullptr;
+    files::SetImportSweepCommands(nullptr);
 }
 
 // File > Export Data: one item per Touchstone export, built from the export table.
