@@ -2,6 +2,7 @@
 // and three-port buffers and the plot data spaces with the file's grid taken over; refused
 // files that change nothing; the dispatch by name; PLI files from an independent writer.
 
+#include "app/form_main.h"
 #include "core/instrument_settings.h"
 #include "core/main_window_state.h"
 #include "core/paths_file.h"
@@ -10,6 +11,7 @@
 #include "engine/measurement_data.h"
 #include "engine/sweep_grid.h"
 #include "files/data_import.h"
+#include "files/import_commands.h"
 #include "files/pli_reader.h"
 #include "files/services.h"
 #include "files/touchstone_writer.h"
@@ -17,8 +19,11 @@
 #include "tests/engine/sweep_test_support.h"
 #include "tests/support/test_env.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QKeySequence>
 #include <QLineEdit>
+#include <QMenu>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -473,6 +478,62 @@ TEST(PliReader, PointLimitsFollowTheInstrument) {
     const std::string over = PliFile(8193, 0.02, 0, 0.02);
     EXPECT_FALSE(ReadPLIData(over, engine::MaxPointsForDevice(-1)).Ok);
     EXPECT_TRUE(ReadPLIData(PliFile(8192, 0.02, 0, 0.02), engine::MaxPointsForDevice(-1)).Ok);
+}
+
+} // namespace
+
+// ---- commands --------------------------------------------------------------------------------
+
+namespace {
+
+TEST_F(Import, DropAndTraceCommands) {
+    const std::string name = Write("drop.s1p", kOnePort);
+    for (const DropMenuItem& d : DropMenu())
+        if (d.Caption == "Mem 2") RunDropMenuItem(d, name);
+    EXPECT_EQ(window_.Status, "   File \"" + name + "\" loaded to Memory 2.");
+    EXPECT_TRUE(prompt_.records().empty());
+    ExpectNear(Block(5, 2), {0.25, 0});
+
+    Imports1p1Click(40); // a custom trace
+    EXPECT_EQ(window_.Status, "Error: Not allowed to load this data space from file!");
+    EXPECT_TRUE(prompt_.records().empty());
+
+    prompt_.queueFile(name);
+    Imports1p1Click(25); // Plot 3
+    EXPECT_EQ(engine::measurement().PlotSpaces[2].size(), 3u);
+}
+
+TEST(ImportMenu, ItemsCallTheImporterWithTheirTargets) {
+    int plots = 0, twoPort = 0;
+    for (const ImportMenuItem& item : ImportDataMenu()) {
+        if (item.NPorts == 1 && item.Target < 0) ++plots;
+        if (item.Name == "Imports2p1") {
+            ++twoPort;
+            EXPECT_EQ(item.Shortcut, "Ctrl+2");
+            EXPECT_EQ(item.NPorts, 2);
+        }
+    }
+    EXPECT_EQ(plots, 4);
+    EXPECT_EQ(twoPort, 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Import, CtrlTwoAsksWithTheTwoPortDialog) {
+    core::TFormMain form;
+    auto* item = form.findChild<QAction*>(QStringLiteral("Imports2p1"));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->shortcut(), QKeySequence(QStringLiteral("Ctrl+2")));
+    ASSERT_NE(form.findChild<QMenu*>(QStringLiteral("Impo1")), nullptr);
+    auto* drop = form.findChild<QAction*>(QStringLiteral("N41"));
+    ASSERT_NE(drop, nullptr);
+    EXPECT_EQ(drop->text().toStdString(), "Mem 2");
+    item->trigger();
+    ASSERT_EQ(prompt_.records().size(), 1u);
+    EXPECT_EQ(prompt_.records()[0].file.filter,
+              "Touchstone files (*.s2p)|*.s2p|ZELK binary files (*.v2b)|*.v2b|all files|*.*");
 }
 
 } // namespace
