@@ -409,6 +409,7 @@ private:
     bool DoubleClickLabel(QLabel* label);
     void BuildMenus();
     void BuildExportDataMenu();
+    void BuildImportDataMenu();
     void BuildControls();
     void ApplyHelpLinks();
     void ConfigureRuntimeControls();
