@@ -206,7 +206,7 @@ void TFPrint::FormClose() {
     const bool maximized = isMaximized();
     t.PrintWasMaximized = maximized ? 1 : 0;
     const QRect g = maximized && normalGeometry().isValid() ? normalGeometry() : geometry();
-    if (maximized) showNormal();
+    if (maximized) setWindowState(windowState() & ~Qt::WindowMaximized);
     WindowPosition& p = t[kPositionTag];
     p.Left = g.x();
     p.Top = g.y();

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPrinter>
 #include <QPushButton>
 #include <QSlider>
@@ -33,9 +34,11 @@ public:
     PrintSource CaptureDiagramImages() override {
         PrintSource s;
         s.RectImage = QImage(1024, 768, QImage::Format_RGB32);
-        s.RectImage.fill(QColor(0, 200, 0));
+        s.RectImage.fill(Qt::white);
+        Block(s.RectImage, QColor(0, 200, 0));
         s.PolarImage = QImage(1024, 768, QImage::Format_RGB32);
-        s.PolarImage.fill(QColor(0, 0, 200));
+        s.PolarImage.fill(Qt::white);
+        Block(s.PolarImage, QColor(0, 0, 200));
         s.ReadoutTexts[0] = "1.000 MHz";
         s.ReadoutTexts[1] = "-3.01 dB";
         s.TraceEnabled[1] = true;
@@ -45,6 +48,13 @@ public:
         return s;
     }
     std::string velocity;
+
+private:
+    // A diagram on its white (transparent) background.
+    static void Block(QImage& image, const QColor& c) {
+        QPainter p(&image);
+        p.fillRect(100, 100, 800, 500, c);
+    }
 };
 
 // Bounding box of the pixels of colour c in the rows y0..y1.
@@ -94,9 +104,10 @@ TEST_F(PrintDialog, ComposesThePage) {
     const QImage page = ComposePage(src, s, 12, when, QColor(0, 0, 255));
     ASSERT_EQ(page.size(), QSize(1024, 12 + 1571));
     // The diagrams: the rectangular one above the polar one.
-    EXPECT_EQ(page.pixel(500, 45), qRgb(0, 200, 0));
-    EXPECT_EQ(page.pixel(500, 44), qRgb(255, 255, 255));
-    EXPECT_EQ(page.pixel(500, 813), qRgb(0, 0, 200));
+    EXPECT_EQ(page.pixel(100, 45 + 100), qRgb(0, 200, 0));
+    EXPECT_EQ(page.pixel(100, 45 + 99), qRgb(255, 255, 255));
+    EXPECT_EQ(page.pixel(100, 813 + 100), qRgb(0, 0, 200));
+    EXPECT_EQ(page.pixel(100, 813 + 99), qRgb(255, 255, 255));
     // Title in the caption colour at (43, 10), comment in black at (43, 30).
     const QRect title = Extent(page, 10, 28, qRgb(0, 0, 255));
     ASSERT_FALSE(title.isEmpty());
