@@ -138,6 +138,10 @@ PrintSource MainPrintCapture::CaptureDiagramImages() {
         client->resize(kDiagramWidth, kDiagramHeight);
     }
 
+    // pending: UpdateMarkerCaptions of the marker captions: the 6 × 12 caption boxes are
+    // remembered here, those of the polar display types hidden for the rectangular image and
+    // the others for the polar one, and put back afterwards.
+
     // 4. The rectangular diagram alone.
     if (rectShown) {
         dp.SmithShown = dp.PolarShown = false;
