@@ -24,11 +24,13 @@ struct ControlState {
     bool operator==(const ControlState&) const = default;
 };
 
-// Every named control of the window: visibility, place and text.
+// Every named control of the window: visibility, place and text. Qt's own parts ("qt_...",
+// such as the menu bar's overflow button, laid out again by the menu bar) are left out.
 std::map<std::string, ControlState> Snapshot(QWidget& window) {
     std::map<std::string, ControlState> out;
     for (QWidget* w : window.findChildren<QWidget*>()) {
-        if (w->objectName().isEmpty()) continue;
+        if (w->objectName().isEmpty() || w->objectName().startsWith(QStringLiteral("qt_")))
+            continue;
         ControlState s{w->isVisibleTo(&window), w->geometry(), {}};
         if (auto* l = qobject_cast<QLabel*>(w)) s.text = l->text();
         out[w->objectName().toStdString() + "#" + std::to_string(out.size())] = s;
