@@ -353,10 +353,11 @@ void TFormMain::FormKeyDown(int& key, int shift) {
         // pending: N3Port2Click of the three-port acquisition.
         break;
     case KeyDownAction::SaveScreen:
-        // pending: SaveScreen1Click of the printing and screenshots.
+        // pending: SaveScreen1Click of the diagrams' save-screen command (the picture is
+        // written with core::SaveBitmapAsPNG).
         break;
     case KeyDownAction::Print:
-        // pending: Print1Click of the printing and screenshots.
+        Print1Click();
         break;
     case KeyDownAction::Multipliers:
         // pending: the multiplier window TF_Mults (edition 3, no single sweep running).
