@@ -255,6 +255,9 @@ ZELK_PORT_EXPORT int zelk_port_open(unsigned base) {
     PortSim& st = state();
     std::lock_guard<std::mutex> g(st.Lock);
     PortSim& s = Ready();
+    // The fault setting is read at every open as well: a library kept loaded by the process
+    // (the sanitizers' run keeps it) is not built afresh when the setting changes.
+    if (Env("ZELK_SIM_PORT_FAULT", "") == "open") return EACCES;
     if (s.Refuse == 2) return s.RefuseErr;
     if (base != s.Base) return ENODEV;
     s.Open = true;
