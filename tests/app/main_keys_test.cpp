@@ -10,6 +10,7 @@
 #include "core/os_info.h"
 #include "engine/sweep_control.h"
 #include "engine/sweep_upload.h"
+#include "engine/usb_requests.h"
 #include "platform/program_folder.h"
 #include "tests/app/created_main_window.h"
 #include "tests/support/test_env.h"
@@ -286,3 +287,9 @@ TEST_F(MainKeys, MinusRemovesTheHighestShownTrace) {
 }
 
 } // namespace
+
+TEST_F(MainKeys, FirmwareKeyWithTheInstrumentClosedShowsNothing) {
+    engine::usb().USBDeviceOpen = false;
+    QTest::keyClick(form.get(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(form->StatusText(), "");
+}
