@@ -9,16 +9,23 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 
 namespace {
 
-QProcessEnvironment ProgramEnvironment(const std::string& home, const std::string& runtime) {
+// unattended: every question and message box is answered without a user; without it a window
+// that waits for one stops the run.
+QProcessEnvironment ProgramEnvironment(const std::string& home, const std::string& runtime,
+                                       bool unattended = true) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("ZELK_HOME", QString::fromStdString(home));
     env.insert("ZELK_RUNTIME_DIR", QString::fromStdString(runtime));
     env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("ZELK_UNATTENDED", "1");
+    if (unattended)
+        env.insert("ZELK_UNATTENDED", "1");
+    else
+        env.remove("ZELK_UNATTENDED");
     return env;
 }
 
@@ -30,9 +37,9 @@ struct ClientRun {
 
 // Runs the reference client with the program after "--" and input on its standard input.
 ClientRun RunClient(const std::string& home, const std::string& runtime,
-                    const QStringList& zelkArgs, const std::string& input) {
+                    const QStringList& zelkArgs, const std::string& input, bool unattended = true) {
     QProcess client;
-    client.setProcessEnvironment(ProgramEnvironment(home, runtime));
+    client.setProcessEnvironment(ProgramEnvironment(home, runtime, unattended));
     QStringList args{"--timeout", "30", "--", ZELK_BINARY};
     args += zelkArgs;
     client.start(ZELK_REMOTE_CLIENT, args);
@@ -88,6 +95,99 @@ TEST(RemoteControlRun, HandshakeRepliesWriterAndExit) {
     EXPECT_EQ(lines[1], "# MHZ S RI R 50");
     // The window's socket is gone with the program.
     EXPECT_TRUE(std::filesystem::is_empty(runtime));
+}
+
+// Imports through command 22: a two-port file written by scikit-rf and a one-port file of a
+// listed sweep answer 0 with nothing left waiting for a user; a malformed file answers 1 and
+// leaves the data as they were. The two-port file comes back unchanged through the program's
+// writer (to its seven decimals), read by scikit-rf again.
+TEST(RemoteControlRun, ImportsDataFilesAndRefusesAMalformedOne) {
+    const std::string home = testenv::MakeTempFolder();
+    const std::string runtime = testenv::MakeTempFolder() + "run";
+    testenv::WriteFile(home + "make.py", R"PY(
+import sys
+import numpy
+numpy.complex = complex
+import skrf
+f = skrf.Frequency(1, 100, 11, 'mhz')
+s = numpy.zeros((11, 2, 2), dtype=complex)
+for p in range(11):
+    for i in range(2):
+        for j in range(2):
+            s[p, i, j] = (0.1 + 0.2 * i + 0.05 * j + 0.01 * p) * numpy.exp(-0.3j * p * (i + j + 1))
+skrf.Network(frequency=f, s=s, name='dut').write_touchstone('dut', dir=sys.argv[1])
+if len(sys.argv) > 2:
+    a = skrf.Network(sys.argv[1] + 'dut.s2p')
+    for name in sys.argv[2:]:
+        b = skrf.Network(name)
+        if b.s.shape != a.s.shape or numpy.max(numpy.abs(b.f - a.f)) > 1 or \
+                numpy.max(numpy.abs(b.s - a.s)) > 1e-7:
+            print(name, 'differs from the scikit-rf file'); sys.exit(1)
+)PY");
+    const std::string py = std::string(testenv::kPython) + " " + home + "make.py " + home;
+    ASSERT_EQ(std::system((py + " > " + home + "make.log 2>&1").c_str()), 0)
+        << testenv::ReadFile(home + "make.log");
+    // A listed sweep of two segments, 1 to 4 MHz and 10 to 30 MHz.
+    std::string list = "! ListType=List\r\n# MHZ S RI R 50\r\n";
+    for (const char* mhz : {"1", "2", "3", "4", "10", "20", "30"})
+        list += std::string(mhz) + " 0.5 -0.25\r\n";
+    testenv::WriteFile(home + "list.s1p", list);
+    testenv::WriteFile(home + "bad.s2p", "# MHz S RI R 50\r\n1 0.1 0 0.2 0 0.3 0 0.4 0\r\n"
+                                         "2 0.1 0 x 0 0.3 0 0.4 0\r\n");
+
+    // The first start's notices are answered in a run of its own; the imports then run with
+    // no answers at hand: a window waiting for one would leave a reply missing.
+    ASSERT_EQ(RunClient(home, runtime, {"-remote", "-silent"}, "0\n").exitCode, 0);
+    const ClientRun good = RunClient(home, runtime, {"-remote", "-silent"},
+                                     "readfile " + home +
+                                         "dut.s2p\n"
+                                         "22 0x20\n"
+                                         "writefile " +
+                                         home +
+                                         "a.s2p\n"
+                                         "4\n"
+                                         "readfile " +
+                                         home +
+                                         "list.s1p\n"
+                                         "22 0x11\n"
+                                         "writefile " +
+                                         home +
+                                         "list out.s1p\n"
+                                         "5 1\n"
+                                         "0\n",
+                                     false);
+    EXPECT_EQ(good.exitCode, 0) << good.err;
+    ASSERT_EQ(good.out.size(), 10u) << good.err;
+    for (const size_t reply : {2u, 4u, 6u, 8u})
+        EXPECT_EQ(good.out[reply], "0x00010000 0") << reply;
+    const auto listed = testenv::ReadLines(home + "list out.s1p");
+    ASSERT_EQ(listed.size(), 9u);
+    EXPECT_EQ(listed[0], "! ListType=List");
+    EXPECT_EQ(listed[1], "# MHZ S RI R 50");
+
+    const ClientRun bad = RunClient(home, runtime, {"-remote"},
+                                    "readfile " + home +
+                                        "dut.s2p\n"
+                                        "22 0x20\n"
+                                        "readfile " +
+                                        home +
+                                        "bad.s2p\n"
+                                        "22 0x20\n"
+                                        "writefile " +
+                                        home +
+                                        "b.s2p\n"
+                                        "4\n"
+                                        "0\n");
+    EXPECT_EQ(bad.exitCode, 0) << bad.err;
+    ASSERT_EQ(bad.out.size(), 8u) << bad.err;
+    EXPECT_EQ(bad.out[2], "0x00010000 0");
+    EXPECT_EQ(bad.out[4], "0x00020000 0");
+    EXPECT_EQ(bad.out[6], "0x00010000 0");
+    EXPECT_EQ(
+        std::system(
+            (py + " " + home + "a.s2p " + home + "b.s2p > " + home + "check.log 2>&1").c_str()),
+        0)
+        << testenv::ReadFile(home + "check.log");
 }
 
 TEST(RemoteControlRun, FailureUnderSilentEndsTheProgram) {

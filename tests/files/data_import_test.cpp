@@ -11,6 +11,8 @@
 #include "engine/measurement_data.h"
 #include "engine/sweep_grid.h"
 #include "files/data_import.h"
+#include "files/frequency_list.h"
+#include "files/frequency_list_editor.h"
 #include "files/import_commands.h"
 #include "files/pli_reader.h"
 #include "files/services.h"
@@ -113,8 +115,35 @@ struct RoundTripCase {
     TouchstonePorts ports;
     int format;
     int sweepType;
-    double first, last; // MHz
+    double first, last;   // MHz
+    engine::TAFList rows; // a listed sweep's segments
 };
+
+// The main window's sweep-type commands as they act on the dialogs: a listed sweep applies the
+// frequency-list editor's rows as its unattended close does.
+class ListedSweepCommands : public SweepTypeCommands {
+public:
+    void linearsweepClick() override { display::ApplySweepTypeItem(0); }
+    void logarithmicsweepClick() override { display::ApplySweepTypeItem(1); }
+    void listedsweepClick() override {
+        display::ApplySweepTypeItem(2);
+        ASSERT_TRUE(FFList()->ApplyWithoutShowing());
+    }
+};
+
+// A listed sweep of the given segments as the frequency-list editor leaves it.
+void SetListedSweep(const engine::TAFList& rows) {
+    engine::MeasurementData& m = engine::measurement();
+    m.FListRanges = rows;
+    m.FreqList.clear();
+    for (const engine::TFListRange& r : rows)
+        AppendFListPoints(r, m.FreqList);
+    m.SweepType = 3;
+    engine::SetNumberOfPoints(static_cast<int>(m.FreqList.size()));
+    m.FStart = m.FreqList.front();
+    m.FStop = m.FreqList.back();
+    engine::UpdateSweepFrequencies();
+}
 
 // The layout and data of the program's state, as the export writes them.
 std::string ExportText(const RoundTripCase& c) {
@@ -140,13 +169,17 @@ std::string ExportText(const RoundTripCase& c) {
 
 TEST_F(Import, RoundTripGivesTheGridAndTheNumbersBack) {
     const RoundTripCase cases[] = {
-        {"ri-lin", TouchstonePorts::One, tfRI, 1, 1, 5},
-        {"ma-log", TouchstonePorts::One, tfMA, 2, 1, 100},
-        {"db-lin", TouchstonePorts::One, tfDB, 1, 2, 6},
-        {"zero-span", TouchstonePorts::One, tfRI, 1, 3, 3},
-        {"s2p", TouchstonePorts::Two, tfRI, 1, 1, 9},
-        {"s3p", TouchstonePorts::Three, tfMA, 1, 1, 9},
+        {"ri-lin", TouchstonePorts::One, tfRI, 1, 1, 5, {}},
+        {"ma-log", TouchstonePorts::One, tfMA, 2, 1, 100, {}},
+        {"db-lin", TouchstonePorts::One, tfDB, 1, 2, 6, {}},
+        {"zero-span", TouchstonePorts::One, tfRI, 1, 3, 3, {}},
+        {"s2p", TouchstonePorts::Two, tfRI, 1, 1, 9, {}},
+        {"s3p", TouchstonePorts::Three, tfMA, 1, 1, 9, {}},
+        {"list", TouchstonePorts::One, tfRI, 3, 1, 30, {{1e6, 4e6, 4, 1e6}, {1e7, 3e7, 3, 1e6}}},
     };
+    CreateFFList();
+    ListedSweepCommands commands;
+    SetImportSweepCommands(&commands);
     for (const RoundTripCase& c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();
@@ -155,7 +188,12 @@ TEST_F(Import, RoundTripGivesTheGridAndTheNumbersBack) {
         m.SweepType = c.sweepType;
         m.FStart = c.first * 1e6;
         m.FStop = c.last * 1e6;
-        engine::UpdateSweepFrequencies();
+        if (c.rows.empty())
+            engine::UpdateSweepFrequencies();
+        else
+            SetListedSweep(c.rows);
+        const int points = m.NPoints;
+        const std::vector<double> freq = m.Freq;
         for (size_t i = 0; i < m.DataSpaces.size(); ++i)
             m.DataSpaces[i] = {0.01 * static_cast<double>(i % 97) - 0.3,
                                0.5 - 0.003 * static_cast<double>(i)};
@@ -167,17 +205,29 @@ TEST_F(Import, RoundTripGivesTheGridAndTheNumbersBack) {
         m.SweepType = c.sweepType == 2 ? 1 : 2;
         m.FStart = 10e6;
         m.FStop = 20e6;
+        m.FListRanges.clear();
+        m.FreqList.clear();
         engine::SetNumberOfPoints(3);
         engine::sweepGrid().fUnit = 1;
         std::fill(m.DataSpaces.begin(), m.DataSpaces.end(), TComplex{});
         ASSERT_TRUE(ImportDataFile(ports, ports == 1 ? 1 : 0, name));
-        EXPECT_EQ(m.NPoints, 5);
+        EXPECT_EQ(m.NPoints, points);
         EXPECT_EQ(m.SweepType, c.sweepType);
         EXPECT_EQ(engine::sweepGrid().fUnit, 2);
         EXPECT_DOUBLE_EQ(m.FStart, c.first * 1e6);
         EXPECT_DOUBLE_EQ(m.FStop, c.last * 1e6);
+        EXPECT_EQ(m.Freq, freq);
+        ASSERT_EQ(m.FListRanges.size(), c.rows.size());
+        for (size_t k = 0; k < c.rows.size(); ++k) {
+            EXPECT_DOUBLE_EQ(m.FListRanges[k].Start, c.rows[k].Start);
+            EXPECT_DOUBLE_EQ(m.FListRanges[k].Stop, c.rows[k].Stop);
+            EXPECT_EQ(m.FListRanges[k].Points, c.rows[k].Points);
+            EXPECT_EQ(m.FListRanges[k].UnitScale, c.rows[k].UnitScale);
+        }
         EXPECT_EQ(ExportText(c), text);
     }
+    SetImportSweepCommands(nullptr);
+    DestroyFFList();
 }
 
 // ---- placement -------------------------------------------------------------------------------
