@@ -134,6 +134,9 @@ public:
     void FormResize() override;
     // File > Print (print_capture.cpp): the print dialog, modal, with the diagrams captured.
     void Print1Click();
+    // The window's colour round the diagrams: the background colour with "ExtendBackColor=",
+    // else the standard button-face colour.
+    void ApplyWindowColor();
     // What the layout reads now (client size, control sizes, settings).
     MainLayoutInputs LayoutInputs();
     // The client size that gives the rectangular diagram this width or height.

@@ -500,4 +500,12 @@ void TFormMain::CheckSoundDevices() {
     if (names.empty()) ShowStatus("ERROR: no sound device found!");
 }
 
+void TFormMain::ApplyWindowColor() {
+    const MainWindowState& m = mainWindow();
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window,
+                 ToQColor(m.ExtendBackColor ? m.ScreenBackColor : ButtonFaceColor()));
+    setPalette(pal);
+}
+
 } // namespace core

@@ -293,6 +293,9 @@ void RegisterMainWindowSettings(CommonSettings& c) {
     c.Bind("TransScr=", FlagSetting(m.TransScr));
     c.Bind("BackColor=", ColorSetting(m.BackColor));
     c.AddGroupHook("BackColor=", [](bool) { ApplyBackground(); });
+    c.Bind("ExtendBackColor=", FlagSetting(m.ExtendBackColor, [] {
+               if (TFormMain* f = Window()) f->ApplyWindowColor();
+           }));
     c.Bind("RefLineThere=", FlagSetting(m.RefLineThere));
     c.Bind("YRefLine=", RealSetting(m.YRefLine));
     c.Bind("YRefLine_=", RealSetting(m.YRefLine_));

@@ -17,6 +17,7 @@
 #include <QStatusBar>
 #include <QToolButton>
 
+#include <initializer_list>
 #include <vector>
 
 namespace core {
@@ -27,19 +28,26 @@ QColor ToQColor(TColor c) {
     return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
 }
 
-// Visibilities remembered and put back.
+// Visibilities and places remembered and put back.
 class VisibilityKeeper {
 public:
     void keep(QWidget* w) {
-        if (w) kept_.push_back({w, w->isVisibleTo(w->parentWidget())});
+        if (w) kept_.push_back({w, w->isVisibleTo(w->parentWidget()), w->geometry()});
     }
     void restore() const {
-        for (const auto& [w, visible] : kept_)
-            w->setVisible(visible);
+        for (const Kept& k : kept_) {
+            k.widget->setVisible(k.visible);
+            k.widget->setGeometry(k.geometry);
+        }
     }
 
 private:
-    std::vector<std::pair<QWidget*, bool>> kept_;
+    struct Kept {
+        QWidget* widget;
+        bool visible;
+        QRect geometry;
+    };
+    std::vector<Kept> kept_;
 };
 
 class MainPrintCapture final : public PrintWindow {
@@ -91,10 +99,18 @@ PrintSource MainPrintCapture::CaptureDiagramImages() {
     const QSize clientSize = f_.centralWidget() ? f_.centralWidget()->size() : QSize();
     const QRect geometry = f_.geometry();
     const QPalette palette = f_.palette();
+    // The readouts at their standard place.
+    VisibilityKeeper keeper;
     m.MarCapTop = m.MarCapTopDefault;
+    for (QLabel* l : f_.MarkerReadoutLabels) {
+        keeper.keep(l);
+        if (l) l->move(l->x(), m.MarCapTop);
+    }
+    // pending: UpdateMarkerCaptions of the markers rebuilds the readouts for their standard
+    // place here and again after the capture.
 
     // 2. Remember what is visible, hide the controls.
-    VisibilityKeeper keeper;
+    QWidget* buttonMem = f_.findChild<QWidget*>(QStringLiteral("ButtonMem"));
     for (int n = 1; n <= 6; ++n)
         for (QWidget* w : {static_cast<QWidget*>(f_.TraceCheckBoxes[size_t(n)]),
                            static_cast<QWidget*>(f_.TraceSourceLabels[size_t(n)]),
@@ -102,18 +118,14 @@ PrintSource MainPrintCapture::CaptureDiagramImages() {
                            static_cast<QWidget*>(f_.RefLabels[size_t(n)]),
                            static_cast<QWidget*>(f_.ScaleLabels[size_t(n)])})
             keeper.keep(w);
-    for (QLabel* l : f_.MarkerReadoutLabels)
-        keeper.keep(l);
-    for (QWidget* w :
-         {static_cast<QWidget*>(f_.ComboFrom), static_cast<QWidget*>(f_.ComboTo),
-          static_cast<QWidget*>(f_.SpeedButtonSweep), static_cast<QWidget*>(f_.SpeedButtonCont),
-          static_cast<QWidget*>(f_.StatusBar1), static_cast<QWidget*>(f_.PaintBox1),
-          static_cast<QWidget*>(f_.PaintBox2)})
+    const std::initializer_list<QWidget*> hidden = {f_.ComboFrom,       f_.ComboTo,
+                                                    buttonMem,          f_.SpeedButtonSweep,
+                                                    f_.SpeedButtonCont, f_.StatusBar1};
+    for (QWidget* w : hidden)
         keeper.keep(w);
-    for (QWidget* w :
-         {static_cast<QWidget*>(f_.ComboFrom), static_cast<QWidget*>(f_.ComboTo),
-          static_cast<QWidget*>(f_.SpeedButtonSweep), static_cast<QWidget*>(f_.SpeedButtonCont),
-          static_cast<QWidget*>(f_.StatusBar1)})
+    keeper.keep(f_.PaintBox1);
+    keeper.keep(f_.PaintBox2);
+    for (QWidget* w : hidden)
         if (w) w->hide();
     for (int n = 1; n <= 6; ++n) {
         QCheckBox* box = f_.TraceCheckBoxes[size_t(n)];
@@ -138,9 +150,10 @@ PrintSource MainPrintCapture::CaptureDiagramImages() {
         client->resize(kDiagramWidth, kDiagramHeight);
     }
 
-    // pending: UpdateMarkerCaptions of the marker captions: the 6 × 12 caption boxes are
-    // remembered here, those of the polar display types hidden for the rectangular image and
-    // the others for the polar one, and put back afterwards.
+    // pending: CreateMarkerCaptions and UpdateMarkerCaptions of the markers: the 6 × 12
+    // caption boxes are remembered here, those of traces of the polar display types (1, 22,
+    // 23, 24, 25) hidden for the rectangular image and the others for the polar one, and put
+    // back afterwards.
 
     // 4. The rectangular diagram alone.
     if (rectShown) {
@@ -173,6 +186,7 @@ PrintSource MainPrintCapture::CaptureDiagramImages() {
     m.MarCapTop = marCapTop;
     m.MarCapLeft = marCapLeft;
     f_.setPalette(palette);
+    f_.ApplyWindowColor();
     keeper.restore();
     f_.setGeometry(geometry);
     if (QWidget* client = f_.centralWidget(); client && client->size() != clientSize)

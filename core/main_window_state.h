@@ -63,9 +63,10 @@ struct MainWindowState {
     bool WheelToggle = false;
     bool DisplaySettings = true;
     bool RefLineThere = false;
-    double YRefLine = 8.0;  // the two reference lines, divisions from the diagram's bottom
-    double YRefLine_ = 5.0; // ("YRefLine=", "YRefLine_=")
-    bool TransScr = false;  // transparent diagram background: the effective colour is 65793
+    double YRefLine = 8.0;        // the two reference lines, divisions from the diagram's bottom
+    double YRefLine_ = 5.0;       // ("YRefLine=", "YRefLine_=")
+    bool TransScr = false;        // transparent diagram background: the effective colour is 65793
+    bool ExtendBackColor = false; // the window round the diagrams takes the background colour
     TColor GridColor = 0xFFFFFF;
     TColor SmithGridColor = 0xFFFFFF;
     TColor ScreenBackColor = 0;

@@ -4,6 +4,7 @@
 #include "core/common_settings.h"
 #include "core/paths_file.h"
 #include "core/print_dialog.h"
+#include "core/print_layout.h"
 #include "core/print_page.h"
 #include "core/prompt.h"
 #include "core/window_positions.h"
@@ -22,7 +23,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -169,6 +172,51 @@ TEST_F(PrintDialog, PrintsToPdfAndKeepsCopies) {
         ASSERT_TRUE(pdf.open(QIODevice::ReadOnly)) << c.copiesText;
         EXPECT_TRUE(pdf.readAll().startsWith("%PDF"));
     }
+}
+
+// The printed PDF page, rendered by poppler: the page picture lies at the rectangle fitted into
+// the printable area (the green diagram block, in the printer's pixels scaled to the render's).
+TEST_F(PrintDialog, ThePdfPageHoldsThePictureAtTheFittedRectangle) {
+    const QString pdf = dir_.path() + "/out.pdf";
+    QPrinter& printer = CurrentPrinter();
+    printer.setPageOrientation(QPageLayout::Portrait);
+    printSettings().PLSPT = 0;
+    TFPrint dialog;
+    dialog.BPrint->click();
+    const QImage page = dialog.Page();
+    ASSERT_FALSE(page.isNull());
+    ASSERT_TRUE(QFileInfo::exists(pdf));
+    constexpr int kDpi = 60;
+    const QString png = dir_.path() + "/out";
+    const std::string cmd = "pdftoppm -r " + std::to_string(kDpi) + " -singlefile -png \"" +
+                            pdf.toStdString() + "\" \"" + png.toStdString() + "\"";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << "pdftoppm (poppler-utils) is needed";
+    const QImage shown(png + ".png");
+    ASSERT_FALSE(shown.isNull());
+
+    const int res = printer.resolution();
+    const QRect paint = printer.pageLayout().paintRectPixels(res);
+    const QRect full = printer.pageLayout().fullRectPixels(res);
+    const PixelRect r = PrintBitmapRect(page.width(), page.height(), paint.width(), paint.height());
+    ASSERT_NEAR(shown.width(), full.width() * kDpi / double(res), 1.0);
+    // The block of the rectangular diagram: x 100..899, y 45 + 100..45 + 599 on the page.
+    const auto toShown = [&](double pageX, double pageY) {
+        return QPointF((paint.left() + r.Left + pageX * r.Width / page.width()) * kDpi / res,
+                       (paint.top() + r.Top + pageY * r.Height / page.height()) * kDpi / res);
+    };
+    const QPointF topLeft = toShown(100, 145), bottomRight = toShown(900, 645);
+    QRect green;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) {
+            const QColor c = shown.pixelColor(x, y);
+            if (c.green() > 150 && c.red() < 80 && c.blue() < 80)
+                green = green.united(QRect(x, y, 1, 1));
+        }
+    ASSERT_FALSE(green.isEmpty());
+    EXPECT_NEAR(green.left(), topLeft.x(), 1.5);
+    EXPECT_NEAR(green.top(), topLeft.y(), 1.5);
+    EXPECT_NEAR(green.right() + 1, bottomRight.x(), 1.5);
+    EXPECT_NEAR(green.bottom() + 1, bottomRight.y(), 1.5);
 }
 
 TEST_F(PrintDialog, SavesPicturesThroughThePrompt) {
