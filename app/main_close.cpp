@@ -2,6 +2,7 @@
 // or a sweep cannot be interrupted, the close then stops, saves and releases everything.
 
 #include "app/main_close.h"
+#include "core/help.h"
 
 #include "app/all_settings.h"
 #include "app/form_main.h"
@@ -158,8 +159,7 @@ bool TFormMain::FormCloseQuery() {
 
     CloseConditions c;
     c.SoftwareDownload = setup::DownloadRunning();
-    // pending: the help dialog's download state (Downloading).
-    c.HelpDownload = false;
+    c.HelpDownload = help().Downloading;
     c.InstrumentKind = s.InstrumentKind;
     c.ControlMode = s.ControlMode;
     c.UninterruptibleSweep = engine::sweepUpload().USBTimingCode < 125 || osInfo().NoUSBAbort;

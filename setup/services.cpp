@@ -1,5 +1,6 @@
 #include "setup/services.h"
 
+#include "core/help.h"
 #include "core/instrument_settings.h"
 #include "engine/frequency_plan.h"
 #include "files/multiplier_table_files.h"
@@ -13,8 +14,8 @@ bool StartSoftwareVersionCheck() {
 }
 
 bool DownloadRunning() {
-    // pending: software and help downloads (none can run yet)
-    return false;
+    // pending: the software-update window's download (only the help download can run yet)
+    return core::help().Downloading;
 }
 
 void SelectMultTable() {
