@@ -1,6 +1,5 @@
 #include "setup/services.h"
 
-#include "core/help.h"
 #include "core/instrument_settings.h"
 #include "engine/frequency_plan.h"
 #include "files/multiplier_table_files.h"
@@ -14,8 +13,9 @@ bool StartSoftwareVersionCheck() {
 }
 
 bool DownloadRunning() {
-    // pending: the software-update window's download (only the help download can run yet)
-    return core::help().Downloading;
+    // pending: the software-update window's download (the help download is checked by the
+    // close query itself)
+    return false;
 }
 
 void SelectMultTable() {

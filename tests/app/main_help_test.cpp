@@ -29,11 +29,12 @@ TEST_F(MainHelp, WithoutLinksFileTheBuiltInLinksFillTheHomeItems) {
 }
 
 TEST_F(MainHelp, NewVersionQuestionAndCancel) {
+    const size_t before = answers.records().size();
     answers.queueAnswer(mrCancel);
     platform::postMessage(form.get(), WM_NEW_VERSION, 0, 0);
     QCoreApplication::processEvents();
-    ASSERT_EQ(answers.records().size(), 1u);
-    const MessageRequest& m = answers.records()[0].message;
+    ASSERT_EQ(answers.records().size(), before + 1);
+    const MessageRequest& m = answers.records().back().message;
     EXPECT_EQ(m.text, "New ZELK Software Version available. Do you want to download?\r\n\r\n(You "
                       "can disable this automatic check under File-Software Updates...)");
     EXPECT_EQ(m.caption, "ZELK Software Updates Check");
