@@ -2,6 +2,8 @@
 
 #include "core/main_window_state.h"
 #include "engine/capture_thread.h"
+#include "files/data_import.h"
+#include "files/import_commands.h"
 #include "files/touchstone_export.h"
 #include "platform/paint_box.h"
 
@@ -101,6 +103,7 @@ TFormMain::~TFormMain() {
         engine::SetSweepWindow(nullptr);
     if (engine::captureState().MainWindow.load() == this) engine::SetCaptureMainWindow(nullptr);
     if (mainWindow().Menus == this) mainWindow().Menus = nullptr;
+    files::SetImportSweepCommands(nullptr);
 }
 
 // File > Export Data: one item per Touchstone export, built from the export table.
@@ -140,11 +143,42 @@ void TFormMain::BuildExportDataMenu() {
     }
 }
 
+// File > Import Data: one item per import command of the import table.
+void TFormMain::BuildImportDataMenu() {
+    QMenu* importData = AddSubMenu(MenuFile, "Impo1", "&Import Data");
+    std::map<std::string, QMenu*> submenus;
+    for (const files::ImportMenuItem& item : files::ImportDataMenu()) {
+        QMenu* parent = importData;
+        if (!item.Submenu.empty()) {
+            const std::string name(item.SubmenuName);
+            auto it = submenus.find(name);
+            if (it == submenus.end()) {
+                QMenu* m = importData->addMenu(
+                    QString::fromUtf8(item.Submenu.data(), static_cast<int>(item.Submenu.size())));
+                m->setObjectName(QString::fromStdString(name));
+                it = submenus.emplace(name, m).first;
+            }
+            parent = it->second;
+        } else if (item.Name == "ImportTool1") {
+            importData->addSeparator();
+        }
+        QAction* a = parent->addAction(
+            QString::fromUtf8(item.Caption.data(), static_cast<int>(item.Caption.size())));
+        a->setObjectName(QString::fromLatin1(item.Name.data(), static_cast<int>(item.Name.size())));
+        if (!item.Shortcut.empty())
+            a->setShortcut(QKeySequence(
+                QString::fromLatin1(item.Shortcut.data(), static_cast<int>(item.Shortcut.size()))));
+        const files::ImportMenuItem* entry = &item;
+        connect(a, &QAction::triggered, this, [entry] { files::RunImportMenuItem(*entry); });
+    }
+}
+
 void TFormMain::BuildMenus() {
     QMenuBar* bar = menuBar();
     bar->setObjectName(QStringLiteral("MainMenu1"));
 
     MenuFile = AddMenu(bar, "File1", "&File");
+    BuildImportDataMenu();
     BuildExportDataMenu();
     QMenu* softwareUpdates = AddSubMenu(MenuFile, "SoftwareUpdates1", "Software Updates");
     CheckforSoftwareUpdates1 =

@@ -132,6 +132,8 @@ public:
     // -- layout (main_window_resize.cpp): places the diagrams, labels, indicators and panels
     // for the client size; applies only what changed, so it may run at every redraw.
     void FormResize() override;
+    // File > Print (print_capture.cpp): the print dialog, modal, with the diagrams captured.
+    void Print1Click();
     // What the layout reads now (client size, control sizes, settings).
     MainLayoutInputs LayoutInputs();
     // The client size that gives the rectangular diagram this width or height.
@@ -411,6 +413,7 @@ private:
     bool DoubleClickLabel(QLabel* label);
     void BuildMenus();
     void BuildExportDataMenu();
+    void BuildImportDataMenu();
     void BuildControls();
     void ApplyHelpLinks();
 

@@ -1,5 +1,8 @@
 #include "app/program_main.h"
+#include "core/leak_check.h"
 
 int main(int argc, char** argv) {
-    return core::ProgramMain(argc, argv);
+    const int rc = core::ProgramMain(argc, argv);
+    core::CheckLeaksBeforeStaticDestruction();
+    return rc;
 }

@@ -14,6 +14,9 @@
 #include "core/settings_file.h"
 #include "display/trace_model.h"
 #include "engine/sweep_control.h"
+#include "engine/usb_identification.h"
+#include "engine/usb_instrument_reads.h"
+#include "engine/usb_requests.h"
 #include "platform/perf_counter.h"
 #include "platform/program_folder.h"
 
@@ -29,6 +32,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 
 namespace core {
 
@@ -208,7 +212,8 @@ void TFormMain::FormKeyPress(char& key) {
     key = 0;
     switch (press.Action) {
     case KeyPressAction::SingleSweep:
-        if (engine::UninterruptibleSweep()) {
+        // The stop is held only while a sweep runs; with none there is nothing to wait for.
+        if (engine::UninterruptibleSweep() && (!SpeedButtonSweep->isChecked() || SweepRunning())) {
             if (SpeedButtonSweep->isChecked()) {
                 SpeedButtonSweep->setChecked(false);
                 m.DeferredStop = true;
@@ -324,8 +329,14 @@ void TFormMain::FormKeyDown(int& key, int shift) {
         }
         break;
     case KeyDownAction::FirmwareInfo:
-        // pending: the flash checksum of the flash operations; with it the status bar shows
-        // "Firmware V" + major + "." + minor + " detected. Checksum=0x" + 8 hex digits.
+        if (!SweepRunning() && engine::usb().USBDeviceOpen) {
+            const engine::FirmwareVersionNumber v = engine::identification().FirmwareVersion;
+            char sum[9];
+            std::snprintf(sum, sizeof sum, "%08X",
+                          static_cast<unsigned>(engine::GetUSBChecksum() & 0xFFFFFFFF));
+            ShowStatus("Firmware V" + std::to_string(v.Major) + "." + std::to_string(v.Minor) +
+                       " detected. Checksum=0x" + sum);
+        }
         break;
     case KeyDownAction::SelectIsMute:
         if (xp) {
@@ -352,10 +363,11 @@ void TFormMain::FormKeyDown(int& key, int shift) {
         // pending: N3Port2Click of the three-port acquisition.
         break;
     case KeyDownAction::SaveScreen:
-        // pending: SaveScreen1Click of the printing and screenshots.
+        // pending: SaveScreen1Click of the diagrams' save-screen command (the picture is
+        // written with core::SaveBitmapAsPNG).
         break;
     case KeyDownAction::Print:
-        // pending: Print1Click of the printing and screenshots.
+        Print1Click();
         break;
     case KeyDownAction::Multipliers:
         // pending: the multiplier window TF_Mults (edition 3, no single sweep running).

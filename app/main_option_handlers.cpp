@@ -24,6 +24,7 @@
 #include "engine/sweep_grid.h"
 #include "engine/sweep_upload.h"
 #include "engine/usb_instrument_reads.h"
+#include "files/import_commands.h"
 #include "files/services.h"
 #include "platform/program_folder.h"
 
@@ -174,11 +175,11 @@ void TFormMain::BuildOptionHandlers() {
     On(f, Item(f, unit, "MHz1", "MHz"), &TFormMain::MHz1Click);
     On(f, Item(f, unit, "GHz1", "GHz"), &TFormMain::GHz1Click);
     PopupMenu2 = Popup(f, "PopupMenu2");
-    const char* const targets[8] = {"S21", "S11", "S12", "S22", "Mem 1", "Mem 2", "Mem 3", "Mem 4"};
-    for (int k = 0; k < 8; ++k) {
-        const std::string name = "DropTarget" + std::to_string(k + 1);
-        QAction* item = Item(f, PopupMenu2, name.c_str(), targets[k]);
-        connect(item, &QAction::triggered, this, [this, k] { DropTargetClick(k + 1); });
+    for (const files::DropMenuItem& d : files::DropMenu()) {
+        QAction* item =
+            Item(f, PopupMenu2, std::string(d.Name).c_str(), std::string(d.Caption).c_str());
+        const int target = d.Target;
+        connect(item, &QAction::triggered, this, [this, target] { DropTargetClick(target); });
     }
     // Controls.
     if (auto* b = findChild<QPushButton*>(QStringLiteral("ButtonMem")))
@@ -530,8 +531,8 @@ void TFormMain::TrackTXLChange() {
 
 void TFormMain::DropTargetClick(int target) {
     const std::string name = mainWindow().DropFileName;
-    if (name.empty() || target < 1 || target > 8) return;
-    files::ImportDataFile(1, target, name);
+    for (const files::DropMenuItem& d : files::DropMenu())
+        if (d.Target == target && !name.empty()) files::RunDropMenuItem(d, name);
 }
 
 } // namespace core

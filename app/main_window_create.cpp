@@ -29,6 +29,7 @@
 #include "engine/usb_identification.h"
 #include "engine/usb_requests.h"
 #include "engine/usb_settings.h"
+#include "files/data_import.h"
 #include "files/services.h"
 #include "platform/paint_box.h"
 #include "platform/perf_counter.h"
@@ -107,6 +108,7 @@ void TFormMain::FormCreate() {
     // reach its instrument menus.
     engine::SetSweepWindow(this);
     engine::SetCaptureMainWindow(this);
+    files::SetImportSweepCommands(this);
     m.Menus = this;
     // 2. The switch library only switches test-set control on when it is there.
     if (!tools::switchLibrary().SwitchDLLLoaded)

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace core {
@@ -54,8 +55,8 @@ void ScriptedPrompt::queueAnswer(int modalResult) {
     answers_.push_back(modalResult);
 }
 
-void ScriptedPrompt::queueFile(const std::string& name) {
-    files_.push_back(name);
+void ScriptedPrompt::queueFile(const std::string& name, int filterIndex) {
+    files_.emplace_back(name, filterIndex);
 }
 
 void ScriptedPrompt::queueForm(FormAction action) {
@@ -94,9 +95,13 @@ bool ScriptedPrompt::nextFile(Kind kind, const FileRequest& request, std::string
     bool chosen = false;
     if (!files_.empty()) {
         r.scripted = true;
-        if (!files_.front().empty()) {
-            out = files_.front();
+        if (!files_.front().first.empty()) {
+            out = files_.front().first;
             chosen = true;
+            if (request.chosenFilter)
+                *request.chosenFilter = files_.front().second > 0
+                                            ? files_.front().second
+                                            : std::max(1, request.filterIndex);
         }
         files_.erase(files_.begin());
     }

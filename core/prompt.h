@@ -61,6 +61,8 @@ struct FileRequest {
     std::string fileName;          // the name it proposes
     bool mustExist = true;         // open dialogs
     bool confirmOverwrite = false; // save dialogs
+    int filterIndex = 0;           // the filter preselected, counted from 1 (0: the first)
+    int* chosenFilter = nullptr;   // when set, receives the filter chosen (counted from 1)
 };
 
 // The answer of a box closed with Escape or its close box.
@@ -126,8 +128,9 @@ public:
 
     // Queues the answer of the next message box.
     void queueAnswer(int modalResult);
-    // Queues the outcome of the next file or folder dialog; an empty name cancels it.
-    void queueFile(const std::string& name);
+    // Queues the outcome of the next file or folder dialog; an empty name cancels it. A
+    // filter index above 0 is the filter chosen, else the one preselected stays.
+    void queueFile(const std::string& name, int filterIndex = 0);
     // Queues what is done with the next modal window while it is shown.
     void queueForm(FormAction action);
     // Queues a click on the button of that object name in the next modal window, after the
@@ -152,7 +155,7 @@ private:
     bool nextFile(Kind kind, const FileRequest& request, std::string& out);
 
     std::vector<int> answers_;
-    std::vector<std::string> files_;
+    std::vector<std::pair<std::string, int>> files_;
     std::vector<FormAction> forms_;
     std::vector<Record> records_;
 };

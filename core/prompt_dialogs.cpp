@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace core {
 
 namespace {
@@ -124,10 +126,17 @@ public:
     bool saveFile(const FileRequest& request, std::string& fileName) override {
         QFileDialog::Options options;
         if (!request.confirmOverwrite) options |= QFileDialog::DontConfirmOverwrite;
-        const QString chosen = QFileDialog::getSaveFileName(
-            QApplication::activeWindow(), Q(request.title), StartPath(request),
-            QtFilter(request.filter), nullptr, options);
+        const QString filters = QtFilter(request.filter);
+        const QStringList filterList = filters.split(QStringLiteral(";;"));
+        QString selected = request.filterIndex > 0 && request.filterIndex <= filterList.size()
+                               ? filterList[request.filterIndex - 1]
+                               : QString();
+        const QString chosen =
+            QFileDialog::getSaveFileName(QApplication::activeWindow(), Q(request.title),
+                                         StartPath(request), filters, &selected, options);
         if (chosen.isEmpty()) return false;
+        if (request.chosenFilter)
+            *request.chosenFilter = std::max<int>(1, int(filterList.indexOf(selected)) + 1);
         fileName = WithDefaultExt(chosen, request.defaultExt);
         return true;
     }

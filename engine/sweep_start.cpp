@@ -115,6 +115,17 @@ bool SweepButtonDown() {
     return w && w->SpeedButtonSweepDown();
 }
 
+// The sweep button was released while the sweep was starting. A stop held meanwhile (an
+// uninterruptible sweep's) is carried out here: no sweep runs, so no sweep-done message would
+// ever end it, and the held stop would refuse every later start.
+void EndStartReleased() {
+    core::MainWindowState& mw = core::mainWindow();
+    if (!mw.DeferredStop) return;
+    mw.DeferredStop = false;
+    ShowSweepIdle();
+    ShowSweepStatus("");
+}
+
 void StopDisplayTimer() {
     if (SweepWindow* w = Window()) w->SetTimerEnabled("Timer2", false);
 }
@@ -255,7 +266,10 @@ void InitSweepGuarded() {
 }
 
 void InitUSBSweepGuarded() {
-    if (!SweepButtonDown()) return;
+    if (!SweepButtonDown()) {
+        EndStartReleased();
+        return;
+    }
     const core::InstrumentSettings& s = core::instrumentSettings();
     SweepControl& c = sweepControl();
     SweepAnalysis& a = sweepAnalysis();
@@ -350,6 +364,7 @@ void InitUSBSweepGuarded() {
         StopCapture(3);
         c.HeldBuffers.clear();
         SetSweepState(kSweepIdle);
+        EndStartReleased();
         return;
     }
     // 14.
@@ -381,7 +396,10 @@ void StartDelayedUSBSweep() {
 namespace {
 
 void InitLPTSweepGuarded() {
-    if (!SweepButtonDown()) return;
+    if (!SweepButtonDown()) {
+        EndStartReleased();
+        return;
+    }
     core::InstrumentSettings& s = core::instrumentSettings();
     SweepControl& c = sweepControl();
     SweepAnalysis& a = sweepAnalysis();
@@ -491,6 +509,7 @@ void InitLPTSweepGuarded() {
         c.MainCaptureActive = false;
         StopCapture(3);
         c.HeldBuffers.clear();
+        EndStartReleased();
         return;
     }
     // 15.

@@ -72,12 +72,6 @@ bool ShowFrequencyListEditor() {
     return f->Accepted;
 }
 
-bool ImportDataFile(int /*kind*/, int /*trace*/, const std::string& /*fileName*/) {
-    // pending: the import's placing of what files::ReadTouchstone reads (the grid taken over,
-    // the data spaces filled) and the binary, csv and PLI readers; nothing is imported yet
-    return false;
-}
-
 bool WriteFrequencyList(const std::string& fileName) {
     TFFList* f = FFList();
     if (!f) return false;

@@ -31,9 +31,10 @@ bool ShowFrequencyListEditor();
 // Binds the post-processing library: 0 success, -1 not loaded, -2 entry missing.
 int LoadPostProcessDLL(const std::string& fileName);
 void UnloadPostProcessDLL();
-// Imports a data file: kind 1 one-port into trace's data space, 2 two-port, 3 three-port;
-// True when imported (the importer reports its own failures).
-bool ImportDataFile(int kind, int trace, const std::string& fileName);
+// Imports a data file (files/data_import.h): nPorts 1, 2 or 3; target 0..7 a data-space block,
+// -23..-26 Plot 1..4 (one port only); an empty name shows the open dialog. True when data
+// were stored (the importer reports its own failures).
+bool ImportDataFile(int nPorts, int target, const std::string& fileName);
 // Writes the frequency list (the frequency-list editor's table) to fileName.
 bool WriteFrequencyList(const std::string& fileName);
 

@@ -2,26 +2,58 @@
 // sim/port_sim.h over one process-wide model, configured from the environment.
 
 #include "sim/port_sim.h"
+#include "sim/port_sim_audio.h"
 #include "sim/port_sim_model.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <mutex>
+#include <pthread.h>
+#include <sched.h>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#ifndef ZELK_SIM_NO_PULSE
+#include <pulse/error.h>
+#include <pulse/simple.h>
+#endif
 
 #define ZELK_PORT_EXPORT __attribute__((visibility("default")))
 
 namespace {
 
+// The instrument's audio while the port is open: a thread that renders the IF from the
+// update edges a fixed delay behind the counter and plays it into the with-sim sink.
+struct PortAudio {
+    std::atomic<bool> Stop{false};
+    std::thread Thread;
+    std::vector<sim::PortStrobe> Feed; // edges not yet taken by the thread (under the lock)
+};
+
 struct PortSim {
     std::mutex Lock;
+    std::unique_ptr<PortAudio> Audio;
     bool Built = false;
     sim::PortModel Model;
     unsigned Base = 0x378;
     bool Open = false;
     int Refuse = 0; // 1 writes, 2 writes and the open
     int RefuseErr = EACCES;
+    // At unload the thread is stopped before the lock it takes goes away.
+    ~PortSim() {
+        if (Audio) {
+            Audio->Stop = true;
+            if (Audio->Thread.joinable()) Audio->Thread.join();
+        }
+    }
 };
 
 PortSim& state() {
@@ -42,6 +74,78 @@ int ChipEnv(const char* name) {
 double ClockEnv(const char* name) {
     const double c = std::strtod(Env(name, "35900000").c_str(), nullptr);
     return c > 0 ? c : 35.9e6;
+}
+
+double EnvNumber(const char* name, double fallback) {
+    const std::string v = Env(name, "");
+    if (v.empty()) return fallback;
+    char* end = nullptr;
+    const double x = std::strtod(v.c_str(), &end);
+    return end != nullptr && *end == '\0' ? x : fallback;
+}
+
+void Complain(const std::string& text) {
+    if (Env("ZELK_SIM_AUDIO_QUIET", "0") != "1")
+        std::fprintf(stderr, "zelk port sim audio: %s\n", text.c_str());
+}
+
+sim::PortAudioConfig PortAudioConfigFromEnvironment() {
+    sim::PortAudioConfig c;
+    c.SampleRate = EnvNumber("ZELK_SIM_RATE", c.SampleRate);
+    const int bits = static_cast<int>(EnvNumber("ZELK_SIM_BITS", c.Bits));
+    c.Bits = bits == 8 || bits == 24 ? bits : 16;
+    c.Amplitude = EnvNumber("ZELK_SIM_LEVEL", c.Amplitude);
+    c.ReferenceLeft = Env("ZELK_SIM_PORT_LEFT", "0") == "1";
+    c.ReflectionHigh = Env("ZELK_SIM_PORT_S11", "low") == "high";
+    c.ForwardLevel = Env("ZELK_SIM_PORT_FORWARD", "0") == "1" ? 1 : 0;
+    c.ExternalBridge = Env("ZELK_SIM_BRIDGE", "internal") == "external";
+    c.TypicalErrorBox = Env("ZELK_SIM_ERRORBOX", "ideal") == "typical";
+    return c;
+}
+
+long long Now();
+
+// The render thread: frame n lies at origin + n / rate on the counter and is rendered and
+// written once the counter has passed it by delayMs, so every edge before it is known. The
+// sink starts playing when its buffer (bufferMs) is full and then plays at the rate the
+// frames come, so a frame is heard a constant delayMs + bufferMs after its counter time.
+void RenderLoop(PortAudio* self, sim::PortAudioConfig config, sim::DeviceUnderTest dut,
+                long long origin, double delayMs, double bufferMs, std::string sink);
+
+bool AudioWanted() {
+    // As the USB instrument: only a sound server chosen on purpose (the tests' private daemon
+    // sets PULSE_SERVER) is played into.
+    const std::string mode = Env("ZELK_SIM_AUDIO", "");
+    return mode != "0" && (mode == "1" || std::getenv("PULSE_SERVER") != nullptr);
+}
+
+// Called with the lock held.
+void StartAudio(PortSim& s) {
+    if (s.Audio || !AudioWanted()) return;
+    sim::DeviceUnderTest dut;
+    std::string error;
+    if (!sim::LoadDeviceUnderTest(Env("ZELK_SIM_DUT", "thru"), dut, error)) {
+        Complain(error);
+        return;
+    }
+    auto audio = std::make_unique<PortAudio>();
+    audio->Thread =
+        std::thread(RenderLoop, audio.get(), PortAudioConfigFromEnvironment(), std::move(dut),
+                    Now(), EnvNumber("ZELK_SIM_PORT_AUDIO_DELAY_MS", 2),
+                    EnvNumber("ZELK_SIM_PORT_BUFFER_MS", 200), Env("ZELK_SIM_SINK", "zelksim"));
+    s.Audio = std::move(audio);
+}
+
+// Takes the thread out under the lock; the caller joins it after letting the lock go (the
+// thread takes the lock for the edges).
+std::unique_ptr<PortAudio> TakeAudio(PortSim& s) {
+    std::unique_ptr<PortAudio> a = std::move(s.Audio);
+    if (a) a->Stop = true;
+    return a;
+}
+
+void JoinAudio(std::unique_ptr<PortAudio> a) {
+    if (a && a->Thread.joinable()) a->Thread.join();
 }
 
 // Called with the lock held.
@@ -71,6 +175,78 @@ long long Now() {
     return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
 }
 
+void RenderLoop(PortAudio* self, sim::PortAudioConfig config, sim::DeviceUnderTest dut,
+                long long origin, double delayMs, double bufferMs, std::string sink) {
+#ifdef ZELK_SIM_NO_PULSE
+    (void)self;
+    (void)config;
+    (void)dut;
+    (void)origin;
+    (void)delayMs;
+    (void)bufferMs;
+    Complain("built without PulseAudio; no audio for sink " + sink);
+#else
+    // A stall longer than the sink's buffer would be heard as a gap and shift every later
+    // frame: the thread runs at real-time priority where the process may.
+    sched_param priority{};
+    priority.sched_priority = 20;
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority);
+    sim::PortAudioRenderer renderer(config, std::move(dut), origin);
+    pa_sample_spec spec{};
+    spec.format = config.Bits == 8    ? PA_SAMPLE_U8
+                  : config.Bits == 24 ? PA_SAMPLE_S24LE
+                                      : PA_SAMPLE_S16LE;
+    spec.rate = static_cast<uint32_t>(config.SampleRate);
+    spec.channels = 2;
+    const uint32_t frameBytes = static_cast<uint32_t>(renderer.FrameBytes());
+    pa_buffer_attr attr{};
+    attr.maxlength = static_cast<uint32_t>(-1);
+    attr.tlength =
+        static_cast<uint32_t>(bufferMs / 1000 * config.SampleRate) * frameBytes + frameBytes;
+    attr.prebuf = static_cast<uint32_t>(-1); // playing starts when the buffer is full
+    attr.minreq = static_cast<uint32_t>(-1);
+    attr.fragsize = static_cast<uint32_t>(-1);
+    int err = 0;
+    pa_simple* out = pa_simple_new(nullptr, "zelk-port-sim", PA_STREAM_PLAYBACK, sink.c_str(),
+                                   "instrument IF", &spec, nullptr, &attr, &err);
+    if (out == nullptr) {
+        Complain("cannot play into sink " + sink + ": " + pa_strerror(err));
+        return;
+    }
+    constexpr int64_t kChunk = 240; // 5 ms at 48 kHz
+    const int64_t lag = static_cast<int64_t>(delayMs * 1e6);
+    std::vector<uint8_t> buf(static_cast<size_t>(kChunk) * frameBytes);
+    std::vector<sim::PortStrobe> edges;
+    while (!self->Stop) {
+        // Every edge stamped before this moment is in the feed once the lock is had: its
+        // writer stamped and queued it in one hold of the lock.
+        const long long now = Now();
+        {
+            std::lock_guard<std::mutex> g(state().Lock);
+            edges.swap(self->Feed);
+        }
+        for (const sim::PortStrobe& e : edges)
+            renderer.Add(e);
+        edges.clear();
+        // Frames whose time lies at least the delay behind the counter.
+        const int64_t due = static_cast<int64_t>(static_cast<double>(now - lag - origin) *
+                                                 config.SampleRate / 1e9) +
+                            1;
+        const int64_t n = std::min(kChunk, due - renderer.NextFrame());
+        if (n < kChunk / 5) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
+        renderer.Render(static_cast<int>(n), buf.data());
+        if (pa_simple_write(out, buf.data(), static_cast<size_t>(n) * frameBytes, &err) < 0) {
+            Complain(std::string("write failed: ") + pa_strerror(err));
+            break;
+        }
+    }
+    pa_simple_free(out);
+#endif
+}
+
 } // namespace
 
 extern "C" {
@@ -79,16 +255,25 @@ ZELK_PORT_EXPORT int zelk_port_open(unsigned base) {
     PortSim& st = state();
     std::lock_guard<std::mutex> g(st.Lock);
     PortSim& s = Ready();
+    // The fault setting is read at every open as well: a library kept loaded by the process
+    // (the sanitizers' run keeps it) is not built afresh when the setting changes.
+    if (Env("ZELK_SIM_PORT_FAULT", "") == "open") return EACCES;
     if (s.Refuse == 2) return s.RefuseErr;
     if (base != s.Base) return ENODEV;
     s.Open = true;
+    StartAudio(s);
     return 0;
 }
 
 ZELK_PORT_EXPORT void zelk_port_close(void) {
     PortSim& st = state();
-    std::lock_guard<std::mutex> g(st.Lock);
-    st.Open = false;
+    std::unique_ptr<PortAudio> audio;
+    {
+        std::lock_guard<std::mutex> g(st.Lock);
+        st.Open = false;
+        audio = TakeAudio(st);
+    }
+    JoinAudio(std::move(audio));
 }
 
 ZELK_PORT_EXPORT int zelk_port_write(int reg, uint8_t value) {
@@ -101,6 +286,9 @@ ZELK_PORT_EXPORT int zelk_port_write(int reg, uint8_t value) {
     // The counter is read only for an update edge: the data register's bit 2 rising.
     const bool edge = reg == 0 && (value & 4) != 0 && (s.Model.Data() & 4) == 0;
     s.Model.Write(reg, value, edge ? Now() : 0);
+    // A thread that could not play takes no edges; its feed stops growing at a bound.
+    if (edge && s.Audio && s.Audio->Feed.size() < sim::PortModel::kMaxStrobes)
+        s.Audio->Feed.push_back(s.Model.Strobes().back());
     return 0;
 }
 
@@ -116,10 +304,18 @@ ZELK_PORT_EXPORT int zelk_port_read(int reg, uint8_t* value) {
 
 ZELK_PORT_EXPORT void zelk_port_sim_reset(void) {
     PortSim& s = state();
+    std::unique_ptr<PortAudio> audio;
+    {
+        std::lock_guard<std::mutex> g(s.Lock);
+        audio = TakeAudio(s);
+    }
+    // The audio starts again with the new configuration (device, rate, polarities).
+    JoinAudio(std::move(audio));
     std::lock_guard<std::mutex> g(s.Lock);
     const bool open = s.Open;
     Build(s);
     s.Open = open;
+    if (open) StartAudio(s);
 }
 
 ZELK_PORT_EXPORT void zelk_port_sim_set_status(int status) {

@@ -182,6 +182,7 @@ void PortModel::Update(int64_t ticks) {
     s.Freq1 = chips_[0].Frequency();
     s.Freq2 = chips_[1].Frequency();
     s.Data = data_;
+    s.ControlReg = control_;
     if (strobes_.size() >= kMaxStrobes)
         strobes_.erase(strobes_.begin(), strobes_.begin() + kMaxStrobes / 2);
     strobes_.push_back(s);

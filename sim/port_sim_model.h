@@ -70,6 +70,7 @@ struct PortStrobe {
     double Freq1 = 0, Freq2 = 0;
     int Bits1 = 0, Bits2 = 0; // word-clock edges since the previous update
     uint8_t Data = 0;         // the data register at the edge
+    uint8_t ControlReg = 0;   // the control register at the edge (test-set direction)
 };
 
 class PortModel {

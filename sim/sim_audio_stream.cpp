@@ -224,6 +224,19 @@ StreamPlan BuildStreamPlan(const AudioConfig& config, const std::vector<double>&
     return plan;
 }
 
+void StoreSample(uint8_t* p, double x, int bits) {
+    const int bytes = bits / 8;
+    const double full = std::ldexp(1.0, bits - 1);
+    const double q = std::clamp(std::nearbyint(x), -full, full - 1);
+    const int32_t v = static_cast<int32_t>(q);
+    if (bytes == 1) {
+        p[0] = static_cast<uint8_t>(v + 128);
+        return;
+    }
+    for (int i = 0; i < bytes; ++i)
+        p[i] = static_cast<uint8_t>((static_cast<uint32_t>(v) >> (8 * i)) & 0xFF);
+}
+
 void GenerateFrames(const StreamPlan& plan, int64_t first, int count, uint8_t* out) {
     const AudioConfig& c = plan.Config;
     const int P = std::max(1, c.SamplesPerPeriod);
@@ -234,20 +247,8 @@ void GenerateFrames(const StreamPlan& plan, int64_t first, int count, uint8_t* o
         cosT[static_cast<size_t>(i)] = std::cos(kTwoPi * i / P);
         sinT[static_cast<size_t>(i)] = std::sin(kTwoPi * i / P);
     }
-    const double full = std::ldexp(1.0, c.Bits - 1);
-    const double maxCode = full - 1, minCode = -full;
-    const double amplitude = c.Amplitude * full * (c.Clip ? 3.0 : 1.0);
-
-    auto store = [&](uint8_t* p, double x) {
-        const double q = std::clamp(std::nearbyint(x), minCode, maxCode);
-        const int32_t v = static_cast<int32_t>(q);
-        if (bytes == 1) {
-            p[0] = static_cast<uint8_t>(v + 128);
-        } else {
-            for (int i = 0; i < bytes; ++i)
-                p[i] = static_cast<uint8_t>((static_cast<uint32_t>(v) >> (8 * i)) & 0xFF);
-        }
-    };
+    const double amplitude = c.Amplitude * std::ldexp(1.0, c.Bits - 1) * (c.Clip ? 3.0 : 1.0);
+    auto store = [&](uint8_t* p, double x) { StoreSample(p, x, c.Bits); };
 
     size_t point = 0;
     for (int n = 0; n < count; ++n) {

@@ -98,6 +98,10 @@ struct StreamPlan {
 StreamPlan BuildStreamPlan(const AudioConfig& config, const std::vector<double>& leaveMs,
                            const std::vector<Cx>& values);
 
+// One sample x (in codes of a bits-wide signed sample) stored little-endian, rounded and
+// clipped at full scale; 8-bit samples are unsigned (offset 128).
+void StoreSample(uint8_t* p, double x, int bits);
+
 // Frames [first, first + count) of the stream, interleaved left/right little-endian at
 // config.Bits (8-bit unsigned), into out (count x frame bytes).
 void GenerateFrames(const StreamPlan& plan, int64_t first, int count, uint8_t* out);

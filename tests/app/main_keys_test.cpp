@@ -10,6 +10,7 @@
 #include "core/os_info.h"
 #include "engine/sweep_control.h"
 #include "engine/sweep_upload.h"
+#include "engine/usb_requests.h"
 #include "platform/program_folder.h"
 #include "tests/app/created_main_window.h"
 #include "tests/support/test_env.h"
@@ -255,6 +256,7 @@ TEST_F(MainKeys, BlankHoldsTheStopOfAnUninterruptibleSweep) {
     s.InstrumentKind = 2;
     s.ControlMode = 2;
     engine::sweepUpload().USBTimingCode = 63;
+    engine::sweepControl().SweepState = engine::kSweepInstrumentStarted; // a sweep runs
     form->SpeedButtonSweep->setChecked(true);
     QTest::keyClick(form.get(), Qt::Key_Space);
     EXPECT_FALSE(form->SpeedButtonSweep->isChecked());
@@ -267,6 +269,7 @@ TEST_F(MainKeys, BlankHoldsTheStopOfAnUninterruptibleSweep) {
     EXPECT_TRUE(mainWindow().DeferredStop);
     EXPECT_EQ(form->StatusText(), "");
     engine::sweepUpload().USBTimingCode = 125;
+    engine::sweepControl().SweepState = engine::kSweepIdle;
     mainWindow().DeferredStop = false;
 }
 
@@ -284,3 +287,9 @@ TEST_F(MainKeys, MinusRemovesTheHighestShownTrace) {
 }
 
 } // namespace
+
+TEST_F(MainKeys, FirmwareKeyWithTheInstrumentClosedShowsNothing) {
+    engine::usb().USBDeviceOpen = false;
+    QTest::keyClick(form.get(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(form->StatusText(), "");
+}

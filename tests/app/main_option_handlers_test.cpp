@@ -278,8 +278,10 @@ TEST_F(OptionHandlers, DroppedFiles) {
         {"a.V1B", true, ""},
         {"a.csv", true, ""},
         {"a.s2p", false, "   File \"a.s2p\" loaded."},
-        {"a.pli", false, "   File \"a.pli\" loaded."},
-        {"a.v2b", false, "   File \"a.v2b\" loaded."},
+        // The files do not exist: the readers that answer a missing file with their own status
+        // text replace the drop's.
+        {"a.pli", false, "Error: a.pli does not contain 2 port data!"},
+        {"a.v2b", false, "binary file load error!"},
         {"a.s3p", false, "   File \"a.s3p\" loaded."},
         {"data.s1p.bak", false, ""},
         {"my_s2p_data.s3p", false, "   File \"my_s2p_data.s3p\" loaded."},

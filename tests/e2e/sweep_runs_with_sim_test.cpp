@@ -1,7 +1,8 @@
 // Whole runs through the main window's sweep buttons against the simulated instrument and a
 // private PulseAudio daemon: a single sweep, continuous sweeping and its release, the
-// immediate and the held stop, and the automatic test set's four measurements. Runs under
-// tests/support/with-sim (ctest's e2e.sweep_runs_with_sim) and is skipped elsewhere.
+// immediate and the held stop (also by the blank key), and the automatic test set's four
+// measurements. Runs under tests/support/with-sim (ctest's e2e.sweep_runs_with_sim) and is
+// skipped elsewhere.
 
 #include "app/form_main.h"
 #include "app/sweep_controls.h"
@@ -25,7 +26,9 @@
 #include "tests/support/test_env.h"
 
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMenu>
+#include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -248,6 +251,75 @@ INSTANTIATE_TEST_SUITE_P(Uninterruptible, HeldStop, ::testing::Values(false, tru
                          [](const ::testing::TestParamInfo<bool>& i) {
                              return i.param ? "NoUSBAbort" : "TimingCode63";
                          });
+
+// The blank key during a sweep that cannot be interrupted: the first press releases the
+// sweep button and holds the stop, a second press does nothing while the sweep runs on, and
+// the sweep's end carries the stop out. Afterwards the blank starts a sweep again.
+TEST_F(SweepRuns, BlankKeyHoldsTheStopOfAnUninterruptibleSweep) {
+    Prepare({1}, 60, 63); // timing code 63: the instrument cannot abort the sweep
+    ASSERT_TRUE(engine::UninterruptibleSweep());
+    ClearLog();
+    QTest::keyClick(form.get(), Qt::Key_Space);
+    EXPECT_TRUE(form->SpeedButtonSweep->isChecked());
+    ASSERT_TRUE(RunUntil([] {
+        return engine::sweepControl().SweepState == engine::kSweepInstrumentStarted &&
+               engine::measurement().CurrentPoint > 2;
+    })) << Status();
+    EXPECT_FALSE(form->PopupListType->isEnabled());
+
+    QTest::keyClick(form.get(), Qt::Key_Space);
+    EXPECT_FALSE(form->SpeedButtonSweep->isChecked());
+    EXPECT_TRUE(core::mainWindow().DeferredStop);
+    EXPECT_EQ(Status(), "Please wait until the sweep has terminated!");
+
+    QTest::keyClick(form.get(), Qt::Key_Space);
+    EXPECT_FALSE(form->SpeedButtonSweep->isChecked());
+    EXPECT_TRUE(core::mainWindow().DeferredStop);
+    EXPECT_EQ(Status(), "Please wait until the sweep has terminated!");
+    EXPECT_EQ(engine::sweepControl().SweepState, engine::kSweepInstrumentStarted);
+
+    ASSERT_TRUE(RunUntil([&] { return Idle(); })) << Status();
+    EXPECT_FALSE(core::mainWindow().DeferredStop);
+    EXPECT_EQ(Status(), "");
+    EXPECT_TRUE(form->PopupListType->isEnabled());
+    EXPECT_TRUE(form->SpeedButtonSweep->isEnabled());
+    EXPECT_EQ(engine::sweepOutputs().RunSweepCount, 0); // the held sweep has no outputs
+    RunUntil([] { return false; }, 300);
+    EXPECT_EQ(Requests(engine::USBReqStopSweep).size(), 0u);  // never aborted
+    EXPECT_EQ(Requests(engine::USBReqStartSweep).size(), 1u); // nor started again
+    EXPECT_TRUE(Idle());
+
+    // The stop is done: the blank starts the next sweep, which runs to its end.
+    QTest::keyClick(form.get(), Qt::Key_Space);
+    EXPECT_TRUE(form->SpeedButtonSweep->isChecked());
+    ASSERT_TRUE(RunUntil([&] { return Idle(); })) << Status();
+    EXPECT_EQ(Status(), "Sweep Progress = 100%");
+    EXPECT_EQ(engine::sweepOutputs().RunSweepCount, 1);
+    EXPECT_EQ(Requests(engine::USBReqStartSweep).size(), 2u);
+    ExpectDevice(1);
+}
+
+// A blank that arrives while the sweep is still starting (handled during the start's wait for
+// the capture): the stop is held like any other, and the start's end carries it out, so that the
+// blank and the sweep button work again.
+TEST_F(SweepRuns, BlankKeyDuringTheStartOfAnUninterruptibleSweep) {
+    Prepare({1}, 60, 63);
+    ClearLog();
+    QCoreApplication::postEvent(
+        form.get(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " "));
+    QTest::keyClick(form.get(), Qt::Key_Space);
+    ASSERT_TRUE(RunUntil([&] { return Idle(); })) << Status();
+    RunUntil([] { return false; }, 300);
+    EXPECT_FALSE(core::mainWindow().DeferredStop);
+    EXPECT_NE(Status(), "Please wait until the sweep has terminated!");
+    EXPECT_TRUE(Idle());
+    EXPECT_EQ(engine::sweepOutputs().RunSweepCount, 0);
+    QTest::keyClick(form.get(), Qt::Key_Space);
+    EXPECT_TRUE(form->SpeedButtonSweep->isChecked());
+    ASSERT_TRUE(RunUntil([&] { return Idle(); })) << Status();
+    EXPECT_EQ(Status(), "Sweep Progress = 100%");
+    EXPECT_EQ(engine::sweepOutputs().RunSweepCount, 1);
+}
 
 // A run of an automatic test set (settings word: present, bit 0; switching by itself, bit 1;
 // bit 2 the polarity of its direction control, set for "forward = low"): the forward sweeps

@@ -1,5 +1,6 @@
 // Entry point of every test program: a headless QApplication, a fresh program folder, then
 // GoogleTest.
+#include "core/leak_check.h"
 #include "core/prompt.h"
 #include "tests/support/test_env.h"
 
@@ -34,15 +35,20 @@ private:
 int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     testing::InitGoogleTest(&argc, argv);
-    QApplication app(argc, argv);
-    testenv::UseFreshProgramFolder();
-    // No test ever waits on a dialog: unscripted boxes answer as if closed with Escape.
-    core::ScriptedPrompt unattended;
-    core::SetPrompt(&unattended);
-    auto* keep = new KeepUnattended(unattended); // owned by GoogleTest
-    testing::UnitTest::GetInstance()->listeners().Append(keep);
-    const int rc = RUN_ALL_TESTS();
-    const bool leaked = keep->leaked;
-    core::SetPrompt(nullptr);
+    int rc = 0;
+    bool leaked = false;
+    {
+        QApplication app(argc, argv);
+        testenv::UseFreshProgramFolder();
+        // No test ever waits on a dialog: unscripted boxes answer as if closed with Escape.
+        core::ScriptedPrompt unattended;
+        core::SetPrompt(&unattended);
+        auto* keep = new KeepUnattended(unattended); // owned by GoogleTest
+        testing::UnitTest::GetInstance()->listeners().Append(keep);
+        rc = RUN_ALL_TESTS();
+        leaked = keep->leaked;
+        core::SetPrompt(nullptr);
+    }
+    core::CheckLeaksBeforeStaticDestruction();
     return rc != 0 || leaked ? 1 : 0;
 }
