@@ -239,6 +239,8 @@ void TFormMain::BuildMenus() {
     MenuHelp = AddMenu(bar, "Help1", "&Help");
     Help2 = AddItem(MenuHelp, "Help2", "&Help");
     connect(Help2, &QAction::triggered, this, [this] { Help2Click(); });
+    ConfigureHelp1 = AddItem(MenuHelp, "ConfigureHelp1", "Configure Help");
+    connect(ConfigureHelp1, &QAction::triggered, this, [this] { ConfigureHelp1Click(); });
     static const char* const linkNames[14] = {"link01", "Home1",  "Marnet1", "Forum1", "link11",
                                               "link21", "link31", "link41",  "link51", "link61",
                                               "link71", "link81", "link91",  "link101"};
@@ -250,6 +252,8 @@ void TFormMain::BuildMenus() {
     }
     Home2 = AddItem(MenuHelp, "Home2", "Home");
     Home2->setVisible(false);
+    About1 = AddItem(MenuHelp, "About1", "A&bout...");
+    connect(About1, &QAction::triggered, this, [this] { About1Click(); });
 }
 
 void TFormMain::BuildControls() {

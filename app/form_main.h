@@ -337,6 +337,8 @@ public:
     std::array<QAction*, 14> HelpLinks{}; // link01, Home1, Marnet1, Forum1, link11 .. link101
     QAction* Home2 = nullptr;
     QAction* Help2 = nullptr;
+    QAction* About1 = nullptr;
+    QAction* ConfigureHelp1 = nullptr;
     QAction* CheckforSoftwareUpdates1 = nullptr;
 
     // -- controls of the window
@@ -420,6 +422,8 @@ private:
 public:
     // The Help and Home menus, the software-update items.
     void Help2Click();
+    void About1Click();
+    void ConfigureHelp1Click();
     void Home1Click(QObject* sender);
     void AutoSoftClick();
     void CheckforSoftwareUpdates1Click();

@@ -2,12 +2,12 @@
 // or a sweep cannot be interrupted, the close then stops, saves and releases everything.
 
 #include "app/main_close.h"
-#include "core/help.h"
 
 #include "app/all_settings.h"
 #include "app/form_main.h"
 #include "calibration/services.h"
 #include "core/debug_log.h"
+#include "core/help.h"
 #include "core/instrument_settings.h"
 #include "core/main_window_state.h"
 #include "core/os_info.h"

@@ -1,8 +1,10 @@
 // The main window's Help and Home menus and the software-update items.
 
+#include "app/about_box.h"
 #include "app/form_main.h"
 #include "core/common_settings.h"
 #include "core/help.h"
+#include "core/help_dialog.h"
 #include "core/instrument_settings.h"
 #include "core/prompt.h"
 #include "platform/program_folder.h"
@@ -13,6 +15,22 @@ namespace core {
 
 void TFormMain::Help2Click() {
     ShowHelp(instrumentSettings(), platform::ProgramFolder());
+}
+
+void TFormMain::ConfigureHelp1Click() {
+    TFCHelp* dialog = FCHelp();
+    if (!dialog) return;
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+}
+
+void TFormMain::About1Click() {
+    TFormAbout* about = FormAbout();
+    if (!about) return;
+    about->show();
+    about->raise();
+    about->activateWindow();
 }
 
 void TFormMain::Home1Click(QObject* sender) {
