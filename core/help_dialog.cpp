@@ -263,32 +263,27 @@ void TFCHelp::R_PDFClick() {
     instrumentSettings().HelpByExe = 2;
 }
 
-void TFCHelp::LViewerClick() {
+void TFCHelp::BrowseFor(const char* ext, std::string& setting, TLinkLabel* label,
+                        QRadioButton* radio, void (TFCHelp::*handler)()) {
     FileRequest r;
     r.initialDir = platform::ProgramFolder();
-    r.defaultExt = "*.exe";
-    r.filter = "*.exe|*.exe";
+    r.defaultExt = ext;
+    r.filter = std::string(ext) + "|" + ext;
     std::string name;
     if (!prompt().openFile(r, name)) return;
-    instrumentSettings().HelpViewer = name;
-    LViewer->setText(Text(FileNameOnly(name)));
-    R_VH->setFocus();
-    R_VH->setChecked(true);
-    R_VHClick();
+    setting = name;
+    label->setText(Text(FileNameOnly(name)));
+    radio->setFocus();
+    radio->setChecked(true);
+    (this->*handler)();
+}
+
+void TFCHelp::LViewerClick() {
+    BrowseFor("*.exe", instrumentSettings().HelpViewer, LViewer, R_VH, &TFCHelp::R_VHClick);
 }
 
 void TFCHelp::LPDFClick() {
-    FileRequest r;
-    r.initialDir = platform::ProgramFolder();
-    r.defaultExt = "*.pdf";
-    r.filter = "*.pdf|*.pdf";
-    std::string name;
-    if (!prompt().openFile(r, name)) return;
-    instrumentSettings().HelpPDF = name;
-    LPDF->setText(Text(FileNameOnly(name)));
-    R_PDF->setFocus();
-    R_PDF->setChecked(true);
-    R_PDFClick();
+    BrowseFor("*.pdf", instrumentSettings().HelpPDF, LPDF, R_PDF, &TFCHelp::R_PDFClick);
 }
 
 void TFCHelp::L_D_PDFClick() {

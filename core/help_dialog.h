@@ -93,6 +93,10 @@ protected:
     void hideEvent(QHideEvent* e) override;
 
 private:
+    // A file dialog for ext ("*.exe"): on OK the setting, the label, the radio button and
+    // its handler follow the chosen file.
+    void BrowseFor(const char* ext, std::string& setting, TLinkLabel* label, QRadioButton* radio,
+                   void (TFCHelp::*handler)());
     void DownloadFinished(unsigned firstChar);
 };
 
