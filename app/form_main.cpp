@@ -180,6 +180,12 @@ void TFormMain::BuildMenus() {
     MenuFile = AddMenu(bar, "File1", "&File");
     BuildImportDataMenu();
     BuildExportDataMenu();
+    QMenu* softwareUpdates = AddSubMenu(MenuFile, "SoftwareUpdates1", "Software Updates");
+    CheckforSoftwareUpdates1 =
+        AddItem(softwareUpdates, "CheckforSoftwareUpdates1", "Check for ZELK Software Updates NOW");
+    CheckforSoftwareUpdates1->setShortcut(QKeySequence(Qt::ALT | Qt::Key_V));
+    connect(CheckforSoftwareUpdates1, &QAction::triggered, this,
+            [this] { CheckforSoftwareUpdates1Click(); });
     Exit1 = AddItem(MenuFile, "Exit1", "E&xit");
 
     MenuInstrument = AddMenu(bar, "Instrument1", "&Instrument");
@@ -221,6 +227,7 @@ void TFormMain::BuildMenus() {
     AutoretrieveMemorySpaces1 =
         AddItem(MenuOptions, "AutoretrieveMemorySpaces1", "Autoretrieve Memory Spaces", true);
     AutoSoft->setChecked(true);
+    connect(AutoSoft, &QAction::triggered, this, [this] { AutoSoftClick(); });
     transparent = AddItem(MenuOptions, "transparent", "Transparent Marker Readout", true);
     transparent->setChecked(true);
     LBig = AddItem(MenuOptions, "LBig", "Big Expression Text", true);
@@ -230,15 +237,23 @@ void TFormMain::BuildMenus() {
     MenuTools = AddMenu(bar, "Tools1", "T&ools");
 
     MenuHelp = AddMenu(bar, "Help1", "&Help");
+    Help2 = AddItem(MenuHelp, "Help2", "&Help");
+    connect(Help2, &QAction::triggered, this, [this] { Help2Click(); });
+    ConfigureHelp1 = AddItem(MenuHelp, "ConfigureHelp1", "Configure Help");
+    connect(ConfigureHelp1, &QAction::triggered, this, [this] { ConfigureHelp1Click(); });
     static const char* const linkNames[14] = {"link01", "Home1",  "Marnet1", "Forum1", "link11",
                                               "link21", "link31", "link41",  "link51", "link61",
                                               "link71", "link81", "link91",  "link101"};
     for (int k = 0; k < 14; ++k) {
         HelpLinks[k] = AddItem(MenuHelp, linkNames[k], linkNames[k]);
         HelpLinks[k]->setVisible(false);
+        QAction* item = HelpLinks[k];
+        connect(item, &QAction::triggered, this, [this, item] { Home1Click(item); });
     }
     Home2 = AddItem(MenuHelp, "Home2", "Home");
     Home2->setVisible(false);
+    About1 = AddItem(MenuHelp, "About1", "A&bout...");
+    connect(About1, &QAction::triggered, this, [this] { About1Click(); });
 }
 
 void TFormMain::BuildControls() {

@@ -339,6 +339,10 @@ public:
     std::array<QAction*, 7> P_Cus{};      // 1..6
     std::array<QAction*, 14> HelpLinks{}; // link01, Home1, Marnet1, Forum1, link11 .. link101
     QAction* Home2 = nullptr;
+    QAction* Help2 = nullptr;
+    QAction* About1 = nullptr;
+    QAction* ConfigureHelp1 = nullptr;
+    QAction* CheckforSoftwareUpdates1 = nullptr;
 
     // -- controls of the window
     QStatusBar* StatusBar1 = nullptr;
@@ -417,6 +421,18 @@ private:
     void BuildImportDataMenu();
     void BuildControls();
     void ApplyHelpLinks();
+
+public:
+    // The Help and Home menus, the software-update items.
+    void Help2Click();
+    void About1Click();
+    void ConfigureHelp1Click();
+    void Home1Click(QObject* sender);
+    void AutoSoftClick();
+    void CheckforSoftwareUpdates1Click();
+    void NewVersionAvailable();
+
+private:
     void ConfigureRuntimeControls();
     void CreateRuntimeControls();
     void BindOptionalLibraries();

@@ -1,10 +1,12 @@
 #include "app/forms.h"
 
+#include "app/about_box.h"
 #include "app/form_main.h"
 #include "app/remote_control.h"
 #include "calibration/full_cal_dialog.h"
 #include "core/comment_dialog.h"
 #include "core/debug_log.h"
+#include "core/help_dialog.h"
 #include "core/input_dialog.h"
 #include "core/main_window_state.h"
 #include "core/program_state.h"
@@ -80,7 +82,7 @@ const FormSlot kFormOrder[] = {
     {"TFormSoft", false, nullptr, nullptr},
     {"TFormSpec", false, nullptr, nullptr},
     {"TFLowFWarning", false, nullptr, nullptr},
-    {"TFCHelp", false, nullptr, nullptr},
+    {"TFCHelp", false, CreateFCHelp, DestroyFCHelp},
     {"TF_Import", true, nullptr, nullptr},
     {"TFormAy", true, nullptr, nullptr},
     {"TFormAx", true, display::CreateFormAx, display::DestroyFormAx},
@@ -88,7 +90,7 @@ const FormSlot kFormOrder[] = {
     {"TFormSettings", true, setup::CreateFormSettings, setup::DestroyFormSettings},
     {"TFormMatch", true, nullptr, nullptr},
     {"TFormPort", true, nullptr, nullptr},
-    {"TFormAbout", true, nullptr, nullptr},
+    {"TFormAbout", true, CreateFormAbout, DestroyFormAbout},
     {"TFSmithR", true, nullptr, nullptr},
     {"TFormCalFull", true, CreateFormCalFull, calibration::DestroyFormCalFull},
     {"TFormSetUp", true, nullptr, nullptr},

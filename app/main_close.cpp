@@ -7,6 +7,7 @@
 #include "app/form_main.h"
 #include "calibration/services.h"
 #include "core/debug_log.h"
+#include "core/help.h"
 #include "core/instrument_settings.h"
 #include "core/main_window_state.h"
 #include "core/os_info.h"
@@ -158,8 +159,7 @@ bool TFormMain::FormCloseQuery() {
 
     CloseConditions c;
     c.SoftwareDownload = setup::DownloadRunning();
-    // pending: the help dialog's download state (Downloading).
-    c.HelpDownload = false;
+    c.HelpDownload = help().Downloading;
     c.InstrumentKind = s.InstrumentKind;
     c.ControlMode = s.ControlMode;
     c.UninterruptibleSweep = engine::sweepUpload().USBTimingCode < 125 || osInfo().NoUSBAbort;

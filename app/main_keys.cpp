@@ -265,7 +265,7 @@ void TFormMain::FormKeyPress(char& key) {
         // pending: the complex calculator's window (analysis tools).
         break;
     case KeyPressAction::Help:
-        // pending: Help2Click of the help.
+        Help2Click();
         break;
     case KeyPressAction::FrequencyAxis:
         LabelflDblClick();
@@ -354,7 +354,7 @@ void TFormMain::FormKeyDown(int& key, int shift) {
         if (OwnEnabled(Direction1) && Direction1->menuAction()->isVisible()) BackwdClick();
         break;
     case KeyDownAction::Help:
-        // pending: Help2Click of the help.
+        Help2Click();
         break;
     case KeyDownAction::TwoPortToMemory:
         // pending: toMemory1Click of the two-port acquisition.

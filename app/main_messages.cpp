@@ -122,7 +122,7 @@ void TFormMain::MessageTable(platform::WindowMessageEvent& m) {
         CaptureLost(m.wParam(), m.lParam());
         break;
     case WM_NEW_VERSION:
-        // pending: NewVersionAvailable of the software update.
+        NewVersionAvailable();
         break;
     case WM_DEVICE_STATUS:
         // pending: DeviceStatusText of the plug-in analyzer interface.

@@ -7,6 +7,7 @@
 #include "app/form_main.h"
 #include "app/main_window_settings.h"
 #include "core/debug_log.h"
+#include "core/help.h"
 #include "core/instrument_settings.h"
 #include "core/main_window_state.h"
 #include "core/number_format.h"
@@ -119,7 +120,7 @@ void TFormMain::FormCreate() {
     m.LabelDblClicked = false;
     // 4.
     osInfo().WindowsProduct = static_cast<uint8_t>(OSSystemReport());
-    // pending: SelectHelpViewer of the help chooses the help method here.
+    SelectHelpViewer(instrumentSettings(), folder);
     // 5. The users of audio-level control test SonvarLoaded.
     if (IsVistaOrLater(osInfo().WindowsProduct)) engine::LoadSonvar(engine::SonvarFileName());
     // 6.
@@ -130,7 +131,7 @@ void TFormMain::FormCreate() {
         ApplyHelpLinks();
         LoadPaths();
     }
-    // 8. pending: the help file (program folder + "ZELK.HLP") is set with the help viewer.
+    // 8. The help file (program folder + "ZELK.HLP") is handed to the viewer by Help2Click.
     // 9.
     for (QLabel* l :
          {TotalMemoryLabel, FreeMemoryLabel, ProcessMemoryLabel, MemoryLeakLabel, DebugStatusLabel})
@@ -275,9 +276,13 @@ void TFormMain::FormCreate() {
 }
 
 void TFormMain::ApplyHelpLinks() {
-    // pending: LoadHelpLinks of the help reads "links.url"; without it no link item is shown.
-    for (QAction* a : HelpLinks)
-        a->setVisible(false);
+    LoadHelpLinks(platform::ProgramFolder());
+    const std::vector<TLink>& links = help().HelpLinks;
+    for (size_t k = 0; k < HelpLinks.size(); ++k) {
+        const bool present = k < links.size();
+        if (present) HelpLinks[k]->setText(QString::fromStdString(links[k].Caption));
+        HelpLinks[k]->setVisible(present);
+    }
     Home2->setVisible(HelpLinks[0]->isVisible());
 }
 

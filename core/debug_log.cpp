@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <mutex>
 
 namespace core {
@@ -85,6 +86,42 @@ void DebugLogShutdown() {
     d.DebugFile = nullptr;
     d.DebugFileOpen = false;
     d.DebugLevel = kDebugOff;
+}
+
+bool DebugLogCopyLive(const std::string& dest) {
+    DebugLogState& d = debugLog();
+    if (!d.DebugFile) return false;
+    std::fclose(d.DebugFile);
+    d.DebugFile = nullptr;
+    std::error_code ec;
+    std::filesystem::copy_file(d.DebugFileName, dest,
+                               std::filesystem::copy_options::overwrite_existing, ec);
+    d.DebugFile = std::fopen(d.DebugFileName.c_str(), "ab");
+    if (!d.DebugFile) {
+        d.DebugFileOpen = false;
+        d.DebugLevel = kDebugOff;
+        return false;
+    }
+    return !ec;
+}
+
+bool DebugLogOpenReport(const std::string& fileName) {
+    DebugLogState& d = debugLog();
+    std::FILE* f = std::fopen(fileName.c_str(), "wb");
+    if (!f) return false;
+    d.DebugFile = f;
+    d.DebugFileName = fileName;
+    d.DebugFileOpen = true;
+    d.WriteFailed = false;
+    d.DebugLevel = 5;
+    program().PerfFrequency = platform::QueryPerformanceFrequency();
+    d.DebugTimeBase = platform::QueryPerformanceCounter();
+    return true;
+}
+
+void DebugLogCloseReport() {
+    DebugLogShutdown();
+    debugLog().DebugFileName.clear();
 }
 
 std::string DebugLogLine(std::string_view message, double ms) {

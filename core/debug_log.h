@@ -39,6 +39,14 @@ void DebugLogStartup(const std::string& folder);
 // Closes Debug.txt and switches the log off (exit, and tests).
 void DebugLogShutdown();
 
+// The debug report's handling of the log. DebugLogCopyLive closes the live log, copies it to
+// dest and reopens it for appending; False when the copy or the reopening failed (logging is
+// then off). DebugLogOpenReport makes fileName the log at level 5 with a fresh time base;
+// DebugLogCloseReport closes it and switches the log off.
+bool DebugLogCopyLive(const std::string& dest);
+bool DebugLogOpenReport(const std::string& fileName);
+void DebugLogCloseReport();
+
 // The line text for a message at a time in milliseconds.
 std::string DebugLogLine(std::string_view message, double ms);
 

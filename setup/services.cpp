@@ -13,7 +13,8 @@ bool StartSoftwareVersionCheck() {
 }
 
 bool DownloadRunning() {
-    // pending: software and help downloads (none can run yet)
+    // pending: the software-update window's download (the help download is checked by the
+    // close query itself)
     return false;
 }
 

@@ -1,0 +1,33 @@
+// "links.url", the web links of the Home menu: every link read has a caption and an address
+// that starts with "http" or "ftp" (case ignored), and no link spans a line end.
+
+#include "core/help.h"
+#include "fuzz/fuzz_support.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+namespace {
+
+bool StartsWithScheme(const std::string& url) {
+    std::string lower = url.substr(0, 4);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower == "http" || lower.rfind("ftp", 0) == 0;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const fuzz::ExactText text({reinterpret_cast<const char*>(data), size});
+    for (const core::TLink& link : core::ParseHelpLinks(text.view())) {
+        fuzz::Check(!link.Caption.empty() && !link.URL.empty(),
+                    "a link without caption or address");
+        fuzz::Check(StartsWithScheme(link.URL), "an address that does not start at its scheme");
+        fuzz::Check(link.Caption.find_first_of("\r\n") == std::string::npos &&
+                        link.URL.find_first_of("\r\n") == std::string::npos,
+                    "a link spans a line end");
+    }
+    return 0;
+}
