@@ -28,10 +28,6 @@ bool StoreInstrumentState(const std::string& /*stateFileName*/, bool /*withMemor
     return false;
 }
 
-void SaveMemorySpaces() {
-    // pending: data spaces
-}
-
 void SetNPointsEdit(int n) {
     if (core::instrumentSettings().ZELK_Mode == 3) {
         // pending: the spectrum-analyser sweep dialog's points edit; until it exists the
