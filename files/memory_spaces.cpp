@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 namespace files {
 
@@ -253,8 +254,12 @@ bool SerialiseMemorySpaces(const engine::MeasurementData& m, std::string& out,
     return true;
 }
 
-MemorySpacesParseResult ParseMemorySpacesBinary(std::string_view bytes, int maxPoints,
-                                                MemorySpacesContent& out) {
+namespace {
+
+// Checks the whole file first; with decode, the arrays are read into out (whose vectors are
+// reused where they have the right size already). Without, only out.NPoints is set.
+MemorySpacesParseResult ParseBinary(std::string_view bytes, int maxPoints, MemorySpacesContent& out,
+                                    bool decode) {
     if (bytes.size() < 2 * kRecord || RecordTagText(bytes).rfind("MEMSPC", 0) != 0 ||
         GetU32(bytes.data() + kRecord) != kLayoutMark)
         return {};
@@ -292,8 +297,8 @@ MemorySpacesParseResult ParseMemorySpacesBinary(std::string_view bytes, int maxP
         if (bytes.size() < plotStart + 24 * total) return Damaged("the file is cut short");
     }
 
-    out = MemorySpacesContent{};
     out.NPoints = static_cast<int>(n);
+    if (!decode) return {MemorySpacesParse::Ok, {}};
     const char* p = bytes.data() + 2 * kRecord;
     GetComplexArray(p, engine::kDataSpaceBlocks * n, out.DataSpaces);
     GetComplexArray(p, 2 * n, out.S2PBufferFwd);
@@ -323,6 +328,13 @@ MemorySpacesParseResult ParseMemorySpacesBinary(std::string_view bytes, int maxP
         }
     }
     return {MemorySpacesParse::Ok, {}};
+}
+
+} // namespace
+
+MemorySpacesParseResult ParseMemorySpacesBinary(std::string_view bytes, int maxPoints,
+                                                MemorySpacesContent& out) {
+    return ParseBinary(bytes, maxPoints, out, true);
 }
 
 MemorySpacesParseResult ParseMemorySpacesText(std::string_view text, int maxPoints,
@@ -394,13 +406,14 @@ void SaveMemorySpaces() {
 void RetrieveMemorySpaces() {
     std::ifstream f(FileName(), std::ios::binary);
     if (!f) return;
-    std::string bytes;
     f.seekg(0, std::ios::end);
     const std::streamoff size = f.tellg();
     if (size < static_cast<std::streamoff>(kRecord)) return;
     f.seekg(0, std::ios::beg);
-    bytes.resize(static_cast<size_t>(size));
-    if (!f.read(bytes.data(), size)) return;
+    // Filled by the read at once: no zeroing of tens of megabytes first.
+    const std::unique_ptr<char[]> buffer(new char[static_cast<size_t>(size)]);
+    if (!f.read(buffer.get(), size)) return;
+    const std::string_view bytes(buffer.get(), static_cast<size_t>(size));
     if (RecordTagText(bytes).rfind("MEMSPC", 0) == 0)
         ReadMemorySpacesBinary(bytes);
     else
@@ -409,7 +422,7 @@ void RetrieveMemorySpaces() {
 
 void ReadMemorySpacesBinary(std::string_view bytes) {
     MemorySpacesContent c;
-    if (!Parsed(ParseMemorySpacesBinary(bytes, kAbsoluteMaxPoints, c))) return;
+    if (!Parsed(ParseBinary(bytes, kAbsoluteMaxPoints, c, false))) return;
     if (c.NPoints > CurrentPointLimit()) {
         ShowStatus("Memory Spaces not retrieved: " + std::to_string(c.NPoints) +
                    " points are not possible with the current instrument.");
@@ -421,6 +434,17 @@ void ReadMemorySpacesBinary(std::string_view bytes) {
     // Every per-point array is at the stored count now; the stored values (the noise block's
     // among them) are taken over as they are.
     engine::AllocateSweepArrays();
+    // The arrays are read in place: the program's vectors (at the stored count now) lend their
+    // memory to the content and take it back at once.
+    engine::MeasurementData& m = engine::measurement();
+    c.DataSpaces.swap(m.DataSpaces);
+    c.S2PBufferFwd.swap(m.S2PBufferFwd);
+    c.S2PBufferRev.swap(m.S2PBufferRev);
+    c.CalibratedS.swap(m.CalibratedS);
+    c.RawData.swap(m.RawData);
+    c.PlotSpaces.swap(m.PlotSpaces);
+    ParseBinary(bytes, kAbsoluteMaxPoints, c, true);
+    if (c.PlotVersion == 0) c.PlotSpaces.swap(m.PlotSpaces); // the file has none: they stay
     TakeOver(c);
 }
 
