@@ -178,6 +178,22 @@ void TFormMain::BuildMenus() {
     bar->setObjectName(QStringLiteral("MainMenu1"));
 
     MenuFile = AddMenu(bar, "File1", "&File");
+    Save1 = AddSubMenu(MenuFile, "Save1", "&Save");
+    DisplayState1 = AddItem(Save1, "DisplayState1", "&Display State");
+    InstrumentState1 = AddItem(Save1, "InstrumentState1", "&Instrument State");
+    AutosaveMemorySpaces1 =
+        AddItem(Save1, "AutosaveMemorySpaces1", "&Autosave Memory Spaces", true);
+    MemorySpaces1 = AddItem(Save1, "MemorySpaces1", "&Memory Spaces");
+    Retrieve1 = AddSubMenu(MenuFile, "Retrieve1", "&Retrieve");
+    DisplayState2 = AddItem(Retrieve1, "DisplayState2", "&Display State");
+    InstrumentState3 = AddSubMenu(Retrieve1, "InstrumentState3", "&Instrument State");
+    wohardwaresettings1 =
+        AddItem(InstrumentState3, "wohardwaresettings1", "Ignore Hardware Settings");
+    InstrumentState2 = AddItem(InstrumentState3, "InstrumentState2", "&Full");
+    AutoretrieveMemorySpaces1 =
+        AddItem(Retrieve1, "AutoretrieveMemorySpaces1", "Autoretrieve Memory Spaces", true);
+    MemorySpaces2 = AddItem(Retrieve1, "MemorySpaces2", "&Memory Spaces");
+    BuildSaveRetrieveMenus();
     BuildImportDataMenu();
     BuildExportDataMenu();
     QMenu* softwareUpdates = AddSubMenu(MenuFile, "SoftwareUpdates1", "Software Updates");
@@ -222,10 +238,6 @@ void TFormMain::BuildMenus() {
 
     MenuOptions = AddMenu(bar, "Options1", "&Options");
     AutoSoft = AddItem(MenuOptions, "AutoSoft", "Check for Software Updates on Start", true);
-    AutosaveMemorySpaces1 =
-        AddItem(MenuOptions, "AutosaveMemorySpaces1", "Autosave Memory Spaces", true);
-    AutoretrieveMemorySpaces1 =
-        AddItem(MenuOptions, "AutoretrieveMemorySpaces1", "Autoretrieve Memory Spaces", true);
     AutoSoft->setChecked(true);
     connect(AutoSoft, &QAction::triggered, this, [this] { AutoSoftClick(); });
     transparent = AddItem(MenuOptions, "transparent", "Transparent Marker Readout", true);

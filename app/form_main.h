@@ -326,8 +326,19 @@ public:
     QAction* Setup = nullptr;
     QAction* VirtualKeyboard1 = nullptr;
     QAction* AutoSoft = nullptr;
+    // File > Save and File > Retrieve (state_commands.cpp)
+    QMenu* Save1 = nullptr;
+    QMenu* Retrieve1 = nullptr;
+    QMenu* InstrumentState3 = nullptr;
+    QAction* DisplayState1 = nullptr;
+    QAction* InstrumentState1 = nullptr;
     QAction* AutosaveMemorySpaces1 = nullptr;
+    QAction* MemorySpaces1 = nullptr;
+    QAction* DisplayState2 = nullptr;
+    QAction* wohardwaresettings1 = nullptr;
+    QAction* InstrumentState2 = nullptr;
     QAction* AutoretrieveMemorySpaces1 = nullptr;
+    QAction* MemorySpaces2 = nullptr;
     QAction* transparent = nullptr;
     QAction* LBig = nullptr;
     QAction* CopyS11S11to1 = nullptr;
@@ -412,6 +423,12 @@ protected:
 private:
     void BuildSweepControls();  // sweep_controls.cpp
     void BuildOptionHandlers(); // main_option_handlers.cpp
+    // -- saved data spaces and states (state_commands.cpp)
+    void BuildSaveRetrieveMenus();
+    void AutosaveMemorySpaces1Click();
+    void AutoretrieveMemorySpaces1Click();
+    void MemorySpaces1Click();
+    void MemorySpaces2Click();
     // The pop-up of a label, at a global position; false when the label has none.
     bool PopupForLabel(QLabel* label, const QPoint& globalPos);
     // The double-click handler of a label; false when the label has none.

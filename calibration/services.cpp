@@ -2,8 +2,11 @@
 
 #include "calibration/cal_data.h"
 #include "core/debug_log.h"
+#include "core/main_window_state.h"
+#include "core/program_state.h"
 #include "core/settings_file.h"
 #include "engine/sweep_grid.h"
+#include "files/memory_spaces.h"
 #include "platform/program_folder.h"
 
 #include <filesystem>
@@ -14,6 +17,9 @@ void LoadModeCalibration() {
     // pending: calibration files and master calibration; until they exist the calibration
     // stays off, as with no calibration file in the program folder.
     if (core::debugLog().DebugLevel >= 1) core::DebugLog("No calibration loaded");
+    // Last: the saved data spaces, when they are to follow the calibration.
+    if (core::mainWindow().MemAutoRetrieve && !core::program().RemoteMode)
+        files::RetrieveMemorySpaces();
 }
 
 void SetTwelveTermLabelVisible(bool visible) {

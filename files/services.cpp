@@ -16,22 +16,6 @@
 
 namespace files {
 
-bool RecallInstrumentState(const std::string& stateFileName, bool full) {
-    // pending: instrument states; no state can be recalled yet
-    if (core::debugLog().DebugLevel >= 0)
-        core::DebugLog("State not recalled: " + stateFileName + (full ? " (full)" : ""));
-    return false;
-}
-
-bool StoreInstrumentState(const std::string& /*stateFileName*/, bool /*withMemorySpaces*/) {
-    // pending: instrument states
-    return false;
-}
-
-void SaveMemorySpaces() {
-    // pending: data spaces
-}
-
 void SetNPointsEdit(int n) {
     if (core::instrumentSettings().ZELK_Mode == 3) {
         // pending: the spectrum-analyser sweep dialog's points edit; until it exists the

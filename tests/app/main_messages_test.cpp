@@ -349,7 +349,8 @@ TEST(Close, ClosingSavesSettingsAndFoldersAndReleasesWhatTheWindowHolds) {
     EXPECT_FALSE(mainWindow().MainParser);
     EXPECT_TRUE(testenv::FileExists(home + "ZELK.ini"));
     EXPECT_TRUE(testenv::FileExists(home + "Paths.ini"));
-    EXPECT_FALSE(testenv::FileExists(home + "MemorySpaces.dat"));
+    // The memory spaces are saved at exit by default ("MemAuto=" bit 0).
+    EXPECT_TRUE(testenv::FileExists(home + "MemorySpaces.dat"));
 }
 
 // The display timer recomputes the Hilbert trace on a redraw while the option is on.
