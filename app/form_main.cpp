@@ -217,6 +217,17 @@ void TFormMain::BuildMenus() {
     MenuSA = AddItem(OperationMode, "MenuSA", "Spectrum Analyzer", true);
     MenuZELK_2BR = AddItem(OperationMode, "MenuZELK_2BR", "Two Bridges", true);
     SParameters1 = AddItem(MenuInstrument, "SParameters1", "S-Parameters");
+    {
+        auto* acquisition = new QMenu(this);
+        acquisition->setObjectName(QStringLiteral("SParametersMenu"));
+        SParameters1->setMenu(acquisition);
+        toMemory1 = AddItem(acquisition, "toMemory1", "to Memory");
+        toFile1 = AddItem(acquisition, "toFile1", "to File");
+        N3Port2 = AddItem(acquisition, "N3Port2", "3-Port");
+        connect(toMemory1, &QAction::triggered, this, [this] { toMemory1Click(); });
+        connect(toFile1, &QAction::triggered, this, [this] { toFile1Click(); });
+        connect(N3Port2, &QAction::triggered, this, [this] { N3Port2Click(); });
+    }
     PowerLevels = AddItem(MenuInstrument, "PowerLevels", "Power Levels");
     SignalGenerator = AddItem(MenuInstrument, "SignalGenerator", "Signal Generator", true);
     FrequencyMeter = AddItem(MenuInstrument, "FrequencyMeter", "Frequency Meter", true);

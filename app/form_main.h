@@ -5,6 +5,7 @@
 
 #include "core/main_window_layout.h"
 #include "core/main_window_state.h"
+#include "engine/multiport_acquisition.h"
 #include "engine/sweep_grid.h"
 #include "engine/usb_identification.h"
 #include "files/imported_grid.h"
@@ -41,14 +42,14 @@ class ModeServices;
 class LayoutControls;
 
 // Numbers of the main window's messages.
-inline constexpr unsigned WM_SWEEP_DONE = platform::WM_USER;           // 0x400
-inline constexpr unsigned WM_KILL_SWEEP_TIMER = platform::WM_USER + 1; // 0x401
-inline constexpr unsigned WM_MULTIPORT_STEP = platform::WM_USER + 2;   // 0x402
-inline constexpr unsigned WM_MAIN_BUFFER = platform::WM_USER + 4;      // 0x404
-inline constexpr unsigned WM_AUX_BUFFER = platform::WM_USER + 5;       // 0x405
-inline constexpr unsigned WM_AUDIO_ERROR = platform::WM_USER + 6;      // 0x406
-inline constexpr unsigned WM_NEW_VERSION = platform::WM_USER + 7;      // 0x407
-inline constexpr unsigned WM_DEVICE_STATUS = platform::WM_USER + 8;    // 0x408
+inline constexpr unsigned WM_SWEEP_DONE = platform::WM_USER;             // 0x400
+inline constexpr unsigned WM_KILL_SWEEP_TIMER = platform::WM_USER + 1;   // 0x401
+inline constexpr unsigned WM_MULTIPORT_STEP = engine::WM_MULTIPORT_STEP; // 0x402
+inline constexpr unsigned WM_MAIN_BUFFER = platform::WM_USER + 4;        // 0x404
+inline constexpr unsigned WM_AUX_BUFFER = platform::WM_USER + 5;         // 0x405
+inline constexpr unsigned WM_AUDIO_ERROR = platform::WM_USER + 6;        // 0x406
+inline constexpr unsigned WM_NEW_VERSION = platform::WM_USER + 7;        // 0x407
+inline constexpr unsigned WM_DEVICE_STATUS = platform::WM_USER + 8;      // 0x408
 inline constexpr unsigned WM_POWERBROADCAST = platform::WM_POWERBROADCAST;
 inline constexpr unsigned WM_DROPFILES = 0x233;
 inline constexpr unsigned WM_RC_STEP_DONE = platform::WM_USER + 1; // to the remote-control window
@@ -86,6 +87,10 @@ public:
 
     // -- Instrument > Sweep: the sweep settings of the instrument (sweep_settings_command.cpp)
     void SweepClick();
+    // S-Parameters > "to Memory", "to File" and "3-Port" (engine/multiport_acquisition.h).
+    void toMemory1Click();
+    void toFile1Click();
+    void N3Port2Click();
 
     // -- operating modes and instrument selection (operating_modes.cpp)
     // The five mode handlers (Instrument > Operation Mode): 0 network analyzer, 1 external
@@ -277,6 +282,7 @@ public:
     void SetContinuousUp() override;
     void SetTimerEnabled(std::string_view timer, bool enabled) override;
     void RequestRedraw() override;
+    void PostMultiportStep() override;
     bool SpeedButtonSweepDown() const override;
     void UpdateWindow() override;
     void SetActionChecked(std::string_view name, bool checked) override;
@@ -320,6 +326,9 @@ public:
     QAction* MenuSA = nullptr;
     QAction* MenuZELK_2BR = nullptr;
     QAction* SParameters1 = nullptr;
+    QAction* toMemory1 = nullptr; // S-Parameters > to Memory: the two-port acquisition
+    QAction* toFile1 = nullptr;   // S-Parameters > to File
+    QAction* N3Port2 = nullptr;   // S-Parameters > 3-Port: the three-port acquisition
     QAction* PowerLevels = nullptr;
     QAction* SignalGenerator = nullptr;
     QAction* FrequencyMeter = nullptr;

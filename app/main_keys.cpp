@@ -357,10 +357,10 @@ void TFormMain::FormKeyDown(int& key, int shift) {
         Help2Click();
         break;
     case KeyDownAction::TwoPortToMemory:
-        // pending: toMemory1Click of the two-port acquisition.
+        toMemory1Click();
         break;
     case KeyDownAction::ThreePort:
-        // pending: N3Port2Click of the three-port acquisition.
+        N3Port2Click();
         break;
     case KeyDownAction::SaveScreen:
         // pending: SaveScreen1Click of the diagrams' save-screen command (the picture is

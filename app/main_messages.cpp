@@ -2,6 +2,7 @@
 // activation handlers, and dropped files.
 
 #include "app/main_messages.h"
+#include "engine/multiport_acquisition.h"
 
 #include "app/form_main.h"
 #include "app/sweep_controls.h"
@@ -107,7 +108,7 @@ void TFormMain::MessageTable(platform::WindowMessageEvent& m) {
         KillSweepTimer();
         break;
     case WM_MULTIPORT_STEP:
-        // pending: MultiportStep of the three-port acquisition.
+        engine::MultiportStep();
         break;
     case WM_MAIN_BUFFER:
         MainBufferReceived(m.wParam(), m.takeBuffer());

@@ -3,6 +3,7 @@
 // produces the outputs of a finished run and starts the next sweep of a continuous run.
 
 #include "app/sweep_controls.h"
+#include "engine/multiport_acquisition.h"
 
 #include "app/form_main.h"
 #include "calibration/cal_data.h"
@@ -826,8 +827,7 @@ void SweepDoneSteps(TFormMain& f, long wParam) {
         if (!RunStoppedMeanwhile(f)) InitSweep(f);
         return;
     case engine::SweepDoneAction::NextTwoPortStep:
-        // pending: AcquireTwoPort of the two-port acquisition takes its next step.
-        GoIdle();
+        engine::AcquireTwoPort();
         return;
     case engine::SweepDoneAction::NextCrystalSweep:
         WaitMs(50);

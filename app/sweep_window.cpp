@@ -2,6 +2,7 @@
 
 #include "app/form_main.h"
 #include "core/main_window_state.h"
+#include "engine/multiport_acquisition.h"
 
 #include <QAction>
 #include <QColor>
@@ -89,6 +90,22 @@ void TFormMain::SetTimerEnabled(std::string_view timer, bool enabled) {
 
 void TFormMain::RequestRedraw() {
     mainWindow().RedrawRequest = true;
+}
+
+void TFormMain::PostMultiportStep() {
+    platform::postMessage(this, WM_MULTIPORT_STEP, 0, 0);
+}
+
+void TFormMain::toMemory1Click() {
+    engine::toMemory1Click();
+}
+
+void TFormMain::toFile1Click() {
+    engine::toFile1Click();
+}
+
+void TFormMain::N3Port2Click() {
+    engine::N3Port2Click();
 }
 
 bool TFormMain::SpeedButtonSweepDown() const {

@@ -1,8 +1,10 @@
 #include "calibration/port_extension.h"
 
+#include <algorithm>
 #include <cstddef>
 
 #include "engine/measurement_data.h"
+#include "engine/sweep_grid.h"
 
 namespace calibration {
 
@@ -36,6 +38,22 @@ void ApplyPortExtensionToPoint(int i) {
         const std::size_t slot = static_cast<std::size_t>(b % 2) * n + i;
         if (slot < buffer.size()) buffer[slot] = v;
     }
+}
+
+void ApplyPortExtensions() {
+    engine::MeasurementData& m = engine::measurement();
+    const int n = std::max(m.NPoints, 0);
+    const auto size = [](auto& v, std::size_t count) { v.resize(count); };
+    size(m.DataSpaces, static_cast<std::size_t>(engine::kDataSpaceBlocks) * n);
+    engine::FillNoiseBlock();
+    size(m.Freq, static_cast<std::size_t>(n));
+    size(m.FreqList, static_cast<std::size_t>(n));
+    size(m.S2PBufferFwd, 2 * static_cast<std::size_t>(n));
+    size(m.S2PBufferRev, 2 * static_cast<std::size_t>(n));
+    for (auto& s : m.CalibratedS)
+        size(s, static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i)
+        ApplyPortExtensionToPoint(i);
 }
 
 } // namespace calibration

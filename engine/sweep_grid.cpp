@@ -123,10 +123,10 @@ void GridFrequencies(std::vector<double>& freq, int sweepType, double fStart, do
     }
 }
 
-void AllocateSweepArrays() {
+void FillNoiseBlock() {
     MeasurementData& m = measurement();
     const int n = std::max(m.NPoints, 0);
-    Resize(m.DataSpaces, kDataSpaceBlocks * n);
+    if (m.DataSpaces.size() < static_cast<size_t>(kDataSpaceBlocks) * n) return;
     std::mt19937_64& g = sweepGrid().NoiseGenerator;
     core::TComplex* noise = m.DataSpaces.data() + static_cast<size_t>(kNoiseBlock) * n;
     for (int p = 0; p < n; ++p) {
@@ -134,6 +134,13 @@ void AllocateSweepArrays() {
         const double r2 = NextUniform(g);
         noise[p] = {(r1 - 0.5) * 2, (r2 - 0.5) * 2};
     }
+}
+
+void AllocateSweepArrays() {
+    MeasurementData& m = measurement();
+    const int n = std::max(m.NPoints, 0);
+    Resize(m.DataSpaces, kDataSpaceBlocks * n);
+    FillNoiseBlock();
     Resize(m.Freq, n);
     Resize(m.FreqList, n);
     UpdateSweepFrequencies();

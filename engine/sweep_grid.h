@@ -51,6 +51,8 @@ public:
     virtual void UpdateCalStatus() {}
     virtual void EnableCalForm() {}
     virtual void RequestRedraw() {}
+    // Posts WM_MULTIPORT_STEP to the main window (the three-port acquisition's next pair).
+    virtual void PostMultiportStep() {}
     virtual void SetLevelPanel(const LevelPanelTexts& /*texts*/) {}
     // -- the sweep controller's needs
     // SpeedButtonSweep is down (the sweep start does nothing otherwise).
@@ -124,6 +126,9 @@ void GridFrequencies(std::vector<double>& freq, int sweepType, double fStart, do
 // Sizes every per-point array to NPoints (kept values stay, new ones are zero), draws the
 // noise block anew and rebuilds the frequencies.
 void AllocateSweepArrays();
+
+// Draws the noise block (46) anew, when the data spaces hold it.
+void FillNoiseBlock();
 
 // Rebuilds Freq from the grid settings; for the own instrument under USB control (and for a
 // one-point grid) it also rebuilds the instrument's segment table.

@@ -1,5 +1,6 @@
 #include "files/services.h"
 
+#include "calibration/cal_data.h"
 #include "core/debug_log.h"
 #include "core/instrument_settings.h"
 #include "core/main_window_state.h"
@@ -66,6 +67,21 @@ bool WriteFrequencyList(const std::string& fileName) {
         core::DebugLog(e.what());
         return false;
     }
+}
+
+SParCalOptionMemory& sParCalOption() {
+    static SParCalOptionMemory memory;
+    return memory;
+}
+
+void ApplySParCalOption() {
+    SParCalOptionMemory& memory = sParCalOption();
+    calibration::CalibrationData& c = calibration::cal();
+    if (!memory.Remembered) {
+        memory.CalOptDisplay = c.CalOptDisplay;
+        memory.Remembered = true;
+    }
+    if (c.CalOptSPar < 3) c.CalOptDisplay = c.CalOptSPar;
 }
 
 } // namespace files

@@ -38,4 +38,16 @@ bool ImportDataFile(int nPorts, int target, const std::string& fileName);
 // Writes the frequency list (the frequency-list editor's table) to fileName.
 bool WriteFrequencyList(const std::string& fileName);
 
+// The display correction option that a two-port acquisition step put aside.
+struct SParCalOptionMemory {
+    bool Remembered = false;
+    int CalOptDisplay = 3;
+};
+SParCalOptionMemory& sParCalOption();
+
+// A step of the two-port acquisition: remembers CalOptDisplay (unless a step of the same
+// acquisition remembered it already and it was not put back since) and, when CalOptSPar is
+// below 3, makes CalOptSPar the display correction option.
+void ApplySParCalOption();
+
 } // namespace files

@@ -98,20 +98,7 @@ bool AskComment() {
 // The save dialog preset with the stored mask, then the overwrite question. True with the
 // chosen name; the mask of the chosen file is stored back.
 bool AskFileName(std::string& mask, const char* ext, std::string& name) {
-    core::FileRequest r;
-    r.filter = std::string("Touchstone files (*.") + ext + ")|*." + ext;
-    r.defaultExt = std::string("*.") + ext;
-    r.initialDir = FolderPart(mask);
-    r.fileName = mask;
-    r.mustExist = false;
-    if (!core::prompt().saveFile(r, name)) return false;
-    mask = core::MakeFileMask(name);
-    if (core::FileExistsByOpen(core::SlashPath(name))) {
-        const int answer = core::MessageBox("File " + name + " exists.\r\nOk to overwrite?",
-                                            "Warning", core::mbOKCancel, core::PromptIcon::Warning);
-        if (answer != core::mrOk) return false;
-    }
-    return true;
+    return AskTouchstoneFileName(mask, ext, name) == FileChoice::Chosen;
 }
 
 // Runs the writing step of a command; a write error is shown as the application shows any
@@ -138,6 +125,23 @@ ExportOutcome OnePortCommand(const TouchstoneLayout& layout, const TouchstoneDat
 }
 
 } // namespace
+
+FileChoice AskTouchstoneFileName(std::string& mask, const std::string& ext, std::string& name) {
+    core::FileRequest r;
+    r.filter = "Touchstone files (*." + ext + ")|*." + ext;
+    r.defaultExt = "*." + ext;
+    r.initialDir = FolderPart(mask);
+    r.fileName = mask;
+    r.mustExist = false;
+    if (!core::prompt().saveFile(r, name)) return FileChoice::DialogCancelled;
+    mask = core::MakeFileMask(name);
+    if (core::FileExistsByOpen(core::SlashPath(name))) {
+        const int answer = core::MessageBox("File " + name + " exists.\r\nOk to overwrite?",
+                                            "Warning", core::mbOKCancel, core::PromptIcon::Warning);
+        if (answer != core::mrOk) return FileChoice::OverwriteRefused;
+    }
+    return FileChoice::Chosen;
+}
 
 TouchstoneExportSettings& touchstoneExport() {
     static TouchstoneExportSettings settings;

@@ -38,6 +38,12 @@ enum class ExportOutcome {
     Failed,          // the file could not be written (reported in a message box)
 };
 
+// The save dialog of a Touchstone file with extension ext ("s2p"), started at the stored mask,
+// then the question "File <name> exists." / "Ok to overwrite?" when the file exists. The mask
+// of a chosen file is stored back.
+enum class FileChoice { Chosen, DialogCancelled, OverwriteRefused };
+FileChoice AskTouchstoneFileName(std::string& mask, const std::string& ext, std::string& name);
+
 // ---- Files without prompts -------------------------------------------------------------------
 
 // The two-port file of the two-port buffer (capital unit, comment line from SParComment).

@@ -18,10 +18,12 @@ void Lookup(const sim::DeviceUnderTest& dut, double f) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
-    const bool twoPort = size > 0 && (data[0] & 1);
+    // The first byte chooses the file's port count, the second the connection.
+    const int ports = size > 0 ? 1 + data[0] % 3 : 1;
+    const int a = size > 1 ? 1 + data[1] % 3 : 1, b = size > 1 ? 1 + (data[1] / 3) % 3 : 2;
     sim::DeviceUnderTest dut;
     std::string error;
-    if (!sim::ParseTouchstone(text, twoPort, dut, error)) {
+    if (!sim::ParseTouchstone(text, ports, dut, error)) {
         fuzz::Check(!error.empty(), "a file refused without a reason");
         return 0;
     }
@@ -31,6 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz::Check(std::isfinite(dut.Freq[i]), "a frequency that is not a number");
         fuzz::Check(i == 0 || dut.Freq[i] > dut.Freq[i - 1], "frequencies not ascending");
     }
+    if (sim::ConnectDevice(dut, a, b, error))
+        fuzz::Check(dut.S.size() == dut.Freq.size(), "a connection that lost frequencies");
     Lookup(dut, dut.Freq.front() - 1);
     Lookup(dut, dut.Freq.back() * 2 + 1);
     for (size_t i = 0; i < dut.Freq.size() && i < 64; ++i) {

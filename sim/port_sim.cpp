@@ -124,7 +124,7 @@ void StartAudio(PortSim& s) {
     if (s.Audio || !AudioWanted()) return;
     sim::DeviceUnderTest dut;
     std::string error;
-    if (!sim::LoadDeviceUnderTest(Env("ZELK_SIM_DUT", "thru"), dut, error)) {
+    if (!sim::LoadConnectedDevice(dut, error)) {
         Complain(error);
         return;
     }

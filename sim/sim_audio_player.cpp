@@ -126,7 +126,7 @@ bool BuildSweepStream(const FirmwareState& fw, int startParameter, bool aux, Str
         return false;
     }
     DeviceUnderTest dut;
-    if (!LoadDeviceUnderTest(Env("ZELK_SIM_DUT", "thru"), dut, error)) return false;
+    if (!LoadConnectedDevice(dut, error)) return false;
     const bool typical = Env("ZELK_SIM_ERRORBOX", "ideal") == "typical";
 
     // The switch word's low byte (the same byte as the last request 97) sets the path (bit 0,
@@ -134,6 +134,9 @@ bool BuildSweepStream(const FirmwareState& fw, int startParameter, bool aux, Str
     // its polarity from bit 2: set means "forward = low"). With an auxiliary device the main
     // device hears the reflection and the auxiliary one the transmission of the same direction.
     SwitchState sw = SwitchFromWord(startParameter & 0xFF, fw.SettingsWord);
+    // Without an automatic test set (settings-word bits 0 and 1) the direction control
+    // switches nothing: the instrument's port 1 always drives.
+    if ((fw.SettingsWord & 3) != 3) sw.Forward = true;
     if (Env("ZELK_SIM_AUX", "0") == "1") sw.Reflection = !aux;
     // An outside bridge (operating mode 1) sits between the output and the device: its
     // reflection comes back on the transmission input, so the two paths carry each other's

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <numbers>
 #include <sstream>
@@ -45,9 +46,12 @@ SMatrix DeviceUnderTest::At(double f) const {
     return r;
 }
 
-bool ParseTouchstone(const std::string& text, bool twoPort, DeviceUnderTest& dut,
-                     std::string& error) {
+bool ParseTouchstone(const std::string& text, int ports, DeviceUnderTest& dut, std::string& error) {
     dut = DeviceUnderTest{};
+    if (ports < 1 || ports > 3) {
+        error = "only 1, 2 or 3 ports";
+        return false;
+    }
     double unit = 1e9; // GHz unless the option line says otherwise
     std::string format = "ma";
     std::vector<double> numbers;
@@ -94,11 +98,13 @@ bool ParseTouchstone(const std::string& text, bool twoPort, DeviceUnderTest& dut
             numbers.push_back(v);
         }
     }
-    const size_t per = twoPort ? 9 : 3;
+    const size_t pairs = static_cast<size_t>(ports * ports);
+    const size_t per = 1 + 2 * pairs;
     if (numbers.empty() || numbers.size() % per != 0) {
         error = "incomplete data lines";
         return false;
     }
+    dut.Ports = ports;
     for (size_t i = 0; i < numbers.size(); i += per) {
         const double f = numbers[i] * unit;
         if (!std::isfinite(f)) {
@@ -109,16 +115,49 @@ bool ParseTouchstone(const std::string& text, bool twoPort, DeviceUnderTest& dut
             error = "frequencies not ascending";
             return false;
         }
-        SMatrix s{};
-        if (twoPort) {
-            // The file's order is S11, S21, S12, S22, the same as ours.
-            for (size_t k = 0; k < 4; ++k)
-                s[k] = FromPair(format, numbers[i + 1 + 2 * k], numbers[i + 2 + 2 * k]);
-        } else {
-            s[0] = s[3] = FromPair(format, numbers[i + 1], numbers[i + 2]);
+        std::array<Cx, 9> full{};
+        for (size_t k = 0; k < pairs; ++k) {
+            const Cx v = FromPair(format, numbers[i + 1 + 2 * k], numbers[i + 2 + 2 * k]);
+            // A two-port file lists S11, S21, S12, S22; larger files go row by row.
+            size_t row = k / static_cast<size_t>(ports), col = k % static_cast<size_t>(ports);
+            if (ports == 2) std::swap(row, col);
+            full[3 * row + col] = v;
         }
         dut.Freq.push_back(f);
-        dut.S.push_back(s);
+        dut.Full.push_back(full);
+    }
+    std::string unused;
+    ConnectDevice(dut, 1, 2, unused);
+    return true;
+}
+
+bool ParsePortConnection(const std::string& text, int& a, int& b) {
+    std::istringstream in(text);
+    char comma = 0;
+    int x = 0, y = 0;
+    if (!(in >> x >> comma >> y) || comma != ',') return false;
+    std::string rest;
+    if (in >> rest) return false;
+    a = x;
+    b = y;
+    return true;
+}
+
+bool ConnectDevice(DeviceUnderTest& dut, int a, int b, std::string& error) {
+    const int ports = dut.Ports == 0 || dut.Ports == 1 ? 3 : dut.Ports;
+    if (a < 1 || b < 1 || a > ports || b > ports || a == b) {
+        error = "no ports " + std::to_string(a) + "," + std::to_string(b) + " on the device";
+        return false;
+    }
+    if (dut.Ports == 0) return true;
+    dut.S.clear();
+    for (const auto& full : dut.Full) {
+        if (dut.Ports == 1) {
+            dut.S.push_back({full[0], Cx(0), Cx(0), full[0]});
+            continue;
+        }
+        const auto s = [&](int i, int j) { return full[static_cast<size_t>(3 * (i - 1) + j - 1)]; };
+        dut.S.push_back({s(a, a), s(b, a), s(a, b), s(b, b)});
     }
     return true;
 }
@@ -149,12 +188,27 @@ bool LoadDeviceUnderTest(const std::string& source, DeviceUnderTest& dut, std::s
     }
     std::stringstream text;
     text << file.rdbuf();
-    const bool twoPort = EndsWith(word, ".s2p");
-    if (!twoPort && !EndsWith(word, ".s1p")) {
-        error = "not an s1p or s2p file: " + source;
+    const int ports = EndsWith(word, ".s1p")   ? 1
+                      : EndsWith(word, ".s2p") ? 2
+                      : EndsWith(word, ".s3p") ? 3
+                                               : 0;
+    if (ports == 0) {
+        error = "not an s1p, s2p or s3p file: " + source;
         return false;
     }
-    return ParseTouchstone(text.str(), twoPort, dut, error);
+    return ParseTouchstone(text.str(), ports, dut, error);
+}
+
+bool LoadConnectedDevice(DeviceUnderTest& dut, std::string& error) {
+    const char* source = std::getenv("ZELK_SIM_DUT");
+    if (!LoadDeviceUnderTest(source ? source : "thru", dut, error)) return false;
+    const char* ports = std::getenv("ZELK_SIM_PORTS");
+    int a = 1, b = 2;
+    if (ports && *ports && !ParsePortConnection(ports, a, b)) {
+        error = std::string("ZELK_SIM_PORTS is no pair of ports: ") + ports;
+        return false;
+    }
+    return ConnectDevice(dut, a, b, error);
 }
 
 ErrorTerms ErrorBoxAt(bool typical, double f) {

@@ -22,19 +22,38 @@ using SMatrix = std::array<Cx, 4>;
 
 // The device under test: a word model or a Touchstone table (interpolated linearly, held
 // constant outside its range).
+// A file's device is kept whole (Ports x Ports, up to three ports) beside the two-port that
+// the instrument sees through the connection (ConnectDevice).
 struct DeviceUnderTest {
     std::vector<double> Freq; // hertz, ascending; empty for a word model
-    std::vector<SMatrix> S;
-    SMatrix Fixed{}; // word models
+    std::vector<SMatrix> S;   // what the instrument's ports 1 and 2 see
+    SMatrix Fixed{};          // word models
+    int Ports = 0;            // of a Touchstone file: 1, 2 or 3; 0 word models
+    // s_ij of the file's device at Freq[k]: Full[k][3 * (i - 1) + (j - 1)].
+    std::vector<std::array<Cx, 9>> Full;
     SMatrix At(double f) const;
 };
 
-// "open", "short", "load", "thru" or a Touchstone file (.s1p/.s2p; a one-port file describes
-// the same termination on both ports). False and a message for anything else.
+// "open", "short", "load", "thru" or a Touchstone file (.s1p/.s2p/.s3p; a one-port file
+// describes the same termination on both ports). A two- or three-port file is connected with
+// its ports 1 and 2 on the instrument's. False and a message for anything else.
 bool LoadDeviceUnderTest(const std::string& source, DeviceUnderTest& dut, std::string& error);
-// The same for the text of a Touchstone file; twoPort selects the s2p layout.
-bool ParseTouchstone(const std::string& text, bool twoPort, DeviceUnderTest& dut,
-                     std::string& error);
+// The same for the text of a Touchstone file of 1, 2 or 3 ports.
+bool ParseTouchstone(const std::string& text, int ports, DeviceUnderTest& dut, std::string& error);
+
+// The connection "a,b" (ZELK_SIM_PORTS): device port a on the instrument's port 1, port b on
+// its port 2. False for anything else.
+bool ParsePortConnection(const std::string& text, int& a, int& b);
+
+// Connects ports a and b of a file's device to the instrument's ports 1 and 2; every other
+// port ends in a matched load, so the instrument sees s_aa, s_ba, s_ab, s_bb. Word models and
+// one-port files look the same from either side and take any connection of two different
+// ports of 1..3. False and a message when the device has no such ports.
+bool ConnectDevice(DeviceUnderTest& dut, int a, int b, std::string& error);
+
+// The device of ZELK_SIM_DUT connected as ZELK_SIM_PORTS says (default "1,2"); both are read
+// anew at every sweep start.
+bool LoadConnectedDevice(DeviceUnderTest& dut, std::string& error);
 
 // The twelve error terms of one frequency.
 struct ErrorTerms {

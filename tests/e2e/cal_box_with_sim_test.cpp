@@ -19,6 +19,7 @@
 #include "core/prompt.h"
 #include "display/trace_model.h"
 #include "engine/measurement_data.h"
+#include "engine/multiport_acquisition.h"
 #include "engine/sweep_control.h"
 #include "engine/sweep_grid.h"
 #include "engine/usb_requests.h"
@@ -118,6 +119,20 @@ protected:
                !engine::sweepControl().MainCaptureActive;
     }
 
+    // A box run to its end, both directions calibrated.
+    void CalibrateWithBox() {
+        calibration::ShowFormCalFull();
+        calibration::TFormCalFull* dialog = calibration::FormCalFull();
+        ASSERT_TRUE(calibration::calBox().TobrinDLLLoaded);
+        dialog->FormKeyPress('M');
+        ASSERT_TRUE(RunUntil(
+            [&] { return dialog->BoxStep == calibration::TFormCalFull::kNoBoxRun && Idle(); },
+            120000))
+            << form->StatusText();
+        dialog->close();
+        answers.clear();
+    }
+
     std::vector<ZelkSimTransfer> Starts() {
         std::vector<ZelkSimTransfer> out;
         for (const ZelkSimTransfer& t : Transfers())
@@ -184,6 +199,43 @@ TEST_F(CalBoxWithSim, CalWithBoxMeasuresBothDirectionsAndTheDeviceComesOutRight)
     }
     // Without the correction the error box is plain to see.
     EXPECT_GT(rawOff, 0.05);
+}
+
+// The guided two-port acquisition with the full two-port correction (CalOptSPar 3): the
+// two-port buffers hold the device, not what the error box makes of it.
+TEST_F(CalBoxWithSim, CorrectedTwoPortAcquisition) {
+    ASSERT_NO_FATAL_FAILURE(Prepare());
+    ASSERT_NO_FATAL_FAILURE(CalibrateWithBox());
+    calibration::cal().CalOptSPar = 3;
+    testenv::WriteFile(device, DeviceTable());
+    answers.queueAnswer(core::mrOk);
+    form->toMemory1Click();
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            return Idle() && form->isEnabled() &&
+                   form->StatusText() == "S-parameters acquired successfully";
+        },
+        60000))
+        << form->StatusText();
+    ASSERT_EQ(answers.records().size(), 1u);
+    EXPECT_EQ(answers.records()[0].message.text, "Terminal 1 <=> Terminal 2");
+    const engine::MeasurementData& m = engine::measurement();
+    ASSERT_EQ(m.S2PBufferFwd.size(), 2u * kPoints);
+    // Forward: S21 then S11; reverse: S12 then S22 (device columns S11, S21, S12, S22).
+    for (size_t i = 0; i < kPoints; ++i) {
+        SCOPED_TRACE(::testing::Message() << "point " << i);
+        const auto cx = [](const core::TComplex& v) { return Cx{v.Re, v.Im}; };
+        const std::array<std::pair<Cx, size_t>, 4> got = {{{cx(m.S2PBufferFwd[i]), 1},
+                                                           {cx(m.S2PBufferFwd[kPoints + i]), 0},
+                                                           {cx(m.S2PBufferRev[i]), 2},
+                                                           {cx(m.S2PBufferRev[kPoints + i]), 3}}};
+        for (const auto& [value, column] : got) {
+            const Cx want = DeviceAt(m.Freq[i], column);
+            EXPECT_NEAR(std::abs(value), std::abs(want), 1e-3) << "column " << column;
+            EXPECT_NEAR(std::arg(value / want) * 180 / std::numbers::pi, 0.0, 0.1)
+                << "column " << column;
+        }
+    }
 }
 
 } // namespace

@@ -148,7 +148,7 @@ TEST(PortAudio, DeviceIsSeenAtTheTxFrequencyThroughTheErrorBox) {
     std::string error;
     ASSERT_TRUE(sim::ParseTouchstone("# Hz S RI R 50\n1e6 0.1 0 1 0 1 0 0.1 0\n"
                                      "3e6 0.3 0 0 1 0 1 0.3 0\n",
-                                     true, d, error))
+                                     2, d, error))
         << error;
     sim::PortAudioConfig c;
     c.TypicalErrorBox = true;

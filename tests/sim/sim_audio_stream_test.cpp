@@ -260,15 +260,66 @@ TEST(SimAudioDevice, DeviceFromWordsAndTouchstone) {
 
     for (const char* bad : {"# Hz S RI\n1 0.1\n", "# Hz S RI\n2 0 0\n1 0 0\n", "# Hz Z RI\n1 0 0\n",
                             "# Hz S RI\n1 x 0\n"}) {
-        EXPECT_FALSE(sim::ParseTouchstone(bad, false, d, err)) << bad;
+        EXPECT_FALSE(sim::ParseTouchstone(bad, 1, d, err)) << bad;
     }
     // Found by fuzzing: strtod's "nan", "inf" and overflowing values made frequencies that are
     // not numbers; a table of two "nan" frequencies was then looked up past its end.
     for (const char* bad : {"# Hz S RI\nnan 0 0\nnan 0 0\n", "# Hz S RI\n1 inf 0\n",
                             "# khz S MA R 50\n11e6000 0.5 -45\n", "# GHz S RI\n1e300 0 0\n"}) {
-        EXPECT_FALSE(sim::ParseTouchstone(bad, false, d, err)) << bad;
+        EXPECT_FALSE(sim::ParseTouchstone(bad, 1, d, err)) << bad;
         EXPECT_FALSE(err.empty()) << bad;
     }
+}
+
+// A three-port file goes row by row; the connection picks the pair the instrument's ports see
+// (the others matched), a two-port can be turned round, and a wrong pair is refused.
+TEST(SimAudioDevice, ThreePortDeviceAndConnection) {
+    const std::string folder = testenv::MakeTempFolder();
+    // s_ij = i + j/10 (real), the same at both frequencies.
+    std::string rows = "# Hz S RI R 50\n";
+    for (const char* f : {"1e6", "2e6"}) {
+        rows += f;
+        for (int i = 1; i <= 3; ++i) {
+            for (int j = 1; j <= 3; ++j)
+                rows += " " + std::to_string(i + j / 10.0) + " 0";
+            rows += "\n";
+        }
+    }
+    testenv::WriteFile(folder + "dut.s3p", rows);
+    sim::DeviceUnderTest d;
+    std::string err;
+    ASSERT_TRUE(sim::LoadDeviceUnderTest(folder + "dut.s3p", d, err)) << err;
+    struct Case {
+        int a, b;
+    };
+    for (const Case c : {Case{1, 2}, Case{1, 3}, Case{2, 3}, Case{3, 1}}) {
+        SCOPED_TRACE(std::to_string(c.a) + "," + std::to_string(c.b));
+        ASSERT_TRUE(sim::ConnectDevice(d, c.a, c.b, err)) << err;
+        const sim::SMatrix s = d.At(1.5e6);
+        const auto want = [](int i, int j) { return i + j / 10.0; };
+        EXPECT_NEAR(s[0].real(), want(c.a, c.a), 1e-12);
+        EXPECT_NEAR(s[1].real(), want(c.b, c.a), 1e-12);
+        EXPECT_NEAR(s[2].real(), want(c.a, c.b), 1e-12);
+        EXPECT_NEAR(s[3].real(), want(c.b, c.b), 1e-12);
+    }
+    for (const Case c : {Case{1, 1}, Case{0, 2}, Case{2, 4}})
+        EXPECT_FALSE(sim::ConnectDevice(d, c.a, c.b, err)) << c.a << "," << c.b;
+
+    testenv::WriteFile(folder + "dut.s2p", "# Hz S RI R 50\n1e6 0.1 0 0.9 0 0.5 0 0.2 0\n");
+    ASSERT_TRUE(sim::LoadDeviceUnderTest(folder + "dut.s2p", d, err)) << err;
+    ASSERT_TRUE(sim::ConnectDevice(d, 2, 1, err));
+    const sim::SMatrix turned = d.At(1e6);
+    EXPECT_EQ(turned[0], Cx(0.2));
+    EXPECT_EQ(turned[1], Cx(0.5));
+    EXPECT_EQ(turned[2], Cx(0.9));
+    EXPECT_EQ(turned[3], Cx(0.1));
+    EXPECT_FALSE(sim::ConnectDevice(d, 1, 3, err));
+
+    int a = 0, b = 0;
+    EXPECT_TRUE(sim::ParsePortConnection("2,3", a, b));
+    EXPECT_EQ(a * 10 + b, 23);
+    for (const char* bad : {"", "2", "2;3", "2,3,1", "x,y"})
+        EXPECT_FALSE(sim::ParsePortConnection(bad, a, b)) << bad;
 }
 
 } // namespace
