@@ -87,6 +87,10 @@ class MultiportAcquisition : public ::testing::Test {
 protected:
     void SetUp() override {
         folder = testenv::UseFreshProgramFolder();
+        // The table tests run SetUp once per case: nothing recorded stays.
+        eng = RecordingEngine{};
+        window = RecordingWindow{};
+        answers.clear();
         sweeptest::ResetSweepState();
         calibration::cal() = calibration::CalibrationData{};
         calibration::portExtension() = calibration::PortExtension{};
