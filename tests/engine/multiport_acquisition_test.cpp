@@ -100,8 +100,11 @@ protected:
         engine::multiport() = engine::MultiportState{};
         engine::sweepControl() = engine::SweepControl{};
         core::instrumentSettings().ControlMode = 2;
-        previousEngine = calibration::SetCalSweepEngine(&eng);
-        previousPrompt = core::SetPrompt(&answers);
+        if (!installed) {
+            previousEngine = calibration::SetCalSweepEngine(&eng);
+            previousPrompt = core::SetPrompt(&answers);
+            installed = true;
+        }
         engine::SetSweepWindow(&window);
         engine::MeasurementData& m = engine::measurement();
         m.NPoints = kPoints;
@@ -112,8 +115,12 @@ protected:
     }
     void TearDown() override {
         engine::SetSweepWindow(nullptr);
-        core::SetPrompt(previousPrompt);
-        calibration::SetCalSweepEngine(previousEngine);
+        // The table tests end each case here, then the test ends: put back only once.
+        if (installed) {
+            core::SetPrompt(previousPrompt);
+            calibration::SetCalSweepEngine(previousEngine);
+            installed = false;
+        }
         engine::multiport() = engine::MultiportState{};
         files::sParCalOption() = files::SParCalOptionMemory{};
         calibration::portExtension() = calibration::PortExtension{};
@@ -174,6 +181,7 @@ protected:
     core::ScriptedPrompt answers;
     calibration::CalSweepEngine* previousEngine = nullptr;
     core::Prompt* previousPrompt = nullptr;
+    bool installed = false;
     std::string folder;
 };
 
