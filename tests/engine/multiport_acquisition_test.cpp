@@ -87,6 +87,10 @@ class MultiportAcquisition : public ::testing::Test {
 protected:
     void SetUp() override {
         folder = testenv::UseFreshProgramFolder();
+        // The table tests run SetUp once per case: nothing recorded stays.
+        eng = RecordingEngine{};
+        window = RecordingWindow{};
+        answers.clear();
         sweeptest::ResetSweepState();
         calibration::cal() = calibration::CalibrationData{};
         calibration::portExtension() = calibration::PortExtension{};
@@ -96,8 +100,11 @@ protected:
         engine::multiport() = engine::MultiportState{};
         engine::sweepControl() = engine::SweepControl{};
         core::instrumentSettings().ControlMode = 2;
-        previousEngine = calibration::SetCalSweepEngine(&eng);
-        previousPrompt = core::SetPrompt(&answers);
+        if (!installed) {
+            previousEngine = calibration::SetCalSweepEngine(&eng);
+            previousPrompt = core::SetPrompt(&answers);
+            installed = true;
+        }
         engine::SetSweepWindow(&window);
         engine::MeasurementData& m = engine::measurement();
         m.NPoints = kPoints;
@@ -108,8 +115,12 @@ protected:
     }
     void TearDown() override {
         engine::SetSweepWindow(nullptr);
-        core::SetPrompt(previousPrompt);
-        calibration::SetCalSweepEngine(previousEngine);
+        // The table tests end each case here, then the test ends: put back only once.
+        if (installed) {
+            core::SetPrompt(previousPrompt);
+            calibration::SetCalSweepEngine(previousEngine);
+            installed = false;
+        }
         engine::multiport() = engine::MultiportState{};
         files::sParCalOption() = files::SParCalOptionMemory{};
         calibration::portExtension() = calibration::PortExtension{};
@@ -170,6 +181,7 @@ protected:
     core::ScriptedPrompt answers;
     calibration::CalSweepEngine* previousEngine = nullptr;
     core::Prompt* previousPrompt = nullptr;
+    bool installed = false;
     std::string folder;
 };
 
