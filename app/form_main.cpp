@@ -102,6 +102,8 @@ TFormMain::~TFormMain() {
     if (engine::sweepGrid().Window == static_cast<engine::SweepWindow*>(this))
         engine::SetSweepWindow(nullptr);
     if (engine::captureState().MainWindow.load() == this) engine::SetCaptureMainWindow(nullptr);
+    if (engine::pluginManagement().Window == static_cast<engine::PluginWindow*>(this))
+        engine::SetPluginWindow(nullptr);
     if (mainWindow().Menus == this) mainWindow().Menus = nullptr;
     files::SetImportSweepCommands(nullptr);
 }

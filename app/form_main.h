@@ -6,6 +6,7 @@
 #include "core/main_window_layout.h"
 #include "core/main_window_state.h"
 #include "engine/multiport_acquisition.h"
+#include "engine/plugin_management.h"
 #include "engine/sweep_grid.h"
 #include "engine/usb_identification.h"
 #include "files/imported_grid.h"
@@ -60,7 +61,8 @@ class TFormMain : public QMainWindow,
                   public engine::InterfaceWindow,
                   public engine::SweepWindow,
                   public files::SweepTypeCommands,
-                  public InstrumentMenus {
+                  public InstrumentMenus,
+                  public engine::PluginWindow {
     Q_OBJECT
 public:
     explicit TFormMain(QWidget* parent = nullptr);
@@ -79,6 +81,8 @@ public:
     // -- timers, messages, activation (main_messages.cpp)
     void Timer2Timer();
     void Timer3Timer();
+    // The plug-in analyzer's status text (WM_DEVICE_STATUS) on the status bar.
+    void DeviceStatusText();
     void FormShow();
     void FormActivate();
     void DropFiles(const std::vector<std::string>& names);
@@ -104,7 +108,13 @@ public:
     void ZELK1Click();
     void BRIXVNA1Click();
     // Saves the calibration (and the settings) of the analyzer in use before another is chosen.
-    void AutosaveCalOnInstrumentChange();
+    void AutosaveCalOnInstrumentChange() override;
+    // The plug-in analyzers' menu items and caption (plugin_menu.cpp).
+    void AddPluginMenuItems(const std::vector<std::string>& names) override;
+    void SetPluginMenuChecked(int index, bool checked) override;
+    void SetPluginMenuCaption(int index, const std::string& caption) override;
+    void UncheckInstrumentItems() override;
+    void SetPluginCaption(const std::string& caption) override;
     // Options > Setup: the set-up of the analyzer in use.
     void SetupClick();
     void ShowBrixSetup();
@@ -318,6 +328,7 @@ public:
     QAction* Sweep = nullptr;
     QAction* ZELK1 = nullptr;
     QAction* BRIXVNA1 = nullptr;
+    std::vector<QAction*> DLLDeviceItems; // one per listed plug-in analyzer
     QAction* HardresetDDS1 = nullptr;
     QAction* PowercycleZELK1 = nullptr;
     QAction* MenuZELK = nullptr;

@@ -165,8 +165,10 @@ bool TFormMain::FormCloseQuery() {
     c.UninterruptibleSweep = engine::sweepUpload().USBTimingCode < 125 || osInfo().NoUSBAbort;
     c.SweepButtonDown = SpeedButtonSweep->isChecked();
     c.CaptureActive = engine::sweepControl().MainCaptureActive;
-    // pending: stopping the plug-in analyzer's sweep.
+    // A plug-in that is not loaded has no sweep to stop.
     c.PluginSweepStopped = true;
+    if (s.InstrumentKind < -1 && engine::analyzerPlugin().Loaded)
+        c.PluginSweepStopped = engine::StopDLLDeviceSweep() != 0;
 
     // 5.
     engine::KillSweepTimer();
@@ -204,7 +206,7 @@ void TFormMain::FormClose() {
     m.MainParser.reset();
     // 6.
     ForwdClick();
-    // pending: deselecting a plug-in analyzer.
+    if (s.InstrumentKind < -1) engine::DeselectDLLDevice();
     // 7. pending: SS_SaveClick of the storage screen.
     // 8.
     SaveInstrumentState(*this, m.MemAuto && !program().RemoteMode);

@@ -23,6 +23,7 @@
 #include "engine/measurement_data.h"
 #include "engine/parallel_port_dds.h"
 #include "engine/parallel_port_timer.h"
+#include "engine/plugin_management.h"
 #include "engine/sweep_grid.h"
 #include "engine/usb_requests.h"
 #include "engine/usb_settings.h"
@@ -126,7 +127,7 @@ void TFormMain::MessageTable(platform::WindowMessageEvent& m) {
         NewVersionAvailable();
         break;
     case WM_DEVICE_STATUS:
-        // pending: DeviceStatusText of the plug-in analyzer interface.
+        DeviceStatusText();
         break;
     case WM_POWERBROADCAST:
         PowerBroadcast(static_cast<int>(m.wParam()));
@@ -147,6 +148,11 @@ void TFormMain::SweepDone(platform::WPARAM wParam) {
 }
 
 // ---- display timer -----------------------------------------------------------------------
+
+void TFormMain::DeviceStatusText() {
+    StatusBar1->showMessage(QString::fromStdString(engine::PluginRecordText(
+        engine::plugin_record::StatusText, engine::plugin_record::StatusTextLast)));
+}
 
 void TFormMain::Timer2Timer() {
     MainWindowState& m = mainWindow();
@@ -179,8 +185,8 @@ void TFormMain::Timer2Timer() {
         // pending: the Brix RF-IV option of the Brix settings chooses "BRIX RF-IV Mode".
         setWindowTitle(title + QStringLiteral(" - BRIX VNA Mode"));
     } else {
-        // pending: the plug-in analyzer's name of the plug-in management.
-        setWindowTitle(title + QStringLiteral(" - ") + QString::fromStdString(s.PluginFileName) +
+        setWindowTitle(title + QStringLiteral(" - ") +
+                       QString::fromStdString(engine::pluginManagement().SelectedDeviceName) +
                        QStringLiteral(" Mode"));
     }
     // 4. Pending messages run inside the tick.
@@ -189,9 +195,11 @@ void TFormMain::Timer2Timer() {
     if (s.InstrumentKind == -1) {
         if (m.BrixRedrawRequest || m.RedrawRequest) m.BrixRedrawRequest = false;
     }
+    if (s.InstrumentKind < -1 && engine::pluginManagement().DLLPointsAnalyzed < INT_MAX)
+        engine::AnalyzeDLLDevicePoints();
     if (m.RedrawRequest) {
         // pending: UpdateLCR of the LCR display and UpdateTimeDomainTraces of the time domain
-        // run first; plug-in points are converted by the plug-in management.
+        // run first.
         if (s.InstrumentKind < 0) engine::RefreshHilbertTrace();
         RedrawDiagrams(); // clears RedrawRequest
     }

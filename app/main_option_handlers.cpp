@@ -459,7 +459,8 @@ void TFormMain::LabelflDblClick() {
     const InstrumentSettings& s = instrumentSettings();
     // 1.
     if (GroupSigGen->isVisible()) return;
-    // pending: a plug-in analyzer whose shared record reports mode 2 ignores the double-click.
+    if (s.InstrumentKind < -1 && engine::PluginRecordByte(engine::plugin_record::RangeMode) == 2)
+        return;
     // 2.
     if (s.InstrumentKind > 0 && s.ControlMode == 2 && SweepRunning() &&
         engine::UninterruptibleSweep()) {

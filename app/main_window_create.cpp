@@ -108,6 +108,7 @@ void TFormMain::FormCreate() {
     // reach its instrument menus.
     engine::SetSweepWindow(this);
     engine::SetCaptureMainWindow(this);
+    engine::SetPluginWindow(this);
     files::SetImportSweepCommands(this);
     m.Menus = this;
     // 2. The switch library only switches test-set control on when it is there.
@@ -127,7 +128,7 @@ void TFormMain::FormCreate() {
     VirtualKeyboard1->setVisible(!TOSInfo::IsWOW64());
     // 7.
     if (m.FirstFormCreate) {
-        // pending: ScanDLLDevices (plug-in analyzers in "dll_devices") runs here.
+        engine::ScanDLLDevices(1);
         ApplyHelpLinks();
         LoadPaths();
     }
@@ -221,7 +222,7 @@ void TFormMain::FormCreate() {
     m.AverageCount = 0;
     // 32.
     if (s.InstrumentKind >= -999 && s.InstrumentKind <= -2) {
-        // pending: SelectDLLDevice of the plug-in analyzer management.
+        engine::SelectDLLDevice();
     } else if (s.InstrumentKind == -1) {
         // pending: StartBrixLPT / StartBrixUSB of the Brix start-up.
         SelectInstrument1->menuAction()->setVisible(true);

@@ -134,9 +134,9 @@ void ModeServices::StoreInstrumentState(const std::string& fileName) {
 }
 
 bool ModeServices::ShowPluginSetup() {
-    // pending: the plug-in analyzer's own set-up (plug-in analyzer management); until it
-    // exists nothing is shown.
-    return false;
+    if (!engine::analyzerPlugin().Loaded) return false;
+    engine::SetUpDLLDevice();
+    return true;
 }
 
 bool ModeServices::ShowBrixSetUpWindow() {
@@ -281,7 +281,7 @@ void TFormMain::AutosaveCalOnInstrumentChange() {
     // instrument settings.
     const std::string file = CurrentCalFile();
     if (s.InstrumentKind >= -999 && s.InstrumentKind <= -2) {
-        // pending: DeselectDLLDevice of the plug-in analyzer management releases the plug-in.
+        engine::DeselectDLLDevice();
     } else {
         services.SaveAllSettings();
     }

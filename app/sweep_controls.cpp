@@ -211,10 +211,9 @@ bool TFormMain::CheckDeviceReady() {
     const InstrumentSettings& s = instrumentSettings();
     DeviceCheckInputs in;
     in.InstrumentKind = s.InstrumentKind;
-    // pending: the plug-in analyzer interface's device-online entry and name; until it exists
-    // no plug-in analyzer answers, so none counts as online.
-    in.PluginOnline = false;
-    in.PluginName = s.PluginFileName;
+    const engine::AnalyzerPluginBinding& plugin = engine::analyzerPlugin();
+    in.PluginOnline = plugin.Loaded && plugin.DeviceOnline && plugin.DeviceOnline() != 0;
+    in.PluginName = engine::pluginManagement().SelectedDeviceName;
     // pending: the Brix hardware's detection (detector mask, interface, USB handle); until it
     // exists no Brix hardware is found.
     in.BrixDetectorMask = 0;
@@ -361,7 +360,7 @@ void StopRun(TFormMain& f) {
     SetCaptureInactive();
     // 2.
     if (s.InstrumentKind < -1) {
-        // pending: StopDLLDeviceSweep of the plug-in analyzer interface.
+        engine::StopDLLDeviceSweep();
     } else if (s.InstrumentKind == -1) {
         f.StopSweepTimer();
     } else if (s.ControlMode == 2) {
@@ -475,7 +474,10 @@ void SelectDirection(TFormMain& f, bool forward) {
     const tools::SwitchLibrary& sw = tools::switchLibrary();
     if (sw.SwitchDLLLoaded && sw.Process) sw.Process(forward ? 0 : 1);
     if (s.InstrumentKind < -1) {
-        // pending: the plug-in analyzer's direction entry (with a test set).
+        const engine::AnalyzerPluginBinding& plugin = engine::analyzerPlugin();
+        if (plugin.Loaded && plugin.SweepDir &&
+            engine::PluginRecordByte(engine::plugin_record::DirectionMode) != 0)
+            plugin.SweepDir(dir);
     } else if (s.InstrumentKind == -1) {
         // pending: the Brix test box's polarity (parallel port or USB switch packet).
     } else if (s.TestSetAvailable) {
@@ -701,9 +703,7 @@ void SweepDoneSteps(TFormMain& f, long wParam) {
     SetSweepIdleState();
     if (DebugAt(1)) DebugLog("Sweep done");
     // 3.
-    if (s.InstrumentKind < -1) {
-        // pending: AnalyzeDLLDevicePoints of the plug-in analyzer interface.
-    }
+    if (s.InstrumentKind < -1) engine::AnalyzeDLLDevicePoints();
     // 4.
     if (s.ControlMode < 2 && s.InstrumentKind != -1) {
         engine::ClearPortSweepBit();

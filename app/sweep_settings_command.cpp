@@ -2,6 +2,7 @@
 
 #include "app/form_main.h"
 #include "core/instrument_settings.h"
+#include "engine/plugin_management.h"
 #include "engine/sweep_upload.h"
 #include "setup/dialogs.h"
 #include "setup/sweep_settings_dialog.h"
@@ -15,7 +16,12 @@ void TFormMain::SweepClick() {
         return;
     }
     if (s.InstrumentKind < -1) {
-        // pending: the plug-in analyzer's own settings
+        uint32_t colour = setup::sweepSettings().ProgressBarColor;
+        engine::OpenDLLDeviceSettings(colour);
+        if (colour != setup::sweepSettings().ProgressBarColor) {
+            setup::sweepSettings().ProgressBarColor = colour;
+            SetControlColor("ShapeProgress", colour);
+        }
         return;
     }
     if (s.ZELK_Mode == 3) {

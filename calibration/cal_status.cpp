@@ -7,6 +7,7 @@
 #include "core/brix_settings.h"
 #include "core/instrument_settings.h"
 #include "display/trace_model.h"
+#include "engine/plugin_management.h"
 #include "engine/point_processing.h"
 #include "engine/sweep_control.h"
 #include "engine/sweep_grid.h"
@@ -103,9 +104,8 @@ CalStatusInput CurrentCalStatusInput() {
     in.InstrumentKind = is.InstrumentKind;
     in.OverloadFlag = engine::sweepAnalysis().OverloadFlag;
     in.NoSyncFound = engine::sweepControl().NoSyncFound;
-    // pending: the plug-in analyzer's sweep and range errors (plug-in interface)
-    in.PluginSweepFailed = false;
-    in.PluginOutOfRange = false;
+    in.PluginSweepFailed = engine::pluginManagement().DLLSweepFailed;
+    in.PluginOutOfRange = engine::sweepGrid().RangeWarning;
     return in;
 }
 

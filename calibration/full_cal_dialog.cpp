@@ -15,6 +15,7 @@
 #include "core/settings_session.h"
 #include "core/text_utils.h"
 #include "core/window_positions.h"
+#include "engine/analyzer_plugin.h"
 #include "engine/sweep_control.h"
 #include "engine/sweep_grid.h"
 #include "platform/program_folder.h"
@@ -474,8 +475,7 @@ void TFormCalFull::FormShow() {
     const core::BrixSettings& brix = core::brixSettings();
     bool thruVisible = false;
     if (is.InstrumentKind < -1) {
-        // pending: the plug-in analyzer's device record (transmission flag)
-        thruVisible = true;
+        thruVisible = engine::PluginRecordByte(engine::plugin_record::CanTransmission) != 0;
     } else if (is.InstrumentKind == -1) {
         thruVisible = !brix.RFIV;
     } else {
@@ -510,8 +510,7 @@ void TFormCalFull::FormActivate() {
 
     bool dirVisible = false;
     if (is.InstrumentKind < -1) {
-        // pending: the plug-in analyzer's device record (test-set flag)
-        dirVisible = false;
+        dirVisible = engine::PluginRecordByte(engine::plugin_record::DirectionMode) != 0;
     } else if (is.InstrumentKind == -1) {
         dirVisible = brix.SParTestbox && !brix.RFIV;
     } else {

@@ -137,6 +137,8 @@ bool WInstrument(const IS& s, std::string& v) {
     return true;
 }
 
+PluginKindLookup pluginKindLookup = nullptr;
+
 Outcome RInstrument(LoadContext& c, const std::string* v) {
     IS& s = c.s;
     Outcome r = Outcome::Missing;
@@ -153,9 +155,10 @@ Outcome RInstrument(LoadContext& c, const std::string* v) {
             } else {
                 r = Outcome::Invalid;
             }
+        } else if (pluginKindLookup) {
+            kind = pluginKindLookup(*v);
+            r = Outcome::Ok;
         } else {
-            // pending: the plug-in analyzer list, which gives the kind of a library named
-            // here; until it exists no library is found and the kind stays.
             r = Outcome::Invalid;
         }
         if (r == Outcome::Ok && !s.KeepInstrumentKind) s.InstrumentKind = kind;
@@ -569,6 +572,10 @@ void RebuildSinTable(IS& s) {
 }
 
 } // namespace
+
+void SetPluginKindLookup(PluginKindLookup lookup) {
+    pluginKindLookup = lookup;
+}
 
 void SetTestSetPortBytes(InstrumentSettings& s) {
     s.TestSetFwdCode = s.ControlTestSet ? 1 : 0;

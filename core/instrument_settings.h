@@ -196,6 +196,12 @@ struct InstrumentSettings {
 
 InstrumentSettings& instrumentSettings();
 
+// The instrument kind of a plug-in library stored by its file name ("ZELK=mydev.dll"): the
+// plug-in list installs it once the plug-ins are listed; without it no library is found and
+// the kind stays.
+using PluginKindLookup = int (*)(const std::string& moduleName);
+void SetPluginKindLookup(PluginKindLookup lookup);
+
 // Writes "ZELK.ini" in the program folder (folder "" = the program folder). Throws
 // SettingsWriteError; the old file stays whole then.
 void SaveInstrumentSettings(const std::string& folder = {});

@@ -8,6 +8,7 @@
 #include "core/readout_texts.h"
 #include "core/rounding.h"
 #include "display/trace_model.h"
+#include "engine/analyzer_plugin.h"
 #include "engine/measurement_data.h"
 #include "engine/sweep_upload.h"
 
@@ -297,11 +298,19 @@ void UpdateSweepLabels() {
     const core::InstrumentSettings& s = core::instrumentSettings();
     SweepGridState& g = sweepGrid();
     SweepWindow* w = g.Window;
-    if (s.InstrumentKind < -1) {
-        // pending: the plug-in analyzer's shared record (its range and range mode); until it
-        // exists the range is not checked and RangeWarning keeps its value.
-    }
-    if (w) {
+    if (s.InstrumentKind < -1 && analyzerPlugin().Loaded) {
+        if (w) w->ShowStatus("");
+        const PluginRangeResult r = CheckPluginRange(
+            m.FStart, m.FStop, PluginRecordDouble(plugin_record::FMin),
+            PluginRecordDouble(plugin_record::FMax), PluginRecordByte(plugin_record::RangeMode));
+        g.RangeWarning = r.RangeWarning;
+        if (w) {
+            w->SetLabelWarning("Labelfl", r.StartWarning);
+            if (r.StartWarning) w->ShowStatus("Warning: Start frequency outside instrument range!");
+            w->SetLabelWarning("Labelfr", r.StopWarning);
+            if (r.StopWarning) w->ShowStatus("Warning: Stop frequency outside instrument range!");
+        }
+    } else if (w) {
         w->SetLabelWarning("Labelfl", false);
         w->SetLabelWarning("Labelfr", false);
     }
@@ -348,13 +357,13 @@ void SetMenusEnabled(bool enabled) {
         const int kind = core::instrumentSettings().InstrumentKind;
         const int type = measurement().SweepType;
         w->SetControlVisible("OperationMode", kind >= 0);
-        // pending: a plug-in analyzer's range mode 2 hides the sweep-type items (its shared
-        // record); until then plug-ins show them as the other analyzers do.
-        w->SetControlVisible("Frequency1", true);
-        w->SetControlVisible("linearsweep", type != 1);
-        w->SetControlVisible("logarithmicsweep", type != 2);
-        w->SetControlVisible("listedsweep", type != 3);
-        w->SetControlVisible("openfrequencylisteditor1", type == 3);
+        // A plug-in that fixes points and range leaves the user no sweep type to choose.
+        const bool fixed = kind < -1 && PluginRecordByte(plugin_record::RangeMode) == 2;
+        w->SetControlVisible("Frequency1", !fixed);
+        w->SetControlVisible("linearsweep", !fixed && type != 1);
+        w->SetControlVisible("logarithmicsweep", !fixed && type != 2);
+        w->SetControlVisible("listedsweep", !fixed && type != 3);
+        w->SetControlVisible("openfrequencylisteditor1", !fixed && type == 3);
     }
     UpdateLevelPanel();
 }

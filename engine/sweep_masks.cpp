@@ -7,6 +7,7 @@
 #include "core/main_window_state.h"
 #include "core/message_wait.h"
 #include "display/trace_model.h"
+#include "engine/analyzer_plugin.h"
 #include "engine/parallel_port_dds.h"
 #include "engine/point_processing.h"
 #include "engine/sweep_control.h"
@@ -180,10 +181,8 @@ bool IsBrix() {
 
 // The plug-in analyzer's shared-record byte (154 transmission, 155 reflection, 156 both
 // readings per sweep, 157 test set, 158 automatic test set).
-bool PluginRecordByte(int /*offset*/) {
-    // pending: the plug-in analyzer's shared record; until it exists a plug-in counts as
-    // measuring nothing, so its sweep command ends with "Nothing to sweep!".
-    return false;
+bool PluginRecordFlag(int offset) {
+    return PluginRecordByte(offset) != 0;
 }
 
 int BrixDetectorMask() {
@@ -234,9 +233,9 @@ int NeededMeasurements() {
     in.CalOptDisplay = calibration::cal().CalOptDisplay;
     in.TwoPortCalReady = sweepControl().TwoPortCalReady;
     in.CalDirection = calibration::cal().CalDirection;
-    in.PluginTestSetAuto = PluginRecordByte(157) && PluginRecordByte(158);
-    in.PluginTransmission = PluginRecordByte(154);
-    in.PluginReflection = PluginRecordByte(155);
+    in.PluginTestSetAuto = PluginRecordFlag(157) && PluginRecordFlag(158);
+    in.PluginTransmission = PluginRecordFlag(154);
+    in.PluginReflection = PluginRecordFlag(155);
     in.BrixTestBoxAuto = brix.SParTestbox && brix.TestBoxAuto;
     in.OwnTestSetAuto = s.TestSetAvailable && s.TestSetAuto;
     // pending: the frequency meter's panel and source box; until they exist it adds nothing.
@@ -249,7 +248,7 @@ void SelectSweepDirection() {
     const bool forwardLeft = (c.RemainingMask & kForwardBits) != 0;
     const bool reverseLeft = (c.RemainingMask & kReverseBits) != 0;
     if (IsPlugin()) {
-        if (PluginRecordByte(157) && PluginRecordByte(158)) SelectDirection(forwardLeft);
+        if (PluginRecordFlag(157) && PluginRecordFlag(158)) SelectDirection(forwardLeft);
         return;
     }
     if (IsBrix()) {
@@ -313,7 +312,7 @@ void MarkMeasurementsDone() {
     const core::InstrumentSettings& s = core::instrumentSettings();
     bool both = false;
     if (IsPlugin())
-        both = PluginRecordByte(156);
+        both = PluginRecordFlag(156);
     else if (IsBrix())
         both = BrixDetectorMask() == 3;
     else
@@ -361,7 +360,7 @@ void WaitTestSetSwitch() {
 }
 
 bool AutoTestSet() {
-    if (IsPlugin()) return PluginRecordByte(157) && PluginRecordByte(158);
+    if (IsPlugin()) return PluginRecordFlag(157) && PluginRecordFlag(158);
     if (IsBrix()) return core::brixSettings().SParTestbox && core::brixSettings().TestBoxAuto;
     const core::InstrumentSettings& s = core::instrumentSettings();
     return s.TestSetAvailable && s.TestSetAuto;
@@ -373,7 +372,7 @@ bool HasAutoTestSet() {
 
 bool IsSinglePathDevice() {
     if (IsBrix()) return !core::brixSettings().SParTestbox || core::brixSettings().RFIV;
-    if (IsPlugin()) return !PluginRecordByte(157);
+    if (IsPlugin()) return !PluginRecordFlag(157);
     return !core::instrumentSettings().TestSetAvailable;
 }
 

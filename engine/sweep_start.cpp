@@ -9,6 +9,7 @@
 #include "engine/measurement_data.h"
 #include "engine/parallel_port_dds.h"
 #include "engine/parallel_port_timer.h"
+#include "engine/plugin_management.h"
 #include "engine/point_processing.h"
 #include "engine/sample_rings.h"
 #include "engine/sweep_control.h"
@@ -230,12 +231,19 @@ void InitSweepGuarded() {
         if (sweepGrid().RangeWarning) {
             ShowSweepIdle();
             ShowSweepStatus("Error: Frequency outside instrument range.");
+            pluginManagement().DLLPointsAnalyzed = INT_MAX;
+            if (SweepWindow* w = Window()) w->UpdateCalStatus();
             return;
         }
-        // pending: StartDLLDeviceSweep of the plug-in analyzer management; until it exists
-        // the plug-in cannot sweep.
-        ShowSweepIdle();
-        ShowSweepStatus("Error: DLL device unable to sweep.");
+        // pending: DataLogging of the data logging settings keeps the status bar; until it
+        // exists the status bar is always cleared.
+        ShowSweepStatus("");
+        if (!StartDLLDeviceSweep(c.RemainingMask)) {
+            ShowSweepIdle();
+            ShowSweepStatus("Error: DLL device unable to sweep.");
+            pluginManagement().DLLPointsAnalyzed = INT_MAX;
+            if (SweepWindow* w = Window()) w->UpdateCalStatus();
+        }
         return;
     }
     c.SweepChanged = false;

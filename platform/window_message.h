@@ -56,4 +56,11 @@ bool postMessage(QObject* target, unsigned msg, WPARAM wParam, LPARAM lParam,
 // Delivers a message at once on the calling (main) thread and returns its result.
 LPARAM sendMessage(QObject* target, unsigned msg, WPARAM wParam, LPARAM lParam);
 
+// 32-bit handles of windows for code that knows a window only by a number (run-time
+// libraries). WindowHandleOf gives a window its handle on first use (0 for null); the handle
+// is forgotten when the window is destroyed. Handles are never reused.
+uint32_t WindowHandleOf(QObject* window);
+// Posts to the window with that handle, from any thread; false when no window has it.
+bool postMessageToHandle(uint32_t handle, unsigned msg, WPARAM wParam, LPARAM lParam);
+
 } // namespace platform
