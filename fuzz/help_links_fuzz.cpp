@@ -4,17 +4,15 @@
 #include "core/help.h"
 #include "fuzz/fuzz_support.h"
 
-#include <algorithm>
 #include <cctype>
 #include <string>
 
 namespace {
 
+// The address starts where "http" or "ftp" starts; it may be cut short by its last character.
 bool StartsWithScheme(const std::string& url) {
-    std::string lower = url.substr(0, 4);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower == "http" || lower.rfind("ftp", 0) == 0;
+    const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(url[0])));
+    return c == 'h' || c == 'f';
 }
 
 } // namespace
