@@ -281,8 +281,7 @@ void TFormMain::BuildSignalGenerator() {
     connect(EFM, &QLineEdit::textChanged, this, [this] { EFMChange(); });
     connect(TrackRate, &QSlider::valueChanged, this, [this] { TrackRateChange(); });
     connect(TrackDC, &QSlider::valueChanged, this, [this] { TrackDCChange(); });
-    connect(CMon, &QCheckBox::toggled, this,
-            [this](bool on) { instrumentSettings().ModPDMon = on; });
+    connect(CMon, &QCheckBox::toggled, this, [](bool on) { instrumentSettings().ModPDMon = on; });
     connect(TSGA, &QTimer::timeout, this, [this] { TSGATimer(); });
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
     connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
