@@ -1,11 +1,12 @@
 #include "app/all_settings.h"
 
+#include "app/form_main.h"
+#include "app/main_window_settings.h"
 #include "app/operating_modes.h"
 #include "core/brix_settings.h"
 #include "core/common_settings.h"
 #include "core/debug_log.h"
 #include "core/instrument_settings.h"
-#include "app/main_window_settings.h"
 #include "core/os_info.h"
 #include "core/prompt.h"
 #include "core/settings_file.h"
@@ -75,8 +76,8 @@ void LoadAllSettings() {
     InstrumentSettings& s = instrumentSettings();
     SettingsSession& session = settingsSession();
 
-    // pending: the generator panel's TrackRate and TrackDC track bars are set to half their
-    // maximum here; the common settings file may set them again.
+    // The generator's track bars at half their maximum; the settings files may set them again.
+    if (auto* form = dynamic_cast<TFormMain*>(mainWindow().Menus)) form->CenterGeneratorTrackBars();
 
     if (!LoadInstrumentSettings()) {
         session.FirstStart = true;

@@ -89,6 +89,7 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
     connect(Timer3, &QTimer::timeout, this, [this] { Timer3Timer(); });
     connect(Exit1, &QAction::triggered, this, [this] { Exit1Click(); });
     BuildSweepControls();
+    BuildSignalGenerator();
     ConnectModeMenus();
     // Sleep and wake of the system arrive as the power message.
     new platform::PowerNotifier(this);

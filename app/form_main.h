@@ -7,6 +7,7 @@
 #include "core/main_window_state.h"
 #include "engine/multiport_acquisition.h"
 #include "engine/plugin_management.h"
+#include "engine/signal_generator.h"
 #include "engine/sweep_grid.h"
 #include "engine/usb_identification.h"
 #include "files/imported_grid.h"
@@ -25,7 +26,10 @@ class QComboBox;
 class QFrame;
 class QGroupBox;
 class QLabel;
+class QLineEdit;
 class QMenu;
+class QPushButton;
+class QRadioButton;
 class QPoint;
 class QSlider;
 class QStatusBar;
@@ -303,6 +307,89 @@ public:
     // LDTXL when they exist.
     void SetLevelPanel(const engine::LevelPanelTexts& texts) override;
 
+    // -- the signal generator panel (signal_generator_panel.cpp)
+    void SignalGeneratorClick();
+    void SGONClick();
+    void WSGChange();
+    void CSGUChange();
+    // The mouse wheel on WSG: one step SigGenStep up or down.
+    void WSGMouseWheel(bool up);
+    void BMPClick();
+    void BKPClick();
+    void BHPClick();
+    void BMMClick();
+    void BKMClick();
+    void BHMClick();
+    // RG0 .. RG8: the wheel step 10^i Hz.
+    void RGClick(int i);
+    void RG_OFFClick();
+    void RadioNoModClick();
+    void RadioAMClick();
+    void RadioFMClick();
+    void RadioPulseClick();
+    void EModFreqChange();
+    void EAMChange();
+    void EFMChange();
+    void TrackRateChange();
+    void TrackDCChange();
+    void TSGATimer();
+    // Save and recall item i (1..9).
+    void SFClick(int i);
+    void RFClick(int i);
+    void LO_onClick();
+    void opLeft1Click();
+    void opRight1Click();
+    void BottomLeft1Click();
+    void BottomRight1Click();
+    void Button2Click();
+    void Button3Click();
+    // Stops the modulation; a failure is shown once ("Unplug ZELK!") and closes the window
+    // unless ok says that it is closing already. False after a failure.
+    bool CheckSigGenResult(bool ok);
+    // The modulation controls and the frequency edit from the settings.
+    void ShowModulationSettings();
+    void UpdateSavedFreqCaptions();
+    void StartModulation();
+    bool GeneratorOutputOn() const;
+    // Both track bars at half their maximum (before the settings are read).
+    void CenterGeneratorTrackBars();
+    // InstrumentMenus: the generator settings of the instrument file.
+    void ShowGeneratorSetting(bool on) override;
+    void SetGeneratorTrackRate(int position) override;
+    void SetGeneratorTrackDC(int position) override;
+    void SetGeneratorMonitor(bool checked) override;
+    QGroupBox* GroupRFFreq = nullptr;
+    QGroupBox* GroupTX = nullptr;
+    QLineEdit* WSG = nullptr;
+    QComboBox* CSGU = nullptr;
+    QPushButton* BMP = nullptr;
+    QPushButton* BKP = nullptr;
+    QPushButton* BHP = nullptr;
+    QPushButton* BMM = nullptr;
+    QPushButton* BKM = nullptr;
+    QPushButton* BHM = nullptr;
+    QPushButton* SGON = nullptr;
+    QRadioButton* RadioNoMod = nullptr;
+    QRadioButton* RadioAM = nullptr;
+    QRadioButton* RadioFM = nullptr;
+    QRadioButton* RadioPulse = nullptr;
+    QLineEdit* EModFreq = nullptr;
+    QLineEdit* EAM = nullptr;
+    QLineEdit* EFM = nullptr;
+    QSlider* TrackRate = nullptr;
+    QSlider* TrackDC = nullptr;
+    QLabel* LPF = nullptr;
+    QLabel* LPD = nullptr;
+    QCheckBox* CMon = nullptr;
+    QPushButton* Button2 = nullptr;
+    QPushButton* Button3 = nullptr;
+    QLineEdit* Edit1 = nullptr;
+    QMenu* PopupSigGen = nullptr;
+    QMenu* PopupSigGenPos = nullptr;
+    QAction* LO_on = nullptr;
+    std::array<QAction*, 10> SF{}; // 1..9
+    std::array<QAction*, 10> RF{}; // 1..9
+
     // -- diagram backgrounds and the circular chart (diagram_paint_handlers.cpp)
     void ConnectChartPainters();
     void PaintBoxBackPaint(platform::Canvas& canvas);
@@ -441,7 +528,20 @@ protected:
     virtual void CaptureLost(platform::WPARAM nextCount, platform::LPARAM bufferMessage);
 
 private:
-    void BuildSweepControls();  // sweep_controls.cpp
+    void BuildSweepControls(); // sweep_controls.cpp
+    // signal_generator_panel.cpp
+    void BuildSignalGenerator();
+    double GeneratorFrequency() const;
+    void ShowGeneratorNumber(double number);
+    void ShowGeneratorOutput(bool on);
+    void ApplyLOLeg();
+    void StepGeneratorFrequency(double step);
+    void SelectModulation(int mode);
+    void SetSigGenPos(int pos);
+    void ShowModulationControls();
+    engine::ModulationValues CurrentModulationValues() const;
+    void SendModFrequency();
+    void SendModulationStep(engine::ModStep step);
     void BuildOptionHandlers(); // main_option_handlers.cpp
     // -- saved data spaces and states (state_commands.cpp)
     void BuildSaveRetrieveMenus();

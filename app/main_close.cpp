@@ -31,6 +31,7 @@
 #include "tools/switch_library.h"
 
 #include <QCloseEvent>
+#include <QGroupBox>
 #include <QTimer>
 #include <QToolButton>
 
@@ -153,7 +154,9 @@ bool TFormMain::FormCloseQuery() {
     const InstrumentSettings& s = instrumentSettings();
     MainWindowState& m = mainWindow();
     ProgramState& p = program();
-    // 1. pending: CheckSigGenResult(True) of the signal generator stops its modulation first.
+    // 1.
+    if (engine::identification().ModulationAvailable && GroupSigGen->isVisible())
+        CheckSigGenResult(true);
     engine::SetUSBDDSLevels();
     TSGA->stop();
 

@@ -185,6 +185,8 @@ bool TFormMain::eventFilter(QObject* watched, QEvent* e) {
             }
             return false;
         }
+        // While the generator panel is shown the keys go to its controls.
+        if (GroupSigGen->isVisible()) return false;
         int key = VirtualKey(k->key());
         const int shift = ShiftState(k->modifiers());
         FormKeyDown(key, shift);

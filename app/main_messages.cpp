@@ -25,6 +25,7 @@
 #include "engine/parallel_port_timer.h"
 #include "engine/plugin_management.h"
 #include "engine/sweep_grid.h"
+#include "engine/usb_instrument_reads.h"
 #include "engine/usb_requests.h"
 #include "engine/usb_settings.h"
 #include "files/post_process_library.h"
@@ -290,8 +291,12 @@ void TFormMain::FormActivate() {
         TrackTXL->setValue(engine::LevelToTrackPos(s.SigGenAmp));
         m.SuppressControlEvents = suppressed;
     }
-    // 9. pending: with the generator panel shown and its output button SGON up, the signal
-    // generator's CheckSigGenResult(False) and both DDS levels to 0.
+    // 9.
+    if (GroupSigGen->isVisible() && !GeneratorOutputOn() && s.ControlMode == 2 &&
+        engine::identification().PowerLevelsAvailable) {
+        if (engine::identification().ModulationAvailable) CheckSigGenResult(false);
+        engine::SetUSBDDSLevelsTo(0, 0);
+    }
     // 10. The send raises nothing: the request layer absorbs every failure.
     if (s.ControlMode == 2 && engine::identification().PowerLevelsAvailable &&
         GroupSigGen->isHidden())

@@ -521,9 +521,9 @@ void TFormMain::TrackTXLChange() {
     // 1., 2.
     const double dB = TrackTXL->value() / 10.0 - 85.0;
     s.SigGenAmp = static_cast<int>(SafeTrunc64(16383.0 * std::pow(10.0, dB / 20.0)));
-    // 3. pending: with no modulation (ModMode 0), no sweep running and the generator's output
-    // button SGON down, SetUSBDDSLevelsTo(SigGenAmp, SigGenLOAmp) sends the levels; the
-    // button and the LO level word belong to the signal generator.
+    // 3.
+    if (s.ModMode == 0 && !SweepRunning() && GeneratorOutputOn())
+        engine::SetUSBDDSLevelsTo(s.SigGenAmp, engine::signalGenerator().SigGenLOAmp);
     // 4.
     engine::UpdateLevelPanel();
 }

@@ -178,6 +178,7 @@ void TFormMain::FormCreate() {
         m.ImSmithLineLabels.push_back(SmithLineLabel(v));
     // 17.
     LoadAllSettings();
+    ShowModulationSettings();
     // 18.
     CopyS11S11to1->setVisible(false);
     Enone->setChecked(m.EnfSweep == 0);

@@ -15,6 +15,7 @@
 #include "display/rect_plot.h"
 #include "display/trace_model.h"
 #include "display/zoom_state.h"
+#include "engine/signal_generator.h"
 #include "engine/sweep_completion.h"
 #include "engine/sweep_control.h"
 #include "engine/sweep_grid.h"
@@ -40,6 +41,9 @@
 namespace core {
 
 namespace {
+
+// The corner items of the generator panel's pop-up menu, by "SigGenPos=".
+constexpr const char* kSigGenPosItems[4] = {"opLeft1", "opRight1", "BottomLeft1", "BottomRight1"};
 
 // The effective background of a transparent diagram: the window shows through this colour.
 constexpr display::TColor kTransparentBackColor = 0x010101;
@@ -337,7 +341,18 @@ void RegisterMainWindowSettings(CommonSettings& c) {
     c.Bind("svg_dllname=", TextSetting(m.svg_dllname));
     c.Bind("svg_pos=", IntSetting(m.svg_pos));
     c.Bind("FMeterPos=", IntSetting(m.FMeterPos));
-    c.Bind("SigGenPos=", IntSetting(m.SigGenPos));
+    c.Bind("SigGenPos=", IntSetting(m.SigGenPos, {}, [&m] {
+               if (TFormMain* f = Window())
+                   for (int k = 0; k < 4; ++k)
+                       if (auto* a = Named<QAction>(*f, kSigGenPosItems[k]))
+                           a->setChecked(k == m.SigGenPos);
+           }));
+    engine::SignalGeneratorState& g = engine::signalGenerator();
+    for (int n = 1; n <= 9; ++n)
+        c.Bind(SettingKey("SigGenF", n), RealSetting(g.SavedFreqs[static_cast<size_t>(n)]));
+    c.AddGroupHook(SettingKey("SigGenF", 9), [](bool) {
+        if (TFormMain* f = Window()) f->UpdateSavedFreqCaptions();
+    });
     c.Bind("MarCapLeft=", IntSetting(m.MarCapLeft));
     c.Bind("MarCapTop=", IntSetting(m.MarCapTop));
     c.Bind("MarCapTransparent=", MenuTickSetting([](TFormMain& f) { return f.transparent; }));

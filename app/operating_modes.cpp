@@ -222,9 +222,7 @@ void TFormMain::SwitchOperatingMode(int mode) {
     if (s.InstrumentKind < 0) return;
     ModeServices& services = Services();
     // 1.
-    if (GroupSigGen->isVisible()) {
-        // pending: RG_OFFClick of the signal generator switches it off.
-    }
+    if (GroupSigGen->isVisible()) RG_OFFClick();
     // 2.
     engine::SetMenusEnabled(true);
     GroupFMeter->hide();
@@ -395,9 +393,7 @@ void TFormMain::ShowInstrumentSetup() {
     if (!m.NoAutoState)
         services.StoreInstrumentState(platform::ProgramFolder() + kPreSetupStateName);
     // 3.
-    if (GroupSigGen->isVisible()) {
-        // pending: RG_OFFClick of the signal generator switches it off.
-    }
+    if (GroupSigGen->isVisible()) RG_OFFClick();
     // 4.
     if (services.ShowSetUpWindow()) setEnabled(false);
     engine::sweepUpload().SweepSetupChanged = true;
@@ -427,13 +423,11 @@ void TFormMain::PowerBroadcast(int event) {
     if (event == platform::PBT_APMSUSPEND) {
         // 2.
         DebugLog("system going to suspend operation");
-        // pending: the generator's output button SGON of the signal generator; until it
-        // exists no output can be on.
-        const bool generatorOutputOn = false;
-        if (s.ControlMode == 2 && GroupSigGen->isVisible() && generatorOutputOn &&
+        if (s.ControlMode == 2 && GroupSigGen->isVisible() && GeneratorOutputOn() &&
             engine::identification().ModulationAvailable) {
             WaitForDeviceReply(0);
-            // pending: SGON is released and SGONClick switches the generator's output off.
+            ShowGeneratorOutput(false);
+            SGONClick();
         }
         if (s.ControlMode == 2) engine::SwitchUSBPower(0);
     } else if (event == platform::PBT_APMRESUMEAUTOMATIC) {

@@ -402,9 +402,7 @@ void TFormMain::SpeedButtonSweepClick() {
         return;
     }
     // 4.
-    if (GroupSigGen->isVisible()) {
-        // pending: RG_OFFClick of the signal generator switches it off.
-    }
+    if (GroupSigGen->isVisible()) RG_OFFClick();
     if (!SpeedButtonCont->isChecked()) engine::SetMenusEnabled(true);
     SignalGenerator->setChecked(false);
     SetUSBStartParam(0);
@@ -416,9 +414,7 @@ void TFormMain::SpeedButtonSweepClick() {
 
 void TFormMain::SpeedButtonContClick() {
     // 1.
-    if (GroupSigGen->isVisible()) {
-        // pending: RG_OFFClick of the signal generator switches it off.
-    }
+    if (GroupSigGen->isVisible()) RG_OFFClick();
     if (!SpeedButtonSweep->isChecked() && !SpeedButtonCont->isChecked())
         engine::SetMenusEnabled(true);
     SignalGenerator->setChecked(false);

@@ -1,5 +1,6 @@
 #include "core/instrument_routines.h"
 
+#include "core/fp_error.h"
 #include "core/number_format.h"
 #include "core/rounding.h"
 #include "core/settings_file.h"
@@ -43,6 +44,11 @@ int PreMultIndex(double m) {
     for (int i = 0; i <= 8; ++i)
         if (PreMultFactors[static_cast<size_t>(i)] == m) found = i;
     return found;
+}
+
+double AMDepthOf(double modAMi) {
+    const double m = modAMi / 100;
+    return 100 * CheckedDiv(2 * m, m + 1);
 }
 
 double SliderToTimePerPoint(int pos, int controlMode, int usbMinTimerMult) {

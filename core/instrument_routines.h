@@ -45,6 +45,10 @@ int SampleRateIndex(int rate);
 // Index of m among PreMultFactors 0 to 8 (exact, last match), -1 when absent.
 int PreMultIndex(double m);
 
+// The AM depth the signal generator sends for the depth entered (percent): with m = entered /
+// 100, 100 x 2m / (m + 1); 100 % gives 100 %, 50 % gives 66.67 %.
+double AMDepthOf(double modAMi);
+
 // Milliseconds per point for a sweep-time slider position (0 to 400). controlMode 2 (USB)
 // rounds to the instrument's timing codes, with usbMinTimerMult the fastest; below 2
 // (parallel port) whole milliseconds; any other mode gives 0.

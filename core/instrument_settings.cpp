@@ -322,28 +322,44 @@ Outcome RLOInjection(LoadContext& c, const std::string* v) {
 }
 
 bool WSigGen(const IS& s, std::string& v) {
-    // pending: written from the main window's SignalGenerator menu item once it exists
+    // The menu item's handlers keep SignalGenerator with its tick.
     v = s.SignalGenerator ? "1" : "0";
     return true;
 }
 
 Outcome RSigGen(LoadContext& c, const std::string* v) {
     const Outcome r = RBool<&IS::SignalGenerator>(c, v);
-    // pending: the generator group box is shown for 1 with an own instrument
-    // (InstrumentKind >= 0) once the main window's generator panel exists.
+    if (r == Outcome::Ok)
+        if (InstrumentMenus* menus = mainWindow().Menus)
+            menus->ShowGeneratorSetting(c.s.SignalGenerator);
     return r;
 }
 
 Outcome RModAMi(LoadContext& c, const std::string* v) {
     const Outcome r = RReal<&IS::ModAMi>(c, v);
-    // pending: the signal generator's UpdateAMDepth recomputes the AM depth here.
+    if (r == Outcome::Ok) c.s.AMDepth = AMDepthOf(c.s.ModAMi);
     return r;
 }
 
 Outcome RModPRate(LoadContext& c, const std::string* v) {
-    // pending: the value goes to the TrackRate track bar once the generator panel exists.
     const Outcome r = RInt<&IS::ModPRate>(c, v);
     if (r == Outcome::Missing) c.s.ModPRate = 500;
+    if (r != Outcome::Invalid)
+        if (InstrumentMenus* menus = mainWindow().Menus) menus->SetGeneratorTrackRate(c.s.ModPRate);
+    return r;
+}
+
+Outcome RModPDC(LoadContext& c, const std::string* v) {
+    const Outcome r = RInt<&IS::ModPDC>(c, v);
+    if (r == Outcome::Ok)
+        if (InstrumentMenus* menus = mainWindow().Menus) menus->SetGeneratorTrackDC(c.s.ModPDC);
+    return r;
+}
+
+Outcome RModPDMon(LoadContext& c, const std::string* v) {
+    const Outcome r = RBool<&IS::ModPDMon>(c, v);
+    if (r == Outcome::Ok)
+        if (InstrumentMenus* menus = mainWindow().Menus) menus->SetGeneratorMonitor(c.s.ModPDMon);
     return r;
 }
 
@@ -519,9 +535,8 @@ const KeyDescriptor kKeys[] = {
     {KEY("ModAMi="), 0, WReal<&IS::ModAMi>, RModAMi},
     {KEY("ModFM="), 0, WReal<&IS::ModFM>, RReal<&IS::ModFM>},
     {KEY("ModPRate="), 0, WInt<&IS::ModPRate>, RModPRate},
-    // pending: "ModPDC=" and "ModPDMon=" go to the TrackDC track bar and the CMon check box.
-    {KEY("ModPDC="), 0, WInt<&IS::ModPDC>, RInt<&IS::ModPDC>},
-    {KEY("ModPDMon="), 0, WBool<&IS::ModPDMon>, RBool<&IS::ModPDMon>},
+    {KEY("ModPDC="), 0, WInt<&IS::ModPDC>, RModPDC},
+    {KEY("ModPDMon="), 0, WBool<&IS::ModPDMon>, RModPDMon},
     {KEY("ModStack="), 0, WInt<&IS::ModStack>, RInt<&IS::ModStack>},
     {KEY("ModDelay="), 0, WInt<&IS::ModDelay>, RInt<&IS::ModDelay>},
     {KEY("FreqMeter="), 0, WBool<&IS::FrequencyMeter>, RFreqMeter},

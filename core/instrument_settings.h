@@ -134,6 +134,7 @@ struct InstrumentSettings {
     int ModMode = 0;
     double ModFreq = 500;
     double ModAMi = 100;
+    double AMDepth = 100; // the depth sent, AMDepthOf(ModAMi)
     double ModFM = 3;
     int ModPRate = 500;    // TrackRate position
     int ModPDC = 0;        // TrackDC position

@@ -41,6 +41,14 @@ public:
     virtual void ShowBrixChosen() = 0;
     // Hides the overload indicator.
     virtual void HideOverloadLabel() = 0;
+    // The signal generator's settings as the instrument file's reader finds them: the menu
+    // item ticked for on, and for on with an own instrument the panel shown; the positions of
+    // the rate and duty-cycle track bars (the rate sets the duty cycle's maximum) and the
+    // monitor box. Each runs the control's change handler.
+    virtual void ShowGeneratorSetting(bool /*on*/) {}
+    virtual void SetGeneratorTrackRate(int /*position*/) {}
+    virtual void SetGeneratorTrackDC(int /*position*/) {}
+    virtual void SetGeneratorMonitor(bool /*checked*/) {}
 };
 
 struct MainWindowState {

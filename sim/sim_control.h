@@ -90,6 +90,26 @@ int zelk_sim_read_flash(uint8_t* out, int from, int count);
 // Copies up to count bytes of the first device's EEPROM (512 bytes); the number copied, or -1.
 int zelk_sim_read_eeprom(uint8_t* out, int count);
 
+// The signal generator's state of the first device.
+struct ZelkSimGenerator {
+    int modulationMode; // mode of the running modulation (request 144), -1 when stopped
+    int modValue[13];   // last wValue of request 146 + i, -1 when none came
+    int modIndex[13];   // its wIndex
+    int switchbox2;     // request 102
+    int txLevel;        // request 88: wValue
+    int loLevel;        // wIndex
+    unsigned txWord;    // the CW words of request 76 in use since the last request 4
+    unsigned loWord;
+    int txMult; // the multipliers of that request 4
+    int loMult;
+    int preMultIndex; // request 113
+    int preMultOn;    // request 115
+    double txFreq;    // the fixed outputs: word x multiplier x clock (x pre-multiplier) / 2^32
+    double loFreq;
+};
+// 0 and the state, with the frequencies for the reference clock given; -1 without a device.
+int zelk_sim_generator(ZelkSimGenerator* out, double clock);
+
 typedef void (*zelk_sim_reset_fn)(void);
 typedef int (*zelk_sim_transfer_count_fn)(void);
 typedef int (*zelk_sim_get_transfer_fn)(int, ZelkSimTransfer*);
@@ -104,4 +124,5 @@ typedef int (*zelk_sim_sweep_points_fn)(ZelkSimPoint*, int);
 typedef int (*zelk_sim_write_flash_hex_fn)(const char*, int, int);
 typedef int (*zelk_sim_read_flash_fn)(uint8_t*, int, int);
 typedef int (*zelk_sim_read_eeprom_fn)(uint8_t*, int);
+typedef int (*zelk_sim_generator_fn)(ZelkSimGenerator*, double);
 }

@@ -169,7 +169,10 @@ void FirmwareState::PowerUp() {
     SweepStartMs = 0;
     SweepStopMs = -1;
     IdleSwitch = -1;
+    FixedLOMult = 1;
     ModulationMode = -1;
+    ModValue.fill(-1);
+    ModIndex.fill(-1);
     ModStopCount = 0;
     Sweep = SweepUpload{};
 }
@@ -378,6 +381,7 @@ int HandleVendorRequest(FirmwareState& fw, bool in, int request, int value, int 
         fw.LastInUse = CurrentDDSInUse(fw);
         fw.Fixed.TuningWord = fw.TxWord;
         fw.Fixed.ClockMult = static_cast<uint8_t>(v & 0xFF);
+        fw.FixedLOMult = static_cast<uint8_t>((v >> 8) & 0xFF);
         fw.Source = FirmwareState::DDSSource::Fixed;
         return 0;
     case 13:
@@ -477,6 +481,8 @@ int HandleVendorRequest(FirmwareState& fw, bool in, int request, int value, int 
     case 156:
     case 157:
     case 158:
+        fw.ModValue[static_cast<size_t>(request - FirmwareState::kFirstModRequest)] = v;
+        fw.ModIndex[static_cast<size_t>(request - FirmwareState::kFirstModRequest)] = ix;
         return AnswerByte(data, size, 0);
     case 151:
         Put32(a, fw.Checksum());

@@ -122,7 +122,15 @@ struct FirmwareState {
     double SweepStartMs = 0;               // NowMs of the last request 13
     double SweepStopMs = -1;               // NowMs of the request 14 after it; -1 running
     int IdleSwitch = -1;
+    // The signal generator: the LO multiplier of the last request 4 (high byte of wValue), the
+    // mode of the running modulation (request 144; -1 stopped) and the last wValue and wIndex
+    // of each of the requests 146 .. 158 (-1: not received), among them the stack limit (152)
+    // and the modulation delay (154).
+    uint8_t FixedLOMult = 1;
     int ModulationMode = -1;
+    static constexpr int kFirstModRequest = 146, kModRequests = 13;
+    std::array<int, kModRequests> ModValue{};
+    std::array<int, kModRequests> ModIndex{};
     int ModStopPolls = 0; // answers of request 145 before it reports 115; -1 = never
     int ModStopCount = 0;
     // The model's time in ms, set by the caller before each request (the sweep's progress).

@@ -655,6 +655,33 @@ __attribute__((visibility("default"))) int zelk_sim_read_eeprom(uint8_t* out, in
     return n;
 }
 
+__attribute__((visibility("default"))) int zelk_sim_generator(ZelkSimGenerator* out, double clock) {
+    const SimDevice* d = FirstDevice();
+    if (!d || !out) return -1;
+    const FirmwareState& fw = d->fw;
+    *out = ZelkSimGenerator{};
+    out->modulationMode = fw.ModulationMode;
+    for (int i = 0; i < FirmwareState::kModRequests; ++i) {
+        out->modValue[i] = fw.ModValue[static_cast<size_t>(i)];
+        out->modIndex[i] = fw.ModIndex[static_cast<size_t>(i)];
+    }
+    out->switchbox2 = fw.Switchbox2;
+    out->txLevel = fw.TxLevel;
+    out->loLevel = fw.LoLevel;
+    const bool fixed = fw.Source == FirmwareState::DDSSource::Fixed;
+    out->txWord = fixed ? fw.Fixed.TuningWord : 0;
+    out->loWord = fixed ? fw.LoWord : 0;
+    out->txMult = fw.Fixed.ClockMult;
+    out->loMult = fw.FixedLOMult;
+    out->preMultIndex = fw.PreMultIndex;
+    out->preMultOn = fw.PreMultOn;
+    static constexpr double kPreMult[11] = {2, 3, 3.125, 4, 5, 5.3125, 6, 6.25, 8, 1, 1};
+    const double pre = fw.PreMultOn && fw.PreMultIndex < 11 ? kPreMult[fw.PreMultIndex] : 1;
+    out->txFreq = out->txWord * static_cast<double>(out->txMult) * clock * pre / 4294967296.0;
+    out->loFreq = out->loWord * static_cast<double>(out->loMult) * clock * pre / 4294967296.0;
+    return 0;
+}
+
 __attribute__((visibility("default"))) void zelk_sim_clear_log(void) {
     model().log.clear();
 }

@@ -231,8 +231,13 @@ TEST_F(MainWindowResize, ControlsMadeLaterArePlacedByTheirNames) {
     EXPECT_EQ(lcr->x(), p1.x() + p1.width() / 2 - lcr->width() / 2);
     EXPECT_EQ(lcr->y(), p1.y() + p1.height() / 2 - lcr->height() / 2);
     // The generator panel in the diagram's top-right corner.
-    EXPECT_EQ(form->GroupSigGen->geometry(),
-              QRect(p1.x() + p1.width() - 200 - 1, p1.y(), 200, 150));
+    // (Its height follows its contents, the frequency group at least.)
+    const QWidget* freq = form->findChild<QWidget*>(QStringLiteral("GroupRFFreq"));
+    ASSERT_NE(freq, nullptr);
+    const QRect panel = form->GroupSigGen->geometry();
+    EXPECT_EQ(panel.topLeft(), QPoint(p1.x() + p1.width() - 200 - 1, p1.y()));
+    EXPECT_EQ(panel.width(), 200);
+    EXPECT_GT(panel.height(), freq->geometry().bottom());
     // The transmit level stands below the status labels.
     const QWidget* av = form->findChild<QWidget*>(QStringLiteral("LabelAv"));
     EXPECT_EQ(form->LPower->y(), form->SpeedButtonSweep->y() - av->height());
