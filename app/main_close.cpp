@@ -37,11 +37,6 @@
 
 namespace core {
 
-MainLocks& mainLocks() {
-    static MainLocks locks;
-    return locks;
-}
-
 void MainUnitInitialization() {
     mainLocks();
 }

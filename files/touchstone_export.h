@@ -62,6 +62,16 @@ bool WriteS2PFileRI(const std::string& toolPath, const std::string& fileName);
 int RemoteWriteS2PFile(const std::string& fileName);
 int RemoteWriteS1PFile(const std::string& fileName, int block);
 
+// The save dialog preset with the stored mask (its folder and name), then the overwrite
+// question when the chosen file exists. True with the chosen name; the mask of the chosen file
+// is stored back (also when the overwrite question is then cancelled).
+bool AskExportFileName(std::string& mask, const std::string& filter, const std::string& defaultExt,
+                       std::string& name);
+
+// Fills the two-port buffer from data-space blocks 0..3 (forward S21, S11; reverse S12, S22).
+// False, with "Nothing to export!" in the status bar, when the data spaces are too short.
+bool FillTwoPortBufferFromDataSpaces();
+
 // ---- Commands --------------------------------------------------------------------------------
 
 // One-port export of the data space starting at `offset` (block * NPoints), format 0 RI,
@@ -81,7 +91,9 @@ ExportOutcome ExportTraceToS1P(int trace);
 
 // ---- The File > Export Data menu ------------------------------------------------------------
 
-enum class ExportTarget { DataSpace, Plot, TwoPort, ThreePort };
+// BinaryTrace: a binary file of one data space (Index = its kind 1..8); BinaryTwoPort: the
+// binary file of the four S-parameters.
+enum class ExportTarget { DataSpace, Plot, TwoPort, ThreePort, BinaryTrace, BinaryTwoPort };
 
 // One item of the Touchstone export menu. The main window builds its menu from this table:
 // Submenu is the path below File > Export Data ("Trace/S11", "S2P"), Name the item's
@@ -91,7 +103,7 @@ struct TouchstoneMenuItem {
     std::string_view Caption;
     std::string_view Name;
     ExportTarget Target;
-    int Index;  // data-space block or plot data space
+    int Index;  // data-space block, plot data space or binary kind
     int Format; // 0 RI, 1 MA, 2 DB
     std::string_view Shortcut;
 };
