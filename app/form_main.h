@@ -214,7 +214,7 @@ public:
     void ShowStatus(const std::string& text) override;
     void SetPowerLevelsMenuVisible(bool visible) override;
 
-    std::string StatusText() const;
+    std::string StatusText() const override;
 
     // -- calibration (calibration_commands.cpp)
     // Adds "&Calibrate" to the "&Measure" menu.

@@ -39,11 +39,6 @@
 
 namespace core {
 
-MainLocks& mainLocks() {
-    static MainLocks locks;
-    return locks;
-}
-
 void MainUnitInitialization() {
     mainLocks();
 }

@@ -1,25 +1,13 @@
 #pragma once
-// Shut-down of the main window: the close query's decision, the instrument-state save and the
-// three locks of the main window's unit.
+// Shut-down of the main window: the close query's decision and the instrument-state save.
 
-#include <mutex>
+#include "core/main_locks.h"
+
 #include <string>
 
 namespace core {
 
 class TFormMain;
-
-// The three locks, created before any window exists and kept until the program ends:
-// CaptureLock guards the capture start/stop state and the Brix USB thread's state,
-// DiskWriteLock the count of running disk writers, PostProcessLock the count of running
-// post-processing threads.
-struct MainLocks {
-    std::mutex CaptureLock;
-    std::mutex DiskWriteLock;
-    std::mutex PostProcessLock;
-};
-
-MainLocks& mainLocks();
 
 // Creates the locks (first call only).
 void MainUnitInitialization();

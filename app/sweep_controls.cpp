@@ -881,7 +881,6 @@ void SweepDone(TFormMain& f, long wParam) {
 // ---- outputs of a finished run -----------------------------------------------------------
 
 void SaveSweepOutputs(TFormMain& f) {
-    const InstrumentSettings& s = instrumentSettings();
     MainWindowState& mw = mainWindow();
     engine::SweepOutputState& out = engine::sweepOutputs();
     // 1.
@@ -889,10 +888,8 @@ void SaveSweepOutputs(TFormMain& f) {
     out.AvgSweepMs = engine::TicksToMs(platform::QueryPerformanceCounter() - out.RunStartTicks) /
                      out.RunSweepCount;
     // 2.
-    const bool sensor = s.InstrumentKind >= 0 && s.ControlMode == 2 &&
-                        engine::usb().USBDeviceOpen &&
-                        engine::identification().TemperatureSensorAvailable;
-    const double temperature = sensor ? engine::GetUSBTemperatureCelsius() : -1e30;
+    const double temperature =
+        engine::TemperatureSensorPresent() ? engine::GetUSBTemperatureCelsius() : -1e30;
     const QDateTime stamp = QDateTime::currentDateTime();
     (void)temperature;
     // 3.

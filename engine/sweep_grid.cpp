@@ -82,6 +82,10 @@ void ShowSweepStatus(const std::string& text) {
     if (Window()) Window()->ShowStatus(text);
 }
 
+std::string SweepStatusText() {
+    return Window() ? Window()->StatusText() : std::string();
+}
+
 int MaxPointsForDevice(int instrumentKind) {
     if (instrumentKind <= -2) return 1048576;
     if (instrumentKind == -1) return 8192;

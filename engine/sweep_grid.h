@@ -29,6 +29,7 @@ public:
     // The main window is being created for the first time.
     virtual bool FirstFormCreate() const { return false; }
     virtual void ShowStatus(const std::string& /*text*/) {}
+    virtual std::string StatusText() const { return {}; } // the status bar's current text
     virtual void SetControlEnabled(std::string_view /*name*/, bool /*enabled*/) {}
     virtual void SetControlVisible(std::string_view /*name*/, bool /*visible*/) {}
     virtual bool ControlVisible(std::string_view /*name*/) const { return false; }
@@ -111,6 +112,8 @@ void RegisterSweepGridSettings(core::CommonSettings& c);
 void SetSweepWindow(SweepWindow* window);
 // A status-bar text of the sweep (nothing without a window).
 void ShowSweepStatus(const std::string& text);
+// The status bar's current text (empty without a window).
+std::string SweepStatusText();
 
 // The largest point count of an analyzer: own instrument 65000, Brix hardware (-1) 8192,
 // plug-in analyzers (-2 and below) 1048576.

@@ -1,7 +1,9 @@
 #include "engine/usb_instrument_reads.h"
 
 #include "core/debug_log.h"
+#include "core/instrument_settings.h"
 #include "engine/sweep_upload.h"
+#include "engine/usb_identification.h"
 #include "engine/usb_requests.h"
 
 #include <cmath>
@@ -123,6 +125,12 @@ double GetUSBTemperatureCelsius() {
     const InstrumentReadState& s = instrumentReads();
     const double t = s.RawTemperature * 1000.0 / 65536.0 - s.TemperatureOffset + 20.0;
     return std::nearbyint(t * 10) / 10;
+}
+
+bool TemperatureSensorPresent() {
+    const core::InstrumentSettings& s = core::instrumentSettings();
+    return s.InstrumentKind >= 0 && s.ControlMode == 2 && usb().USBDeviceOpen &&
+           identification().TemperatureSensorAvailable;
 }
 
 bool GetUSBTemperatureOffset() {

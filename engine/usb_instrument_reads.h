@@ -66,6 +66,9 @@ bool GetUSBTemperature();
 // The temperature in degrees with one decimal, -300.0 when the read fails.
 double GetUSBTemperatureCelsius();
 
+// The open USB instrument of an own edition has a temperature sensor.
+bool TemperatureSensorPresent();
+
 // Request 134: TemperatureOffset when the instrument has one set; True when byte 3 is 0.
 bool GetUSBTemperatureOffset();
 

@@ -11,6 +11,8 @@
 #include "display/frequency_axis_dialog.h"
 #include "engine/measurement_data.h"
 #include "engine/sweep_grid.h"
+#include "files/binary_files.h"
+#include "files/csv_import.h"
 #include "files/pli_reader.h"
 #include "files/services.h"
 
@@ -36,9 +38,17 @@ public:
     void listedsweepClick() override { display::ApplySweepTypeItem(2); }
 };
 
-SweepTypeCommands& Commands() {
+} // namespace
+
+SweepTypeCommands& ImportSweepCommands() {
     static AxisSweepTypeCommands axis;
     return g_commands ? *g_commands : axis;
+}
+
+namespace {
+
+SweepTypeCommands& Commands() {
+    return ImportSweepCommands();
 }
 
 // name ends with ext, and ext stands there first ("a.v1b.s1p" is no binary file).
@@ -57,9 +67,53 @@ std::string& MaskOf(int nPorts) {
     return nPorts == 1 ? p.S1PDir : nPorts == 2 ? p.S2PDir : p.S3PDir;
 }
 
-// The file's grid as the sweep's: the point count, then the unit and the range through the
-// axis dialog's fields (their handlers set start and stop).
-void TakeOverGrid(int n, int unitExp, double first, double last, bool onePortOrder) {
+std::string ReadBytes(const std::string& fileName, bool& ok) {
+    std::ifstream in(core::SlashPath(fileName), std::ios::binary);
+    ok = static_cast<bool>(in);
+    if (!ok) return {};
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void ShowStatus(const std::string& text) {
+    engine::ShowSweepStatus(text);
+}
+
+// A reader of the dispatch; a failure shows failText and the part at fault.
+bool ReadImportedFile(bool (*reader)(int, const std::string&, std::string&), int target,
+                      const std::string& fileName, const char* failText) {
+    std::string error;
+    if (reader(target, fileName, error)) return true;
+    if (core::debugLog().DebugLevel >= 0)
+        core::DebugLog("Import refused: " + fileName + ": " + error);
+    ShowStatus(error.empty() ? std::string(failText) : std::string(failText) + " (" + error + ")");
+    return false;
+}
+
+bool ImportTouchstone(int nPorts, int target, const std::string& fileName) {
+    if (nPorts == 2) ImportInfoText() = "reading " + fileName;
+    const TouchstoneRead r = ReadTouchstoneFile(fileName, nPorts, engine::MaxPointsForDevice());
+    if (r.Failure == TouchstoneFailure::FileNotFound) return false;
+    if (!r.ok()) {
+        if (core::debugLog().DebugLevel >= 0)
+            core::DebugLog("Import refused: " + fileName + " line " + std::to_string(r.FailLine) +
+                           ": " + r.Reason);
+        std::string text = r.Message;
+        if (r.Failure == TouchstoneFailure::Unreadable || r.Failure == TouchstoneFailure::NoData)
+            text = "File " + fileName + ":\r\n" + text;
+        core::MessageBox(text, r.Caption, core::mbOK);
+        return false;
+    }
+    return PlaceTouchstoneImport(r, target);
+}
+
+} // namespace
+
+std::string& ImportInfoText() {
+    static std::string text;
+    return text;
+}
+
+void TakeOverImportGrid(int n, int unitExp, double first, double last, bool onePortOrder) {
     SetNPointsEdit(n);
     engine::MeasurementData& m = engine::measurement();
     if (m.NPoints != n) engine::SetNumberOfPoints(n);
@@ -90,48 +144,13 @@ void TakeOverGrid(int n, int unitExp, double first, double last, bool onePortOrd
     }
 }
 
-void SetBlock(int block, int n, const core::TComplex* values, size_t stride = 1) {
+void SetImportBlock(int block, int n, const core::TComplex* values, size_t stride) {
     engine::MeasurementData& m = engine::measurement();
     const size_t need = static_cast<size_t>(block + 1) * static_cast<size_t>(m.NPoints);
     if (m.DataSpaces.size() < need) m.DataSpaces.resize(need);
     for (int i = 0; i < n; ++i)
         m.DataSpaces[static_cast<size_t>(block * m.NPoints + i)] =
             values[static_cast<size_t>(i) * stride];
-}
-
-std::string ReadBytes(const std::string& fileName, bool& ok) {
-    std::ifstream in(core::SlashPath(fileName), std::ios::binary);
-    ok = static_cast<bool>(in);
-    if (!ok) return {};
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void ShowStatus(const std::string& text) {
-    engine::ShowSweepStatus(text);
-}
-
-bool ImportTouchstone(int nPorts, int target, const std::string& fileName) {
-    if (nPorts == 2) ImportInfoText() = "reading " + fileName;
-    const TouchstoneRead r = ReadTouchstoneFile(fileName, nPorts, engine::MaxPointsForDevice());
-    if (r.Failure == TouchstoneFailure::FileNotFound) return false;
-    if (!r.ok()) {
-        if (core::debugLog().DebugLevel >= 0)
-            core::DebugLog("Import refused: " + fileName + " line " + std::to_string(r.FailLine) +
-                           ": " + r.Reason);
-        std::string text = r.Message;
-        if (r.Failure == TouchstoneFailure::Unreadable || r.Failure == TouchstoneFailure::NoData)
-            text = "File " + fileName + ":\r\n" + text;
-        core::MessageBox(text, r.Caption, core::mbOK);
-        return false;
-    }
-    return PlaceTouchstoneImport(r, target);
-}
-
-} // namespace
-
-std::string& ImportInfoText() {
-    static std::string text;
-    return text;
 }
 
 void SetImportSweepCommands(SweepTypeCommands* commands) {
@@ -206,7 +225,7 @@ bool PlaceTouchstoneImport(const TouchstoneRead& r, int target) {
         return true;
     }
     // 4. The file's grid becomes the sweep's.
-    TakeOverGrid(r.PointCount, r.Header.UnitExp, r.FirstFreq, r.LastFreq, ports == 1);
+    TakeOverImportGrid(r.PointCount, r.Header.UnitExp, r.FirstFreq, r.LastFreq, ports == 1);
     // 5. Placement.
     const int N = m.NPoints;
     const int n = std::min(N, r.PointCount);
@@ -215,7 +234,7 @@ bool PlaceTouchstoneImport(const TouchstoneRead& r, int target) {
         core::TComplexArray v(sz);
         for (int i = 0; i < n; ++i)
             v[static_cast<size_t>(i)] = r.S(i, 1, 1);
-        SetBlock(target, N, v.data());
+        SetImportBlock(target, N, v.data());
         if (target < 4) m.CalibratedS[static_cast<size_t>(target)] = v;
         core::mainWindow().RedrawRequest = true;
         return true;
@@ -234,20 +253,20 @@ bool PlaceTouchstoneImport(const TouchstoneRead& r, int target) {
         std::copy(m.CalibratedS[1].begin(), m.CalibratedS[1].end(), m.S2PBufferFwd.begin() + N);
         std::copy(m.CalibratedS[2].begin(), m.CalibratedS[2].end(), m.S2PBufferRev.begin());
         std::copy(m.CalibratedS[3].begin(), m.CalibratedS[3].end(), m.S2PBufferRev.begin() + N);
-        SetBlock(0, 2 * N, m.S2PBufferFwd.data());
-        SetBlock(2, 2 * N, m.S2PBufferRev.data());
+        SetImportBlock(0, 2 * N, m.S2PBufferFwd.data());
+        SetImportBlock(2, 2 * N, m.S2PBufferRev.data());
         m.S2PBufferValid = true;
     } else {
         core::TComplexArray v(9 * sz);
         for (int i = 0; i < n; ++i)
             for (int k = 0; k < 9; ++k)
                 v[static_cast<size_t>(9 * i + k)] = r.S(i, k / 3 + 1, k % 3 + 1);
-        SetBlock(1, N, v.data(), 9);     // S11
-        SetBlock(0, N, v.data() + 3, 9); // S21
-        SetBlock(2, N, v.data() + 1, 9); // S12
-        SetBlock(3, N, v.data() + 4, 9); // S22
+        SetImportBlock(1, N, v.data(), 9);     // S11
+        SetImportBlock(0, N, v.data() + 3, 9); // S21
+        SetImportBlock(2, N, v.data() + 1, 9); // S12
+        SetImportBlock(3, N, v.data() + 4, 9); // S22
         for (int k = 0; k < 9; ++k)
-            SetBlock(14 + k, N, v.data() + k, 9);
+            SetImportBlock(14 + k, N, v.data() + k, 9);
         m.S3PBufferValid = true;
     }
     ShowStatus(ImportSuccessText(N));
@@ -272,7 +291,7 @@ bool ImportPliFile(const std::string& fileName) {
         ShowStatus("Error: " + fileName + " does not contain 2 port data!");
         return false;
     }
-    TakeOverGrid(r.N, 2, r.FirstFreq, r.LastFreq, false);
+    TakeOverImportGrid(r.N, 2, r.FirstFreq, r.LastFreq, false);
     engine::MeasurementData& m = engine::measurement();
     const int N = m.NPoints;
     const int n = std::min(N, r.N);
@@ -289,8 +308,8 @@ bool ImportPliFile(const std::string& fileName) {
         m.S2PBufferRev[k] = m.CalibratedS[2][k] = r.Rev[k];
         m.S2PBufferRev[sz + k] = m.CalibratedS[3][k] = r.Rev[rn + k];
     }
-    SetBlock(0, 2 * N, m.S2PBufferFwd.data());
-    SetBlock(2, 2 * N, m.S2PBufferRev.data());
+    SetImportBlock(0, 2 * N, m.S2PBufferFwd.data());
+    SetImportBlock(2, 2 * N, m.S2PBufferRev.data());
     ShowStatus(ImportSuccessText(N));
     m.S2PBufferValid = true;
     core::mainWindow().RedrawRequest = true;
@@ -329,17 +348,13 @@ bool ImportDataFile(int nPorts, int target, const std::string& fileName) {
             ShowStatus("binary-import to Plot fields not implemented!");
             return false;
         }
-        // pending: the binary measurement-file reader (ReadBinaryDataFile).
-        ShowStatus("binary file load error!");
-        return false;
+        return ReadImportedFile(ReadBinaryDataFile, target, name, "binary file load error!");
     case ImportFileKind::Csv:
         if (plot) {
             ShowStatus("csv-import to Plot fields not implemented!");
             return false;
         }
-        // pending: the csv reader (ReadForeignCsvFile).
-        ShowStatus("csv file load error!");
-        return false;
+        return ReadImportedFile(ReadForeignCsvFile, target, name, "csv file load error!");
     case ImportFileKind::Pli:
         return ImportPliFile(name);
     case ImportFileKind::Touchstone:

@@ -28,6 +28,17 @@ std::string& ImportInfoText();
 // sweep-type list is set directly).
 void SetImportSweepCommands(SweepTypeCommands* commands);
 
+// The sweep-type commands in use (the main window's, else the axis dialog's list).
+SweepTypeCommands& ImportSweepCommands();
+
+// The file's grid as the sweep's: the point count n, then the unit (0..3) and the range (in
+// that unit) through the axis dialog's fields, whose handlers set start and stop. onePortOrder:
+// the unit goes first, then the edits (else the edits follow the unit's handler).
+void TakeOverImportGrid(int n, int unitExp, double first, double last, bool onePortOrder);
+
+// n values (every stride-th of values) into data-space block `block` from its first point.
+void SetImportBlock(int block, int n, const core::TComplex* values, size_t stride = 1);
+
 // What kind of file a name is read as, for a port count.
 enum class ImportFileKind { None, Touchstone, Binary, Csv, Pli };
 ImportFileKind ImportKindOf(int nPorts, const std::string& fileName);

@@ -1,5 +1,7 @@
 #include "files/touchstone_export.h"
 
+#include "files/binary_files.h"
+
 #include <QStatusBar>
 
 #include <exception>
@@ -95,8 +97,6 @@ bool AskComment() {
     return true;
 }
 
-// The save dialog preset with the stored mask, then the overwrite question. True with the
-// chosen name; the mask of the chosen file is stored back.
 bool AskFileName(std::string& mask, const char* ext, std::string& name) {
     return AskTouchstoneFileName(mask, ext, name) == FileChoice::Chosen;
 }
@@ -126,10 +126,11 @@ ExportOutcome OnePortCommand(const TouchstoneLayout& layout, const TouchstoneDat
 
 } // namespace
 
-FileChoice AskTouchstoneFileName(std::string& mask, const std::string& ext, std::string& name) {
+FileChoice AskExportFile(std::string& mask, const std::string& filter,
+                         const std::string& defaultExt, std::string& name) {
     core::FileRequest r;
-    r.filter = "Touchstone files (*." + ext + ")|*." + ext;
-    r.defaultExt = "*." + ext;
+    r.filter = filter;
+    r.defaultExt = defaultExt;
     r.initialDir = FolderPart(mask);
     r.fileName = mask;
     r.mustExist = false;
@@ -141,6 +142,15 @@ FileChoice AskTouchstoneFileName(std::string& mask, const std::string& ext, std:
         if (answer != core::mrOk) return FileChoice::OverwriteRefused;
     }
     return FileChoice::Chosen;
+}
+
+FileChoice AskTouchstoneFileName(std::string& mask, const std::string& ext, std::string& name) {
+    return AskExportFile(mask, "Touchstone files (*." + ext + ")|*." + ext, "*." + ext, name);
+}
+
+bool AskExportFileName(std::string& mask, const std::string& filter, const std::string& defaultExt,
+                       std::string& name) {
+    return AskExportFile(mask, filter, defaultExt, name) == FileChoice::Chosen;
 }
 
 TouchstoneExportSettings& touchstoneExport() {
@@ -263,6 +273,20 @@ ExportOutcome WritePlotS1PFile(int plot, int format) {
     return OnePortCommand(l, d);
 }
 
+bool FillTwoPortBufferFromDataSpaces() {
+    auto& m = engine::measurement();
+    const size_t n = static_cast<size_t>(std::max(m.NPoints, 0));
+    if (m.DataSpaces.size() < 4 * n) {
+        ShowStatus(kNothingToExport);
+        return false;
+    }
+    const auto ds = m.DataSpaces.begin();
+    m.S2PBufferFwd.assign(ds, ds + static_cast<std::ptrdiff_t>(2 * n));
+    m.S2PBufferRev.assign(ds + static_cast<std::ptrdiff_t>(2 * n),
+                          ds + static_cast<std::ptrdiff_t>(4 * n));
+    return true;
+}
+
 ExportOutcome ExportS2P(int format, bool sweepRunning) {
     if (sweepRunning) return ExportOutcome::Cancelled;
     auto& m = engine::measurement();
@@ -271,15 +295,7 @@ ExportOutcome ExportS2P(int format, bool sweepRunning) {
             core::MessageBox("Do you want to save the display buffer data?",
                              "WARNING: No valid 2-port data in buffer!", core::mbOKCancel);
         if (answer != core::mrOk) return ExportOutcome::Cancelled;
-        const size_t n = static_cast<size_t>(std::max(m.NPoints, 0));
-        if (m.DataSpaces.size() < 4 * n) {
-            ShowStatus(kNothingToExport);
-            return ExportOutcome::NothingToExport;
-        }
-        const auto ds = m.DataSpaces.begin();
-        m.S2PBufferFwd.assign(ds, ds + static_cast<std::ptrdiff_t>(2 * n));
-        m.S2PBufferRev.assign(ds + static_cast<std::ptrdiff_t>(2 * n),
-                              ds + static_cast<std::ptrdiff_t>(4 * n));
+        if (!FillTwoPortBufferFromDataSpaces()) return ExportOutcome::NothingToExport;
         if (!AskComment()) return ExportOutcome::Cancelled;
         m.S2PBufferValid = true;
     } else if (!AskComment()) {
@@ -323,22 +339,23 @@ const std::vector<TouchstoneMenuItem>& TouchstoneExportMenu() {
             T target;
             int index;
             std::string_view ri, ma, db;
+            std::string_view binary = {}; // the binary item (kind = index + 1)
         };
         // clang-format off
         const Row rows[] = {
-            {"Trace/S11", T::DataSpace, 1, "RealImag2", "MagnitudeContPhase1", "dBcontPhase1"},
-            {"Trace/S21", T::DataSpace, 0, "RealImag3", "MagcPhase1", "dBcontPhase2"},
-            {"Trace/S12", T::DataSpace, 2, "RealImag8", "MagnitudecontPhase6", "dBcontPhase7"},
-            {"Trace/S22", T::DataSpace, 3, "RealImag9", "MagnitudecontPhase7", "dBcontPhase8"},
-            {"Trace/Memory 1", T::DataSpace, 4, "RealImag4", "MagnitudecontPhase2", "dBcontPhase3"},
-            {"Trace/Memory 2", T::DataSpace, 5, "Real1", "MagnitudecontPhase3", "dBcontPhase4"},
-            {"Trace/Memory 3", T::DataSpace, 6, "RealImag5", "MagnitudecontPhase4", "dBcontPhase5"},
-            {"Trace/Memory 4", T::DataSpace, 7, "RealImag6", "MagnitudecontPhase5", "dBcontPhase6"},
+            {"Trace/S11", T::DataSpace, 1, "RealImag2", "MagnitudeContPhase1", "dBcontPhase1", "binary2"},
+            {"Trace/S21", T::DataSpace, 0, "RealImag3", "MagcPhase1", "dBcontPhase2", "binary3"},
+            {"Trace/S12", T::DataSpace, 2, "RealImag8", "MagnitudecontPhase6", "dBcontPhase7", "binary4"},
+            {"Trace/S22", T::DataSpace, 3, "RealImag9", "MagnitudecontPhase7", "dBcontPhase8", "binary5"},
+            {"Trace/Memory 1", T::DataSpace, 4, "RealImag4", "MagnitudecontPhase2", "dBcontPhase3", "binary6"},
+            {"Trace/Memory 2", T::DataSpace, 5, "Real1", "MagnitudecontPhase3", "dBcontPhase4", "binary7"},
+            {"Trace/Memory 3", T::DataSpace, 6, "RealImag5", "MagnitudecontPhase4", "dBcontPhase5", "binary8"},
+            {"Trace/Memory 4", T::DataSpace, 7, "RealImag6", "MagnitudecontPhase5", "dBcontPhase6", "binary9"},
             {"Trace/Plot1", T::Plot, 0, "RealImag11", "MagnitudecontPhase8", "dBcontPhase9"},
             {"Trace/Plot2", T::Plot, 1, "RealImag12", "MagnitudecontPhase9", "dBcontPhase10"},
             {"Trace/Plot3", T::Plot, 2, "RealImag13", "MagnitudecontPhase10", "dBcontPhase11"},
             {"Trace/Plot4", T::Plot, 3, "RealImag14", "MagnitudecontPhase11", "dBcontPhase12"},
-            {"S2P", T::TwoPort, 0, "RealImag7", "MagPhase1", "DBPhase1"},
+            {"S2P", T::TwoPort, 0, "RealImag7", "MagPhase1", "DBPhase1", "binary1"},
             {"S3P", T::ThreePort, 0, "RealImag10", "MagPhase2", "dBPhase2"},
         };
         // clang-format on
@@ -355,6 +372,10 @@ const std::vector<TouchstoneMenuItem>& TouchstoneExportMenu() {
                  r.ma, r.target, r.index, tfMA, ""});
             v.push_back({r.submenu, file ? "dB-Phase" : "dB-cont. Phase", r.db, r.target, r.index,
                          tfDB, r.db == "DBPhase1" ? "Shift+Ctrl+2" : ""});
+            if (!r.binary.empty())
+                v.push_back({r.submenu, "binary", r.binary,
+                             r.target == T::TwoPort ? T::BinaryTwoPort : T::BinaryTrace,
+                             r.index + 1, tfRI, ""});
         }
         return v;
     }();
@@ -371,6 +392,25 @@ ExportOutcome RunTouchstoneMenuItem(const TouchstoneMenuItem& item, bool sweepRu
         return ExportS2P(item.Format, sweepRunning);
     case ExportTarget::ThreePort:
         return ExportS3P(item.Format, sweepRunning);
+    case ExportTarget::BinaryTrace:
+    case ExportTarget::BinaryTwoPort: {
+        // The binary commands run also while a sweep runs.
+        const BinWriteStart s = item.Target == ExportTarget::BinaryTrace
+                                    ? ExportTraceBinary(item.Index)
+                                    : ExportS2PBinary();
+        switch (s) {
+        case BinWriteStart::Started:
+            return ExportOutcome::Written;
+        case BinWriteStart::Cancelled:
+            return ExportOutcome::Cancelled;
+        case BinWriteStart::NoData:
+            return ExportOutcome::NothingToExport;
+        case BinWriteStart::FolderMissing:
+        case BinWriteStart::RangeError:
+            break;
+        }
+        return ExportOutcome::Failed;
+    }
     }
     return ExportOutcome::NothingToExport;
 }

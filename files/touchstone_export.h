@@ -38,10 +38,13 @@ enum class ExportOutcome {
     Failed,          // the file could not be written (reported in a message box)
 };
 
-// The save dialog of a Touchstone file with extension ext ("s2p"), started at the stored mask,
-// then the question "File <name> exists." / "Ok to overwrite?" when the file exists. The mask
-// of a chosen file is stored back.
+// The save dialog with filter and default extension, started at the stored mask (its folder and
+// name), then the question "File <name> exists." / "Ok to overwrite?" when the file exists. The
+// mask of a chosen file is stored back (also when the overwrite question is then cancelled).
 enum class FileChoice { Chosen, DialogCancelled, OverwriteRefused };
+FileChoice AskExportFile(std::string& mask, const std::string& filter,
+                         const std::string& defaultExt, std::string& name);
+// The same for a Touchstone file with extension ext ("s2p").
 FileChoice AskTouchstoneFileName(std::string& mask, const std::string& ext, std::string& name);
 
 // ---- Files without prompts -------------------------------------------------------------------
@@ -68,6 +71,14 @@ bool WriteS2PFileRI(const std::string& toolPath, const std::string& fileName);
 int RemoteWriteS2PFile(const std::string& fileName);
 int RemoteWriteS1PFile(const std::string& fileName, int block);
 
+// AskExportFile, true with the chosen name.
+bool AskExportFileName(std::string& mask, const std::string& filter, const std::string& defaultExt,
+                       std::string& name);
+
+// Fills the two-port buffer from data-space blocks 0..3 (forward S21, S11; reverse S12, S22).
+// False, with "Nothing to export!" in the status bar, when the data spaces are too short.
+bool FillTwoPortBufferFromDataSpaces();
+
 // ---- Commands --------------------------------------------------------------------------------
 
 // One-port export of the data space starting at `offset` (block * NPoints), format 0 RI,
@@ -87,7 +98,9 @@ ExportOutcome ExportTraceToS1P(int trace);
 
 // ---- The File > Export Data menu ------------------------------------------------------------
 
-enum class ExportTarget { DataSpace, Plot, TwoPort, ThreePort };
+// BinaryTrace: a binary file of one data space (Index = its kind 1..8); BinaryTwoPort: the
+// binary file of the four S-parameters.
+enum class ExportTarget { DataSpace, Plot, TwoPort, ThreePort, BinaryTrace, BinaryTwoPort };
 
 // One item of the Touchstone export menu. The main window builds its menu from this table:
 // Submenu is the path below File > Export Data ("Trace/S11", "S2P"), Name the item's
@@ -97,7 +110,7 @@ struct TouchstoneMenuItem {
     std::string_view Caption;
     std::string_view Name;
     ExportTarget Target;
-    int Index;  // data-space block or plot data space
+    int Index;  // data-space block, plot data space or binary kind
     int Format; // 0 RI, 1 MA, 2 DB
     std::string_view Shortcut;
 };

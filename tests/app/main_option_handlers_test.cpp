@@ -281,7 +281,7 @@ TEST_F(OptionHandlers, DroppedFiles) {
         // The files do not exist: the readers that answer a missing file with their own status
         // text replace the drop's.
         {"a.pli", false, "Error: a.pli does not contain 2 port data!"},
-        {"a.v2b", false, "binary file load error!"},
+        {"a.v2b", false, "binary file load error! (file open error)"},
         {"a.s3p", false, "   File \"a.s3p\" loaded."},
         {"data.s1p.bak", false, ""},
         {"my_s2p_data.s3p", false, "   File \"my_s2p_data.s3p\" loaded."},

@@ -378,7 +378,7 @@ TEST_F(TouchstoneExport, WriteErrorEndsTheCommandWithAMessage) {
 
 TEST(TouchstoneExportMenu, ItemsNamesAndCaptions) {
     const auto& items = TouchstoneExportMenu();
-    ASSERT_EQ(items.size(), 42u);
+    ASSERT_EQ(items.size(), 51u); // 42 Touchstone items and the nine binary ones
     std::set<std::string_view> names;
     for (const auto& i : items)
         EXPECT_TRUE(names.insert(i.Name).second) << i.Name;

@@ -1,0 +1,24 @@
+#pragma once
+// The three locks of the main window's unit, created before any window exists and kept until
+// the program ends, and the counters they guard.
+
+#include <mutex>
+
+namespace core {
+
+// CaptureLock guards the capture start/stop state and the Brix USB thread's state,
+// DiskWriteLock the count of running disk writers (DiskWritersActive), PostProcessLock the
+// count of running post-processing threads.
+struct MainLocks {
+    std::mutex CaptureLock;
+    std::mutex DiskWriteLock;
+    std::mutex PostProcessLock;
+    int DiskWritersActive = 0; // only under DiskWriteLock
+};
+
+MainLocks& mainLocks();
+
+// DiskWritersActive read under its lock.
+int DiskWritersActive();
+
+} // namespace core
