@@ -17,6 +17,7 @@
 #include "tests/engine/port_sim_fixture.h"
 #include "tests/support/sim_window_sweep.h"
 #include "tests/support/test_env.h"
+#include "tests/support/two_row_device.h"
 
 #include <cmath>
 #include <complex>
@@ -38,37 +39,11 @@ constexpr double kRate = 48000;
 constexpr double kIF = kRate / kPeriod;
 constexpr double kClock = 125e6; // both AD9850s
 
-// A smooth two-port device, linear between its two rows (as the simulator interpolates).
-struct Row {
-    double mhz;
-    Cx s11, s21, s12, s22;
-};
-const Row kRows[] = {
+// A smooth two-port device from nearly 0 to 10 MHz.
+const testenv::TwoRowDevice kDevice{
     {0.001, {0.3, 0.1}, {0.8, -0.1}, {0.7, 0.05}, {-0.2, 0.1}},
     {10, {-0.2, 0.4}, {0.5, 0.5}, {0.4, 0.3}, {0.1, -0.3}},
 };
-
-// RawData's order: 0 S21, 1 S11.
-Cx Dut(double f, int which) {
-    const Row& a = kRows[0];
-    const Row& b = kRows[1];
-    const double t = (f / 1e6 - a.mhz) / (b.mhz - a.mhz);
-    const auto pick = [which](const Row& r) { return which == 0 ? r.s21 : r.s11; };
-    return pick(a) + t * (pick(b) - pick(a));
-}
-
-std::string DutFile() {
-    std::string text = "# MHz S RI R 50\r\n";
-    for (const Row& r : kRows) {
-        text += std::to_string(r.mhz);
-        for (Cx v : {r.s11, r.s21, r.s12, r.s22})
-            text += " " + std::to_string(v.real()) + " " + std::to_string(v.imag());
-        text += "\r\n";
-    }
-    const std::string path = testenv::MakeTempFolder() + "dut.s2p";
-    testenv::WriteFile(path, text);
-    return path;
-}
 
 // One partial sweep as the port saw it: the strobe time of every point (ns) and the path bit.
 struct PortSweep {
@@ -86,7 +61,7 @@ protected:
     // The parallel-port instrument: two AD9850 at 125 MHz on the simulated port, the grid
     // fStart..fStop in kPoints points at 1 ms a point, a 3 kHz IF.
     void OpenPort(int mode, int bits, double fStart, double fStop) {
-        setenv("ZELK_SIM_DUT", DutFile().c_str(), 1);
+        setenv("ZELK_SIM_DUT", kDevice.WriteFile().c_str(), 1);
         setenv("ZELK_SIM_AUDIO_QUIET", "1", 1);
         sweeptest::WorkedExample();
         testenv::SetUpUsbDemodulation(1, false, 3); // the grid is built below
@@ -202,8 +177,8 @@ protected:
         if (cut.size() > static_cast<size_t>(kPoints / 10)) return false;
         const std::vector<double>& f = engine::measurement().Freq;
         for (int p = 0; p < kPoints; ++p)
-            if (!cut.count(p) &&
-                !Reads(Raw(which, p), Dut(f[static_cast<size_t>(p)], which), tolerance, degrees))
+            if (!cut.count(p) && !Reads(Raw(which, p), kDevice.At(f[static_cast<size_t>(p)], which),
+                                        tolerance, degrees))
                 return false;
         return true;
     }
@@ -240,7 +215,7 @@ protected:
             << run << ": more than a tenth of the points cut short:" << named;
         for (int p = 0; p < kPoints; ++p) {
             if (cut.count(p)) continue;
-            const Cx want = Dut(m.Freq[static_cast<size_t>(p)], which);
+            const Cx want = kDevice.At(m.Freq[static_cast<size_t>(p)], which);
             const Cx got = Raw(which, p);
             EXPECT_TRUE(Reads(got, want, tolerance, degrees))
                 << run << (which == 0 ? " S21" : " S11") << " point " << p << ": " << got << " for "
