@@ -105,10 +105,11 @@ sim::PortAudioConfig PortAudioConfigFromEnvironment() {
 
 long long Now();
 
-// The render thread: frame n lies at origin + n / rate on the counter and is rendered and
-// written once the counter has passed it by delayMs, so every edge before it is known. The
-// sink starts playing when its buffer (bufferMs) is full and then plays at the rate the
-// frames come, so a frame is heard a constant delayMs + bufferMs after its counter time.
+// The render thread: frame n lies at origin + n / rate on the counter (the origin moved to the
+// moment the stream is ready) and is rendered and written once the counter has passed it by
+// delayMs, so every edge before it is known. The stream begins with bufferMs of silence and then
+// gets the frames at the rate they come, so a frame is heard a constant delayMs + bufferMs (and the
+// sink's own latency) after its counter time.
 void RenderLoop(PortAudio* self, sim::PortAudioConfig config, sim::DeviceUnderTest dut,
                 long long origin, double delayMs, double bufferMs, std::string sink);
 
@@ -191,19 +192,18 @@ void RenderLoop(PortAudio* self, sim::PortAudioConfig config, sim::DeviceUnderTe
     sched_param priority{};
     priority.sched_priority = 20;
     pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority);
-    sim::PortAudioRenderer renderer(config, std::move(dut), origin);
     pa_sample_spec spec{};
     spec.format = config.Bits == 8    ? PA_SAMPLE_U8
                   : config.Bits == 24 ? PA_SAMPLE_S24LE
                                       : PA_SAMPLE_S16LE;
     spec.rate = static_cast<uint32_t>(config.SampleRate);
     spec.channels = 2;
-    const uint32_t frameBytes = static_cast<uint32_t>(renderer.FrameBytes());
+    const uint32_t frameBytes = static_cast<uint32_t>(config.Bits / 8 * 2);
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<uint32_t>(-1);
     attr.tlength =
         static_cast<uint32_t>(bufferMs / 1000 * config.SampleRate) * frameBytes + frameBytes;
-    attr.prebuf = static_cast<uint32_t>(-1); // playing starts when the buffer is full
+    attr.prebuf = static_cast<uint32_t>(-1); // playing starts when the lead is in
     attr.minreq = static_cast<uint32_t>(-1);
     attr.fragsize = static_cast<uint32_t>(-1);
     int err = 0;
@@ -213,8 +213,20 @@ void RenderLoop(PortAudio* self, sim::PortAudioConfig config, sim::DeviceUnderTe
         Complain("cannot play into sink " + sink + ": " + pa_strerror(err));
         return;
     }
+    // The frames count from the moment the stream is there: a slow connection to the server
+    // must not leave the thread behind the counter for good (that would lengthen the latency
+    // by the connection's time).
+    origin = Now();
+    sim::PortAudioRenderer renderer(config, std::move(dut), origin);
     constexpr int64_t kChunk = 240; // 5 ms at 48 kHz
     const int64_t lag = static_cast<int64_t>(delayMs * 1e6);
+    // The lead of bufferMs, silence as the parked chips are.
+    std::vector<uint8_t> lead(attr.tlength - frameBytes, config.Bits == 8 ? 0x80 : 0);
+    if (!lead.empty() && pa_simple_write(out, lead.data(), lead.size(), &err) < 0) {
+        Complain(std::string("write failed: ") + pa_strerror(err));
+        pa_simple_free(out);
+        return;
+    }
     std::vector<uint8_t> buf(static_cast<size_t>(kChunk) * frameBytes);
     std::vector<sim::PortStrobe> edges;
     while (!self->Stop) {

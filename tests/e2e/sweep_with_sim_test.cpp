@@ -20,6 +20,7 @@
 #include "tests/engine/sweep_test_support.h"
 #include "tests/support/demodulation_setup.h"
 #include "tests/support/test_env.h"
+#include "tests/support/two_row_device.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -35,37 +36,11 @@ namespace {
 
 using Cx = std::complex<double>;
 
-// The device under test: S-parameters at 0.5 and 10 MHz, linear in between (as the simulator
-// interpolates).
-struct Row {
-    double mhz;
-    Cx s11, s21, s12, s22;
-};
-const Row kRows[] = {
+// The device under test: S-parameters at 0.5 and 10 MHz, linear in between.
+const testenv::TwoRowDevice kDevice{
     {0.5, {0.3, 0.1}, {0.8, -0.1}, {0.7, 0.05}, {-0.2, 0.1}},
     {10, {-0.2, 0.4}, {0.5, 0.5}, {0.4, 0.3}, {0.1, -0.3}},
 };
-
-Cx Dut(double f, int which) {
-    const Row& a = kRows[0];
-    const Row& b = kRows[1];
-    const double t = (f / 1e6 - a.mhz) / (b.mhz - a.mhz);
-    auto pick = [which](const Row& r) { return which == 0 ? r.s21 : r.s11; };
-    return pick(a) + t * (pick(b) - pick(a));
-}
-
-std::string DutFile() {
-    std::string text = "# MHz S RI R 50\r\n";
-    for (const Row& r : kRows) {
-        text += std::to_string(r.mhz);
-        for (Cx v : {r.s11, r.s21, r.s12, r.s22})
-            text += " " + std::to_string(v.real()) + " " + std::to_string(v.imag());
-        text += "\r\n";
-    }
-    const std::string path = testenv::MakeTempFolder() + "dut.s2p";
-    testenv::WriteFile(path, text);
-    return path;
-}
 
 std::vector<int>& States() {
     static std::vector<int> s;
@@ -119,7 +94,7 @@ protected:
     // 2), the sound
     // devices, traces of S11 and S21, and the main window with its sweep button down.
     void Prepare(bool aux, const char* fault = nullptr, int timerMult = 2) {
-        setenv("ZELK_SIM_DUT", DutFile().c_str(), 1);
+        setenv("ZELK_SIM_DUT", kDevice.WriteFile().c_str(), 1);
         setenv("ZELK_SIM_DDS_CLOCK", "12000000", 1); // the grid's DDS clock x factor
         setenv("ZELK_SIM_AUDIO_QUIET", "1", 1);
         if (aux) setenv("ZELK_SIM_AUX", "1", 1);
@@ -205,7 +180,7 @@ protected:
         const engine::MeasurementData& m = engine::measurement();
         for (int p = 0; p < kPoints; ++p) {
             SCOPED_TRACE(p);
-            const Cx want = Dut(m.Freq[static_cast<size_t>(p)], which);
+            const Cx want = kDevice.At(m.Freq[static_cast<size_t>(p)], which);
             const core::TComplex raw =
                 m.RawData[static_cast<size_t>(which)][static_cast<size_t>(p)];
             EXPECT_NEAR(raw.Re, want.real(), 1e-3);
