@@ -12,6 +12,7 @@
 #include "core/settings_file.h"
 #include "core/window_positions.h"
 #include "engine/frequency_plan.h"
+#include "engine/plugin_management.h"
 #include "engine/sweep_grid.h"
 #include "engine/sweep_upload.h"
 #include "files/memory_spaces.h"
@@ -81,20 +82,6 @@ void RestorePhase(const std::string& base, StatePhase phase) {
     for (const StateCopy& row : StateCopyTable())
         if (row.Phase == phase)
             CopyStateFile(base + row.Extension, folder + StateCopyFileName(row));
-}
-
-// The plug-in analyzers' own files beside the state.
-void SaveDLLDeviceStateCopies(const std::string& stateFileName) {
-    // pending: SaveDLLDeviceState(stateFileName) of the plug-in analyzer management copies
-    // each plug-in's calibration and settings file beside the state; until it exists a state
-    // holds no plug-in files.
-    Log("No plug-in analyzer files stored with " + stateFileName);
-}
-
-void LoadDLLDeviceStateCopies(const std::string& stateFileName, bool full) {
-    // pending: LoadDLLDeviceState(stateFileName, full) of the plug-in analyzer management
-    // restores the plug-ins' copies and re-selects the plug-in; until it exists they stay.
-    Log("No plug-in analyzer files restored from " + stateFileName + (full ? " (full)" : ""));
 }
 
 void ReloadStorageScreenIfPending() {
@@ -197,7 +184,8 @@ bool StoreInstrumentState(const std::string& stateFileName, bool withMemorySpace
         if (!row.MemorySpaces || withMemorySpaces)
             CopyStateFile(folder + StateCopyFileName(row), base + row.Extension);
     // 3.
-    SaveDLLDeviceStateCopies(stateFileName);
+    // The plug-in analyzers' own files beside the state.
+    engine::SaveDLLDeviceState(stateFileName);
     // 4.
     w->MaximizeIfWasMaximized();
     return true;
@@ -229,7 +217,7 @@ bool RecallInstrumentState(const std::string& stateFileName, bool full) {
     // 7.
     core::mainWindow().RestoreStorageScreenPending = true;
     // 8.
-    LoadDLLDeviceStateCopies(name, full);
+    engine::LoadDLLDeviceState(name, full);
     // 9.
     calibration::LoadModeCalibration();
     w->RefreshLegendAndColors();
