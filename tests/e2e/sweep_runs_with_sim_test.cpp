@@ -27,7 +27,9 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -156,6 +158,32 @@ TEST_F(SweepRuns, SingleSweepEndsIdleWithTheDeviceInRawData) {
     EXPECT_EQ(engine::sweepOutputs().RunSweepCount, 1);
     EXPECT_EQ(Requests(engine::USBReqStartSweep).size(), 1u);
     EXPECT_TRUE(form->SpeedButtonCont->isEnabled());
+    ExpectDevice(1);
+}
+
+// The signal generator's output, then its switching off: the sweep after it programmes the
+// instrument anew and reads the device as before.
+TEST_F(SweepRuns, ASweepAfterTheSignalGeneratorReadsTheDevice) {
+    Prepare({1});
+    auto* open = form->findChild<QAction*>(QStringLiteral("SignalGenerator"));
+    auto* frequency = form->findChild<QLineEdit*>(QStringLiteral("WSG"));
+    auto* output = form->findChild<QPushButton*>(QStringLiteral("SGON"));
+    auto* off = form->findChild<QAction*>(QStringLiteral("RG_OFF"));
+    ASSERT_TRUE(open && frequency && output && off);
+    open->trigger();
+    frequency->setText(QStringLiteral("10"));
+    form->WSGChange();
+    output->click();
+    ASSERT_EQ(output->text(), QStringLiteral("ON"));
+    EXPECT_FALSE(form->SpeedButtonSweep->isEnabled() && form->Sweep->isEnabled());
+
+    engine::sweepUpload().SweepSetupChanged = false;
+    off->trigger();
+    EXPECT_TRUE(engine::sweepUpload().SweepSetupChanged);
+    EXPECT_EQ(output->text(), QStringLiteral("OFF"));
+    Press(form->SpeedButtonSweep);
+    ASSERT_TRUE(RunUntil([&] { return Idle(); })) << Status();
+    EXPECT_EQ(Status(), "Sweep Progress = 100%");
     ExpectDevice(1);
 }
 
