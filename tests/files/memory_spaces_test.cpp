@@ -11,6 +11,7 @@
 #include "files/services.h"
 #include "setup/sweep_settings_dialog.h"
 #include "tests/engine/sweep_test_support.h"
+#include "tests/files/import_fixture.h"
 #include "tests/support/test_env.h"
 
 #include <QLineEdit>
@@ -23,12 +24,6 @@
 using namespace files;
 
 namespace {
-
-class StatusWindow : public engine::SweepWindow {
-public:
-    void ShowStatus(const std::string& text) override { Status = text; }
-    std::string Status;
-};
 
 class MemorySpaces : public ::testing::Test {
 protected:
@@ -94,7 +89,7 @@ protected:
     }
 
     std::string dir_;
-    StatusWindow window_;
+    importtest::StatusWindow window_;
     core::ScriptedPrompt prompt_;
     core::Prompt* previous_ = nullptr;
 };
