@@ -11,6 +11,7 @@
 // fails.
 
 #include "core/instrument_routines.h"
+#include "core/leak_check.h"
 #include "engine/frequency_plan.h"
 #include "engine/parallel_port_timer.h"
 #include "engine/timing_conversions.h"
@@ -53,6 +54,21 @@ struct PortSweep {
 
 class LPTSweepWithSim : public simtest::WindowSweepTest {
 protected:
+    // The points are paced by a 1 ms timer: a sanitizer build on a busy machine cannot keep
+    // that pace, and would cut short far more than a tenth of the points.
+    void SetUp() override {
+#ifdef ZELK_LEAK_CHECKED
+        skipped_ = true;
+        GTEST_SKIP() << "a sanitizer build cannot keep the 1 ms sweep timer's pace";
+#else
+        WindowSweepTest::SetUp();
+#endif
+    }
+    void TearDown() override {
+        if (!skipped_) WindowSweepTest::TearDown();
+    }
+    bool skipped_ = false;
+
     void ResetMore() override {
         port.reset();
         unsetenv("ZELK_SIM_DUT");
