@@ -12,6 +12,7 @@
 #include "display/trace_model.h"
 #include "engine/libusb_binding.h"
 #include "engine/measurement_data.h"
+#include "engine/sweep_grid.h"
 #include "engine/usb_discovery.h"
 #include "files/services.h"
 #include "tests/support/test_env.h"
@@ -29,6 +30,7 @@ protected:
         core::instrumentSettings() = core::InstrumentSettings{};
         display::traces() = display::InitialTraceSettings();
         display::gridSettings() = display::GridSettings{};
+        engine::sweepGrid() = engine::SweepGridState{}; // the shown range and units as at start
         previousPrompt = core::SetPrompt(&answers);
         form = std::make_unique<core::TFormMain>();
         form->FormCreate();
