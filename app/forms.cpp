@@ -4,6 +4,8 @@
 #include "app/form_main.h"
 #include "app/remote_control.h"
 #include "calibration/full_cal_dialog.h"
+#include "calibration/port_extension_dialog.h"
+#include "calibration/proposed_delays_dialog.h"
 #include "core/comment_dialog.h"
 #include "core/debug_log.h"
 #include "core/help_dialog.h"
@@ -89,7 +91,7 @@ const FormSlot kFormOrder[] = {
     {"TFormMeas", true, nullptr, nullptr},
     {"TFormSettings", true, setup::CreateFormSettings, setup::DestroyFormSettings},
     {"TFormMatch", true, nullptr, nullptr},
-    {"TFormPort", true, nullptr, nullptr},
+    {"TFormPort", true, calibration::CreateFormPort, calibration::DestroyFormPort},
     {"TFormAbout", true, CreateFormAbout, DestroyFormAbout},
     {"TFSmithR", true, nullptr, nullptr},
     {"TFormCalFull", true, CreateFormCalFull, calibration::DestroyFormCalFull},
@@ -109,7 +111,7 @@ const FormSlot kFormOrder[] = {
     {"TFormSA", true, nullptr, nullptr},
     {"TFormXtal", true, nullptr, nullptr},
     {"TForm3Port", true, nullptr, nullptr},
-    {"TFormDelay", true, nullptr, nullptr},
+    {"TFormDelay", true, calibration::CreateFormDelay, calibration::DestroyFormDelay},
     {"TFCombine", true, nullptr, nullptr},
     {"TFormRC", false, CreateFormRC, DestroyFormRC},
 };

@@ -9,6 +9,7 @@
 #include "app/main_window_settings.h"
 #include "app/sweep_controls.h"
 #include "calibration/cal_data.h"
+#include "calibration/port_extension_dialog.h"
 #include "calibration/services.h"
 #include "core/debug_log.h"
 #include "core/instrument_settings.h"
@@ -240,7 +241,7 @@ bool TFormMain::DoubleClickLabel(QLabel* label) {
 // ---- windows opened from the menus and labels ---------------------------------------------
 
 void TFormMain::PortExtensions1Click() {
-    // pending: the port-extension window of the calibration is shown in front.
+    calibration::ShowFormPort();
 }
 
 void TFormMain::LPExtsDblClick() {
@@ -248,12 +249,11 @@ void TFormMain::LPExtsDblClick() {
 }
 
 void TFormMain::DelayOff1Click() {
-    // pending: the port-extension window's on/off box is unticked (its handler switches the
-    // extensions off).
+    calibration::SwitchPortExtensions(false);
 }
 
 void TFormMain::FormPortDelayValuesONOFF1Click() {
-    // pending: the port-extension window's display toggle.
+    if (calibration::TFormPort* f = calibration::FormPort()) f->Display->trigger();
 }
 
 void TFormMain::LabelReZ0DblClick() {

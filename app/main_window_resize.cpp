@@ -207,8 +207,9 @@ void TFormMain::CreateLayoutControls() {
     for (const char* name : {"Labelfr", "Labelfc", "Labelfs"})
         label(name, "", true);
     for (const char* name : {"LabelT0", "LabelT1", "LabelS11", "LabelReZ0", "LabelImZ0", "LPExts",
-                             "LGL", "LGR", "LabelTr", "LabelDel"})
+                             "LGL", "LGR", "LabelTr"})
         label(name, "", false);
+    label("LabelDel", "Dly", false); // stands while the port extensions are on
     if (QLabel* l = label("L12term", "12 term correction", false)) {
         QPalette pal = l->palette();
         pal.setColor(QPalette::Window, QColor(0, 255, 0)); // lime

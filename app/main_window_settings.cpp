@@ -3,6 +3,7 @@
 #include "app/form_main.h"
 #include "app/forms.h"
 #include "calibration/cal_kit.h"
+#include "calibration/port_extension.h"
 #include "core/common_settings.h"
 #include "core/instrument_routines.h"
 #include "core/main_window_state.h"
@@ -398,6 +399,7 @@ void RegisterCommonSettings() {
     engine::RegisterSweepControlSettings(c);
     engine::RegisterSweepOutputSettings(c);
     calibration::RegisterKitSettings(c);
+    calibration::RegisterPortExtensionSettings(c);
     files::RegisterTouchstoneExportSettings(c);
     files::RegisterFrequencyListSettings(c);
     setup::RegisterSweepSettingsSettings(c);

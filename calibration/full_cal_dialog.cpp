@@ -4,6 +4,8 @@
 #include "calibration/cal_data.h"
 #include "calibration/cal_kit.h"
 #include "calibration/cal_status.h"
+#include "calibration/port_extension.h"
+#include "calibration/port_extension_dialog.h"
 #include "calibration/services.h"
 #include "calibration/standard_measurement.h"
 #include "core/brix_settings.h"
@@ -505,7 +507,10 @@ void TFormCalFull::FormActivate() {
     is.RestartOnNosync = 0;
     engine::sweepControl().IgnoreNosync = false;
     engine::sweepControl().ForwardSelected = c.CalDirection == 0;
-    // pending: PortExtOn := False and the main window's delay label hidden (port extensions)
+    // Standards are measured without port extensions; closing gives the switch back.
+    portExtension().PortExtOn = false;
+    if (engine::SweepWindow* w = engine::sweepGrid().Window)
+        w->SetControlVisible("LabelDel", false);
     c.FullCalAvailable = false;
 
     bool dirVisible = false;
@@ -552,7 +557,7 @@ void TFormCalFull::FormClose() {
         engine::sweepControl().IgnoreNosync = savedIgnoreNosync_;
         activated_ = false;
     }
-    // pending: the port-extension dialog's switch is applied again (port extensions)
+    ReapplyPortExtensionSwitch();
     core::WindowPosition& pos = core::windowPositions()["FCF"];
     pos = {x(), y(), width(), height()};
     // pending: RestoreDisabledForms of the main window's calibration commands

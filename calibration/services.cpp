@@ -61,10 +61,6 @@ void UpdateCalLabel() {
     // pending: the main window's calibration label
 }
 
-void UpdatePortExtFactors() {
-    // pending: port extensions
-}
-
 bool ReadCalFileKeepTiming(const std::string& /*fileName*/) {
     // pending: calibration files
     return false;

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "calibration/port_extension.h" // UpdatePortExtFactors
+
 namespace calibration {
 
 // Loads the master calibration, then the calibration file of the current instrument and
@@ -34,9 +36,6 @@ void ClearCalAndMasterCal(const std::string& masterCalFileName);
 
 // Refreshes the main window's calibration label.
 void UpdateCalLabel();
-
-// Refills the port-extension factors for the current grid.
-void UpdatePortExtFactors();
 
 // Starts the measurement sweep of standard index (0 short, 1 open, 2 load, 3 isolation,
 // 4 thru, 5 thru match) through the full calibration dialog; prompt: ask the user to connect

@@ -8,4 +8,7 @@ namespace core {
 // platform).
 void AlertBeep();
 
+// How many beeps were sounded (or asked for without a GUI) since the program started.
+int AlertBeepCount();
+
 } // namespace core

@@ -7,6 +7,7 @@
 #include "calibration/cal_data.h"
 #include "calibration/error_correction.h"
 #include "calibration/port_extension.h"
+#include "calibration/proposed_delays_dialog.h"
 #include "calibration/standard_measurement.h"
 #include "core/instrument_routines.h"
 #include "core/instrument_settings.h"
@@ -257,8 +258,8 @@ void N3Port2Click() {
     mp.PortCount = 3;
     mp.ThreePortFirstStep = true;
     const calibration::PortExtension& p = calibration::portExtension();
-    // pending: the port-delay dialog of the port extensions lets the three delays be entered
-    // when PortExtOn is set; until it exists the stored ThreePortDelays are used.
+    // With port extensions the delays of the three device ports are asked for first.
+    if (p.PortExtOn) calibration::ShowProposedDelays();
     const auto& d = p.ThreePortDelays;
     mp.MultiportSteps = {{2, 3, d[1], d[2]}, {1, 3, d[0], d[2]}, {1, 2, d[0], d[1]}};
     mp.TwoPortToFile = false;

@@ -156,6 +156,7 @@ void AllocateSweepArrays() {
         Resize(m.RawData[static_cast<size_t>(k)], n);
     }
     calibration::ResizeCalibrationArrays(calibration::cal(), n);
+    calibration::portExtension().PortExtFactors.resize(6 * static_cast<size_t>(n));
     calibration::UpdatePortExtFactors();
     display::SetTraceBufferLengths(n);
 }

@@ -1,5 +1,6 @@
 #include "files/data_import.h"
 
+#include "calibration/port_extension_dialog.h"
 #include "core/debug_log.h"
 #include "core/file_utils.h"
 #include "core/main_window_state.h"
@@ -320,8 +321,7 @@ bool ImportDataFile(int nPorts, int target, const std::string& fileName) {
     if (nPorts < 1 || nPorts > 3) return false;
     // 1. A data-space target leaves zoom mode.
     if (target >= 0) {
-        // pending: the port-extension dialog TFormPort (its "Port Ext. ON" switch) is switched
-        // off here once it exists.
+        calibration::SwitchPortExtensions(false);
         if (core::mainWindow().InZoom)
             if (engine::SweepWindow* w = engine::sweepGrid().Window) w->LeaveZoomMode();
     }

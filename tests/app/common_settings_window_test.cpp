@@ -2,6 +2,7 @@
 // file a fresh program writes, round trips, what the reader does on the window, the multiplier
 // table offer, and a whole start and close of the program's windows.
 #include "calibration/cal_kit.h"
+#include "calibration/port_extension.h"
 #include "app/all_settings.h"
 #include "core/common_settings.h"
 #include "app/form_main.h"
@@ -494,6 +495,21 @@ TEST_F(CommonSettingsWindow, WhatTheReaderDoes) {
              EXPECT_EQ(mainWindow().EnfSweep, 0);
              EXPECT_EQ(display::gridSettings().YGridMarkingL, 0);
              EXPECT_EQ(display::gridSettings().xDivs, 10);
+         }},
+        {"port extensions' velocity factor and display",
+         "NumLLCStandards=0\r\nPEVisible=1\r\nPVF=0.66\r\nCVF=0.5\r\n",
+         [](TFormMain&) { calibration::portExtension() = calibration::PortExtension{}; },
+         [](TFormMain&) {
+             EXPECT_EQ(calibration::portExtension().PVF, 0.66);
+             EXPECT_TRUE(calibration::portExtension().PEVisible);
+             // The kit files' velocity factor is not the dialog's.
+             EXPECT_EQ(commonSettings().KeptText("CVF="), "0.5");
+         }},
+        {"port extensions' values unreadable", "NumLLCStandards=0\r\nPEVisible=2\r\nPVF=fast\r\n",
+         [](TFormMain&) { calibration::portExtension() = calibration::PortExtension{}; },
+         [](TFormMain&) {
+             EXPECT_EQ(calibration::portExtension().PVF, 0.7);
+             EXPECT_FALSE(calibration::portExtension().PEVisible);
          }},
         {"sweep range",
          "FStart=2000000.50\r\nFStop=3e6\r\n",

@@ -7,6 +7,8 @@
 #include "calibration/cal_data.h"
 #include "calibration/cal_kit.h"
 #include "calibration/full_cal_dialog.h"
+#include "calibration/port_extension.h"
+#include "calibration/port_extension_dialog.h"
 #include "calibration/services.h"
 #include "calibration/standard_measurement.h"
 #include "core/brix_settings.h"
@@ -237,6 +239,35 @@ TEST_F(FullCalDialog, SavedPlaceAndHeightComeBackTheWidthStaysFixed) {
     EXPECT_EQ(form->height(), 2000);
     EXPECT_EQ(form->minimumWidth(), form->maximumWidth());
     pos = saved;
+}
+
+// Standards are measured without port extensions: activation switches them off and hides
+// the main window's "Dly", closing gives back the state of the switch "Port Ext. ON".
+TEST_F(FullCalDialog, StandardsAreMeasuredWithoutPortExtensions) {
+    struct LabelWindow : engine::SweepWindow {
+        bool dly = false;
+        void SetControlVisible(std::string_view name, bool visible) override {
+            if (name == "LabelDel") dly = visible;
+        }
+    } window;
+    engine::SweepWindow* previousWindow = engine::sweepGrid().Window;
+    engine::SetSweepWindow(&window);
+    const calibration::PortExtension saved = calibration::portExtension();
+    calibration::CreateFormPort();
+    for (bool on : {true, false}) {
+        SCOPED_TRACE(on);
+        calibration::SwitchPortExtensions(on);
+        EXPECT_EQ(window.dly, on);
+        form->FormActivate();
+        EXPECT_FALSE(calibration::portExtension().PortExtOn);
+        EXPECT_FALSE(window.dly);
+        form->FormClose();
+        EXPECT_EQ(calibration::portExtension().PortExtOn, on);
+        EXPECT_EQ(window.dly, on);
+    }
+    calibration::DestroyFormPort();
+    calibration::portExtension() = saved;
+    engine::SetSweepWindow(previousWindow);
 }
 
 TEST_F(FullCalDialog, EachStandardStartsItsSweep) {

@@ -1,4 +1,5 @@
-// Agreement with scikit-rf: reference values made once by make_golden_vectors.py.
+// Agreement with scikit-rf: reference values made once by make_golden_vectors.py and
+// make_port_extension_vectors.py.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include "calibration/cal_kit.h"
 #include "calibration/error_correction.h"
 #include "calibration/error_terms.h"
+#include "calibration/port_extension.h"
 #include "engine/measurement_data.h"
 
 namespace {
@@ -32,19 +34,21 @@ struct Record {
 const std::map<std::string, std::vector<Record>>& GoldenRecords() {
     static const std::map<std::string, std::vector<Record>> records = [] {
         std::map<std::string, std::vector<Record>> out;
-        std::ifstream in(std::string(ZELK_SOURCE_DIR) + "/tests/calibration/golden_vectors.txt");
-        std::string line;
-        while (std::getline(in, line)) {
-            if (line.empty() || line[0] == '#') continue;
-            std::istringstream s(line);
-            s.imbue(std::locale::classic());
-            std::string tag;
-            s >> tag;
-            Record r;
-            double x;
-            while (s >> x)
-                r.v.push_back(x);
-            out[tag].push_back(std::move(r));
+        for (const char* file : {"golden_vectors.txt", "port_extension_vectors.txt"}) {
+            std::ifstream in(std::string(ZELK_SOURCE_DIR) + "/tests/calibration/" + file);
+            std::string line;
+            while (std::getline(in, line)) {
+                if (line.empty() || line[0] == '#') continue;
+                std::istringstream s(line);
+                s.imbue(std::locale::classic());
+                std::string tag;
+                s >> tag;
+                Record r;
+                double x;
+                while (s >> x)
+                    r.v.push_back(x);
+                out[tag].push_back(std::move(r));
+            }
         }
         return out;
     }();
@@ -257,6 +261,42 @@ TEST_F(GoldenVectors, ResponseSchemes) {
             }
         }
     }
+}
+
+// Record: f d1 d2 meas11 meas21 meas12 meas22 dut11 dut21 dut12 dut22. The port extensions of
+// delays d1 and d2 (reference 0) equal scikit-rf's de-embedding of matched lossless lines of
+// those delays from both ports: through ApplyPortExtensions and through the factor table
+// that the single-path point processors use.
+TEST_F(GoldenVectors, PortExtensionsDeembedMatchedLines) {
+    PortExtension& p = portExtension();
+    const PortExtension saved = p;
+    int negative = 0;
+    for (const Record& r : Records("PORTEXT", 19)) {
+        ResetSharedState(1);
+        engine::MeasurementData& m = engine::measurement();
+        m.Freq[0] = r.Real(0);
+        p = PortExtension{};
+        p.PortExtOn = true;
+        p.PortExtDelay1 = r.Real(1);
+        p.PortExtDelay2 = r.Real(2);
+        negative += p.PortExtDelay1 < 0 || p.PortExtDelay2 < 0;
+        // CalibratedS and the data-space blocks are ordered S21, S11, S12, S22.
+        const TComplex meas[4] = {r.Complex(5), r.Complex(3), r.Complex(7), r.Complex(9)};
+        const TComplex dut[4] = {r.Complex(13), r.Complex(11), r.Complex(15), r.Complex(17)};
+        for (int b = 0; b < 4; ++b)
+            m.CalibratedS[static_cast<size_t>(b)][0] = meas[b];
+        ApplyPortExtensions();
+        p.PortExtFactors.assign(6, 0.0);
+        UpdatePortExtFactors();
+        const PortExtAngle kinds[4] = {kPortExtTrans, kPortExtRefl1, kPortExtTrans, kPortExtRefl2};
+        for (int b = 0; b < 4; ++b) {
+            SCOPED_TRACE(testing::Message() << "f " << r.Real(0) << " block " << b);
+            EXPECT_TRUE(Near(m.DataSpaces[static_cast<size_t>(b)], dut[b], kTolerance));
+            EXPECT_TRUE(Near(PortExtRotate(meas[b], 0, kinds[b]), dut[b], kTolerance));
+        }
+    }
+    EXPECT_GT(negative, 10);
+    p = saved;
 }
 
 } // namespace
