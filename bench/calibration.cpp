@@ -1,5 +1,6 @@
 // The calibration paths of a 65,000-point sweep: the full 12-term correction, the one-port
-// terms (ideal standards and the simple kit model) and the one-port correction of every point.
+// terms (ideal standards and the simple kit model), the one-port correction of every point and
+// the port extensions of all points.
 
 #include <benchmark/benchmark.h>
 
@@ -9,6 +10,7 @@
 #include "calibration/cal_kit.h"
 #include "calibration/error_correction.h"
 #include "calibration/error_terms.h"
+#include "calibration/port_extension.h"
 #include "engine/measurement_data.h"
 
 namespace {
@@ -157,6 +159,28 @@ void BM_CorrectReflectionSweep(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_CorrectReflectionSweep)->Unit(benchmark::kMillisecond);
+
+// The port extensions of a two-port sweep, as the S-parameter acquisition applies them at its
+// end (data spaces and two-port buffers sized, every point turned).
+void BM_ApplyPortExtensions(benchmark::State& state) {
+    const int n = 65000;
+    PrepareTwoPortCalibration(n, 1);
+    engine::MeasurementData& m = engine::measurement();
+    for (int s = 0; s < 4; ++s)
+        m.CalibratedS[s] = m.RawData[s];
+    calibration::PortExtension& p = calibration::portExtension();
+    p.PortExtOn = true;
+    p.PortExtDelay1 = 120e-12;
+    p.PortExtDelay2 = -35e-12;
+    p.PortExtDelayRef = 10e-12;
+    for (auto _ : state) {
+        calibration::ApplyPortExtensions();
+        benchmark::DoNotOptimize(m.DataSpaces.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_ApplyPortExtensions)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
