@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "calibration/cal_data.h"
@@ -115,6 +116,7 @@ KitCompileResult KitExpressions::CompileStandard(int n) {
 }
 
 KitCompileResult KitExpressions::CompileThru(int k) {
+    ++thruGeneration_;
     KitCompileResult r =
         Compile(thru_, k == 0 ? kit_.CalExtModelThruTrans : kit_.CalExtModelThruRef, k);
     if (r.Ok) thruFaultShown_ = false;
@@ -173,8 +175,46 @@ void KitExpressions::StandardExprValue(int n, int i, TComplex& G) {
     StandardAt(n, FrequencyOf(i), MemoriesAt(i), G);
 }
 
+namespace {
+
+bool Same(double a, double b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+bool Same(const KitMemories& a, const KitMemories& b) {
+    return std::memcmp(a.data(), b.data(), sizeof a) == 0;
+}
+
+} // namespace
+
 void KitExpressions::ThruExprValue(int i, TComplex& T, TComplex& R) {
-    if (ThruAt(FrequencyOf(i), MemoriesAt(i), T, R) || thruFaultShown_) return;
+    const double f = FrequencyOf(i);
+    const KitMemories mem = MemoriesAt(i);
+    const double delay = kit_.CalExtModelDelay[kThruDelayIndex];
+    ThruPoint* kept = nullptr;
+    if (i >= 0 && i < engine::measurement().NPoints) {
+        if (thruCache_.size() < static_cast<size_t>(engine::measurement().NPoints))
+            thruCache_.resize(static_cast<size_t>(engine::measurement().NPoints));
+        kept = &thruCache_[static_cast<size_t>(i)];
+        if (kept->Generation == thruGeneration_ && Same(kept->F, f) && Same(kept->Delay, delay) &&
+            Same(kept->Mem, mem)) {
+            if (kept->Ok) {
+                T = kept->T;
+                R = kept->R;
+                return;
+            }
+            if (thruFaultShown_) return;
+        }
+    }
+    TComplex t = T, r = R;
+    const bool ok = ThruAt(f, mem, t, r);
+    if (kept) *kept = ThruPoint{f, delay, mem, thruGeneration_, ok, t, r};
+    if (ok) {
+        T = t;
+        R = r;
+        return;
+    }
+    if (thruFaultShown_) return;
     thruFaultShown_ = true;
     if (engine::SweepWindow* w = engine::sweepGrid().Window) w->ShowStatus(kThruNotCompiledText);
 }

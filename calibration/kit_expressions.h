@@ -15,6 +15,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "calibration/cal_kit.h"
 #include "core/complex.h"
@@ -58,7 +59,9 @@ public:
     void StandardExprValue(int n, int i, core::TComplex& G) override;
     // A thru that cannot be evaluated leaves T and R as passed in and shows once, until a
     // thru expression compiles again, "Thru standard expression not compiled! Ideal thru
-    // used." in the main window's status bar.
+    // used." in the main window's status bar. The values are kept per point and used again
+    // while the point's frequency, its Mem1..Mem4, the thru delay and the compiled thru are
+    // the same.
     void ThruExprValue(int i, core::TComplex& T, core::TComplex& R) override;
 
     // The variable c as it stands.
@@ -73,6 +76,18 @@ private:
     core::TComplexArray stdValues_;
     core::TComplexArray thruValues_;
     bool thruFaultShown_ = false;
+
+    // The thru of one point as last evaluated.
+    struct ThruPoint {
+        double F = 0;
+        double Delay = 0;
+        KitMemories Mem{};
+        unsigned Generation = 0; // 0: nothing kept
+        bool Ok = false;
+        core::TComplex T, R;
+    };
+    std::vector<ThruPoint> thruCache_;
+    unsigned thruGeneration_ = 1; // counts the compiles of the thru
 };
 
 inline constexpr const char* kThruNotCompiledText =

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <numbers>
 #include <sstream>
 #include <string>
@@ -351,6 +352,53 @@ TEST_F(KitModel, AThruThatCannotBeEvaluatedCorrectsEveryPointWithTheIdealThru) {
     EXPECT_EQ(T, Cmplx(1, 0));
     EXPECT_EQ(R, Cmplx(0, 0));
     EXPECT_EQ(window.shown.size(), 2u);
+}
+
+TEST_F(KitModel, KeptThruValuesFollowEverythingTheThruDependsOn) {
+    ResetSharedState(2);
+    engine::MeasurementData& m = engine::measurement();
+    CalKit& k = kit();
+    k.CalStandardModel = 2;
+    k.IdealStandards = false;
+    k.CalExtModelThruTrans = "Mem1 + f/1E9";
+    k.CalExtModelThruRef = "Mem4";
+    ASSERT_TRUE(kitExpressions().CompileThru(0).Ok);
+    ASSERT_TRUE(kitExpressions().CompileThru(1).Ok);
+    auto thru = [](int i) {
+        TComplex T = Cmplx(1, 0), R = Cmplx(0, 0);
+        ThruStandardValue(i, T, R);
+        return std::pair{T, R};
+    };
+    const double quarterTurnAt2GHz = 0.125e-9;
+    struct Step {
+        const char* change;
+        std::function<void()> apply;
+        TComplex T, R;
+    };
+    const Step steps[] = {
+        {"none", [] {}, Cmplx(1, 0), Cmplx(0, 0)},
+        {"Mem1", [&] { m.DataSpaces[4 * m.NPoints] = Cmplx(0.5, 0); }, Cmplx(1.5, 0), Cmplx(0, 0)},
+        {"Mem4", [&] { m.DataSpaces[7 * m.NPoints] = Cmplx(0, 0.1); }, Cmplx(1.5, 0),
+         Cmplx(0, 0.1)},
+        {"grid", [&] { m.Freq[0] = 2e9; }, Cmplx(2.5, 0), Cmplx(0, 0.1)},
+        {"delay", [&] { k.CalExtModelDelay[kThruDelayIndex] = quarterTurnAt2GHz; }, Cmplx(0, -2.5),
+         Cmplx(0, 0.1)},
+        {"kit",
+         [&] {
+             k.CalExtModelThruTrans = "2";
+             ASSERT_TRUE(kitExpressions().CompileThru(0).Ok);
+         },
+         Cmplx(0, -2), Cmplx(0, 0.1)},
+    };
+    for (const Step& s : steps) {
+        s.apply();
+        for (int twice = 0; twice < 2; ++twice) {
+            const auto [T, R] = thru(0);
+            EXPECT_TRUE(Near(T, s.T, 1e-12)) << s.change;
+            EXPECT_TRUE(Near(R, s.R, 1e-15)) << s.change;
+        }
+    }
+    EXPECT_TRUE(Near(thru(1).first, Polar(2, -std::numbers::pi / 4), 1e-12)) << "point 1, 1 GHz";
 }
 
 // Recalibration over a stored two-port measurement through a known error box.
