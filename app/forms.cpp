@@ -3,6 +3,7 @@
 #include "app/about_box.h"
 #include "app/form_main.h"
 #include "app/remote_control.h"
+#include "calibration/cal_settings_dialog.h"
 #include "calibration/full_cal_dialog.h"
 #include "calibration/port_extension_dialog.h"
 #include "calibration/proposed_delays_dialog.h"
@@ -101,7 +102,8 @@ const FormSlot kFormOrder[] = {
     {"TFCalc", true, nullptr, nullptr},
     {"TFParser", true, nullptr, nullptr},
     {"TFbrixSetUp", true, nullptr, nullptr},
-    {"TFormCalSettings", true, nullptr, nullptr},
+    {"TFormCalSettings", true, calibration::CreateFormCalSettings,
+     calibration::DestroyFormCalSettings},
     {"TFBXSweep", true, nullptr, nullptr},
     {"TFFList", true, files::CreateFFList, files::DestroyFFList},
     {"TFormMarker", true, nullptr, nullptr},

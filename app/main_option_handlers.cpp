@@ -10,6 +10,7 @@
 #include "app/sweep_controls.h"
 #include "calibration/cal_data.h"
 #include "calibration/port_extension_dialog.h"
+#include "calibration/cal_settings_dialog.h"
 #include "calibration/services.h"
 #include "core/debug_log.h"
 #include "core/instrument_settings.h"
@@ -261,7 +262,7 @@ void TFormMain::LabelReZ0DblClick() {
 }
 
 void TFormMain::CalKitSettings1Click() {
-    // pending: the calibration-kit window of the calibration is shown in front.
+    calibration::ShowFormCalSettings();
 }
 
 void TFormMain::AverageandAutosave1Click() {

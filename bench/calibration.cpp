@@ -1,6 +1,6 @@
 // The calibration paths of a 65,000-point sweep: the full 12-term correction, the one-port
-// terms (ideal standards and the simple kit model), the one-port correction of every point and
-// the port extensions of all points.
+// terms (ideal standards, the simple and the arbitrary kit model), the one-port correction of
+// every point and the port extensions of all points.
 
 #include <benchmark/benchmark.h>
 
@@ -11,12 +11,35 @@
 #include "calibration/error_correction.h"
 #include "calibration/error_terms.h"
 #include "calibration/port_extension.h"
+#include "calibration/kit_expressions.h"
 #include "engine/measurement_data.h"
 
 namespace {
 
 core::TComplex Polar(double mag, double phase) {
     return core::Cmplx(mag * std::cos(phase), mag * std::sin(phase));
+}
+
+// An arbitrary-model kit written the classic way: offset open with C0..C3, offset short with
+// L0..L3, a load with a little series inductance, and a lossy, mismatched thru line.
+void UseArbitraryKit() {
+    using namespace calibration;
+    CalKit& k = kit();
+    k.CalStandardModel = 2;
+    k.IdealStandards = false;
+    k.CalExtModelType = {1, 2, 2};
+    k.CalExtModelExpr = {"i*w*(49.4E-15-310E-27*f+23E-36*f^2-0.16E-45*f^3)",
+                         "i*w*(2.1E-12+150E-24*f-10E-33*f^2+0.1E-42*f^3)", "50.2+i*w*0.05E-9"};
+    k.CalExtModelDelay = {-2 * 29.2e-12, -2 * 31.8e-12, 0, 15e-12};
+    k.CalExtModelThruTrans = "exp(-(0.02*sqrt(f/1E9)+i*w*40E-12))*(1-0.01^2)/"
+                             "(1-0.01^2*exp(-2*(0.02*sqrt(f/1E9)+i*w*40E-12)))";
+    k.CalExtModelThruRef = "0.01*(1-exp(-2*(0.02*sqrt(f/1E9)+i*w*40E-12)))/"
+                           "(1-0.01^2*exp(-2*(0.02*sqrt(f/1E9)+i*w*40E-12)))";
+    KitExpressions& e = kitExpressions();
+    for (int n = 1; n <= 3; ++n)
+        e.CompileStandard(n);
+    e.CompileThru(0);
+    e.CompileThru(1);
 }
 
 void PrepareTwoPortCalibration(int n, int model) {
@@ -52,6 +75,7 @@ void PrepareTwoPortCalibration(int n, int model) {
     }
     c.CalActive[0] = c.CalActive[2] = kCalOnePathSet | kCalIsolationBit;
     SelectCalTermSources(c);
+    if (model == 2) UseArbitraryKit();
 }
 
 void BM_CorrectAllPointsTwoPort(benchmark::State& state) {
@@ -64,8 +88,9 @@ void BM_CorrectAllPointsTwoPort(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * n);
 }
-// Argument: the kit model (1 ideal thru, 0 simple model with a delayed thru).
-BENCHMARK(BM_CorrectAllPointsTwoPort)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+// Argument: the kit model (1 ideal thru, 0 simple model with a delayed thru, 2 arbitrary
+// model with a lossy line as thru; aim: at most 1.5 times the simple model's time).
+BENCHMARK(BM_CorrectAllPointsTwoPort)->Arg(1)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // What the one-port path measures of an actual reflection G through the error box of point x:
 // directivity, source match and reflection tracking that turn slowly over the sweep.
@@ -132,16 +157,18 @@ void BM_CalcIdealReflectionTerms(benchmark::State& state) {
 }
 BENCHMARK(BM_CalcIdealReflectionTerms)->Unit(benchmark::kMillisecond);
 
+// Argument: the kit model (0 simple, 2 arbitrary; aim for the arbitrary one: 100 ms).
 void BM_CalcCalParameters(benchmark::State& state) {
     const int n = 65000;
     PrepareOnePortStandards(n, false);
+    if (state.range(0) == 2) UseArbitraryKit();
     for (auto _ : state) {
         calibration::CalcCalParameters();
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_CalcCalParameters)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CalcCalParameters)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // The one-port correction of every point of a sweep, as the reflection points get it.
 void BM_CorrectReflectionSweep(benchmark::State& state) {

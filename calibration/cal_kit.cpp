@@ -144,8 +144,7 @@ void ThruValue(const CalKit& k, int i, double f, TComplex& T, TComplex& R) {
         R = core::Cmplx(0, 0);
         break;
     case 2:
-        // pending: the kit's expression evaluator (calibration kit settings); without it the
-        // arbitrary thru cannot be evaluated and T and R stay as passed in.
+        // T and R stay as passed in when the thru cannot be evaluated.
         if (k.Expressions) k.Expressions->ThruExprValue(i, T, R);
         break;
     default:
@@ -196,8 +195,7 @@ double PointFrequency(int i) {
 } // namespace
 
 void StandardExprValue(int n, int i, TComplex& G) {
-    // pending: the kit's expression evaluator (calibration kit settings); until it is
-    // plugged in, an arbitrary-model standard cannot be evaluated and G stays as passed in.
+    // G stays as passed in when the standard cannot be evaluated.
     if (StandardExpressions* e = kit().Expressions) e->StandardExprValue(n, i, G);
 }
 

@@ -7,6 +7,7 @@
 // model 1 ideal standards, model 2 arbitrary expressions. The expressions are evaluated by
 // a StandardExpressions object that the kit settings plug in (kit().Expressions).
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ class CommonSettings;
 namespace calibration {
 
 inline constexpr double kReferenceImpedance = 50.0;
+inline constexpr int kThruDelayIndex = 3; // CalExtModelDelay[kThruDelayIndex]: the thru's delay
 
 // One low-loss capacitor standard.
 struct T_LLC_Pars {
@@ -60,7 +62,19 @@ struct CalKit {
 
     std::vector<T_LLC_Pars> LLCStandards;
 
-    // Arbitrary model; null while no evaluator is plugged in.
+    // Arbitrary model. Index 0..2 = open, short, load (the standards 1..3).
+    std::array<std::string, 3> CalExtModelExpr{"1", "-1", "0"};
+    std::array<int, 3> CalExtModelType{}; // 0 the expression gives S, 1 Y in S, 2 Z in ohm
+    // Delays of open, short, load and (index 3, CalExtModelDelayThru) of the thru, s.
+    std::array<double, 4> CalExtModelDelay{};
+    std::string CalExtModelThruTrans = "1"; // S21 = S12 of the thru
+    std::string CalExtModelThruRef = "0";   // S11 = S22 of the thru
+
+    // Path of the last loaded or saved kit file, and the kit's comment.
+    std::string CalStdName;
+    std::string CalStdComment;
+
+    // Evaluator of the arbitrary model; null while none is plugged in.
     StandardExpressions* Expressions = nullptr;
 };
 

@@ -83,8 +83,9 @@ QAction* AddItem(QMenu* menu, const char* name, const char* caption) {
 }
 
 std::string KitLabelText() {
-    // pending: CalStdName of the calibration kit files; "Cal Kit = " + its name without folder.
-    return "Cal Kit = ";
+    const std::string& name = kit().CalStdName;
+    const size_t slash = name.find_last_of("/\\");
+    return "Cal Kit = " + (slash == std::string::npos ? name : name.substr(slash + 1));
 }
 
 void SetBits(int path, int clearMeasured, int clearActive) {
@@ -1140,8 +1141,7 @@ void TFormCalFull::SaveKitClick() {
 }
 
 void TFormCalFull::Info1Click() {
-    // pending: CalStdName and CalStdComment of the calibration kit files
-    core::ShowMessage("Cal Kit:\r\r\r\r");
+    core::ShowMessage("Cal Kit:\r\r" + kit().CalStdName + "\r\r" + kit().CalStdComment);
 }
 
 void TFormCalFull::Exit1Click() {

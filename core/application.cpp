@@ -13,6 +13,10 @@ bool RunGuarded(const std::function<bool()>& deliver) {
         if (debugLog().DebugLevel >= 0) DebugLog(std::string("Exception: ") + e.what());
         MessageBox(e.what(), "", mbOK, PromptIcon::Error);
         return false;
+    } catch (const UserError& e) {
+        if (debugLog().DebugLevel >= 0) DebugLog(std::string("Exception: ") + e.what());
+        MessageBox(e.what(), "", mbOK, PromptIcon::Error);
+        return false;
     }
 }
 

@@ -6,10 +6,12 @@
 
 #include <functional>
 
+#include "core/user_error.h"
+
 namespace core {
 
-// Runs deliver; an FpError escaping from it is shown as a message box (through the prompt in
-// use) with the error's text, and the result is false then.
+// Runs deliver; an FpError or UserError escaping from it is shown as a message box (through the
+// prompt in use) with the error's text, and the result is false then.
 bool RunGuarded(const std::function<bool()>& deliver);
 
 class TApplication : public QApplication {

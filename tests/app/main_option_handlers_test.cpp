@@ -5,7 +5,10 @@
 #include "app/form_main.h"
 #include "app/main_option_handlers.h"
 #include "calibration/cal_data.h"
+#include "calibration/cal_kit.h"
+#include "calibration/cal_settings_dialog.h"
 #include "calibration/cal_status.h"
+#include "calibration/kit_expressions.h"
 #include "core/instrument_settings.h"
 #include "core/main_window_state.h"
 #include "display/dialogs.h"
@@ -364,6 +367,41 @@ TEST_F(OptionHandlers, SwitchOffItemsFollowTheTicks) {
         EXPECT_EQ(Action("alloff1")->isVisible(), k.all) << k.active;
     }
     c = saved;
+}
+
+TEST_F(OptionHandlers, CalibrationKitItemShowsTheKitDialog) {
+    calibration::CreateFormCalSettings();
+    Action("CalKitSettings1")->trigger();
+    calibration::TFormCalSettings* kitForm = calibration::FormCalSettings();
+    ASSERT_NE(kitForm, nullptr);
+    EXPECT_TRUE(kitForm->isVisible());
+    EXPECT_EQ(kitForm->windowTitle().toStdString(), "Calibration Settings");
+    kitForm->hide();
+    calibration::DestroyFormCalSettings();
+}
+
+TEST_F(OptionHandlers, AThruThatDoesNotCompileIsReportedOnceInTheStatusBar) {
+    calibration::CalKit& k = calibration::kit();
+    const calibration::CalKit saved = k;
+    k.CalStandardModel = 2;
+    k.IdealStandards = false;
+    k.CalExtModelThruTrans = "1 +";
+    EXPECT_FALSE(calibration::kitExpressions().CompileThru(0).Ok);
+    for (int i = 0; i < kPoints; ++i) {
+        TComplex T{1, 0}, R{0, 0};
+        calibration::ThruStandardValue(i, T, R);
+        EXPECT_EQ(T.Re, 1.0);
+        EXPECT_EQ(R.Re, 0.0);
+        if (i == 0) {
+            EXPECT_EQ(form->StatusBar1->currentMessage().toStdString(),
+                      "Thru standard expression not compiled! Ideal thru used.");
+            form->StatusBar1->clearMessage();
+        }
+    }
+    EXPECT_TRUE(form->StatusBar1->currentMessage().isEmpty()) << "said once";
+    k = saved;
+    k.CalExtModelThruTrans = "1";
+    calibration::kitExpressions().CompileThru(0);
 }
 
 } // namespace

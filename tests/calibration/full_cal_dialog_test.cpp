@@ -169,6 +169,18 @@ TEST_F(FullCalDialog, MasterLabelsShowTheMasterCalibration) {
     EXPECT_EQ(child<QLabel>("LabS")->property("calColor").toUInt(), display::clRed);
 }
 
+TEST_F(FullCalDialog, KitLabelAndInfoShowTheKitFile) {
+    kit().CalStdName = "/home/ham/kits/sma-f.ckf";
+    kit().CalStdComment = "SMA female, offsets measured";
+    calibration::ShowFormCalFull();
+    EXPECT_EQ(child<QLabel>("LKit")->text().toStdString(), "Cal Kit = sma-f.ckf");
+    form->Info1Click();
+    ASSERT_EQ(answers.records().size(), 1u);
+    EXPECT_EQ(answers.records()[0].message.text,
+              "Cal Kit:\r\r/home/ham/kits/sma-f.ckf\r\rSMA female, offsets measured");
+    form->hide();
+}
+
 TEST_F(FullCalDialog, IndexSixStartsNothing) {
     setBits({7, 0, 0, 0}, {7, 0, 0, 0});
     for (int index : {6, 7, -1, 100}) {

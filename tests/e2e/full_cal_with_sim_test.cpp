@@ -12,11 +12,15 @@
 #include "calibration/cal_data.h"
 #include "calibration/cal_kit.h"
 #include "calibration/cal_status.h"
+#include "calibration/error_correction.h"
+#include "calibration/error_terms.h"
 #include "calibration/full_cal_dialog.h"
+#include "calibration/kit_expressions.h"
 #include "calibration/services.h"
 #include "calibration/standard_measurement.h"
 #include "core/instrument_settings.h"
 #include "core/main_window_state.h"
+#include "core/number_format.h"
 #include "display/trace_model.h"
 #include "engine/capture_thread.h"
 #include "engine/measurement_data.h"
@@ -230,6 +234,86 @@ TEST_F(FullCalWithSim, OnePortCalibrationCorrectsTheDevice) {
     }
     // Without the correction the error box is plain to see.
     EXPECT_GT(rawOff, 0.02);
+}
+
+// Offset, capacitive and inductive standards, as a kit of the arbitrary model describes them:
+// an open of 20 pF behind a 1 ns offset, a short of 50 nH behind 0.5 ns, a load of 55 ohm.
+Cx KitStandard(int index, double hz) {
+    const double w = 2 * std::numbers::pi * hz;
+    auto gamma = [](Cx z) { return (z - 50.0) / (z + 50.0); };
+    switch (index) {
+    case calibration::kStdOpen:
+        return gamma(1.0 / Cx(0, w * 20e-12)) * std::polar(1.0, -2 * w * 1e-9);
+    case calibration::kStdShort:
+        return gamma(Cx(0, w * 50e-9)) * std::polar(1.0, -2 * w * 0.5e-9);
+    default:
+        return gamma(55.0);
+    }
+}
+
+// A one-port file with the standard's value at every frequency of the sweep (the simulator
+// interpolates linearly between the rows), and at the ends of the simulator's range.
+std::string StandardFile(int index) {
+    const std::vector<double>& freq = engine::measurement().Freq;
+    std::vector<double> rows = {0.5e6};
+    rows.insert(rows.end(), freq.begin(), freq.end());
+    rows.push_back(10e6);
+    std::string text = "# Hz S RI R 50\r\n";
+    for (double hz : rows) {
+        const Cx g = KitStandard(index, hz);
+        text += core::PlainReal(hz) + " " + core::PlainReal(g.real()) + " " +
+                core::PlainReal(g.imag()) + "\r\n";
+    }
+    return text;
+}
+
+TEST_F(FullCalWithSim, ArbitraryKitCorrectsOffsetAndReactiveStandards) {
+    Prepare();
+    calibration::CalKit& k = calibration::kit();
+    k.CalStandardModel = 2;
+    k.IdealStandards = false;
+    k.CalExtModelType = {1, 2, 0};
+    k.CalExtModelExpr = {"i*w*20E-12", "i*w*50E-9", "(55-50)/(55+50)"};
+    k.CalExtModelDelay = {-2e-9, -1e-9, 0, 0};
+    ASSERT_TRUE(calibration::CompileAllStandardExprs());
+
+    calibration::CalibrationData& c = calibration::cal();
+    c.CalDirection = 0;
+    for (int index : {calibration::kStdShort, calibration::kStdOpen, calibration::kStdLoad})
+        MeasureStandardWith(index, StandardFile(index));
+    ASSERT_EQ(c.CalActive[0] & 7, 7);
+
+    testenv::WriteFile(dutFile, OnePortFile(kDutLow, kDutHigh));
+    c.CalMeasureKind = 0;
+    engine::SweepControl& sc = engine::sweepControl();
+    sc.RemainingMask = sc.InitialMask = engine::NeededMeasurements();
+    engine::PrepareSwitches();
+    calForm.SpeedButtonSweep->setChecked(true);
+    engine::InitSweep();
+    AwaitSweepDone();
+
+    const engine::MeasurementData& m = engine::measurement();
+    for (int p = 0; p < kPoints; ++p) {
+        SCOPED_TRACE(p);
+        const size_t i = static_cast<size_t>(p);
+        const Cx want = Dut(m.Freq[i]);
+        const Cx got{m.CalibratedS[1][i].Re, m.CalibratedS[1][i].Im};
+        EXPECT_NEAR(std::abs(got), std::abs(want), 1e-3);
+        EXPECT_NEAR(std::arg(got / want) * 180 / std::numbers::pi, 0.0, 0.1);
+    }
+
+    // The same standards taken for ideal ones leave the device visibly off.
+    k.CalStandardModel = 1;
+    k.IdealStandards = true;
+    calibration::CalcReflectionTerms();
+    double idealOff = 0;
+    for (int p = 0; p < kPoints; ++p) {
+        const size_t i = static_cast<size_t>(p);
+        core::TComplex g;
+        calibration::CorrectReflectionValue(m.RawData[1][i], p, g);
+        idealOff = std::max(idealOff, std::abs(Cx(g.Re, g.Im) - Dut(m.Freq[i])));
+    }
+    EXPECT_GT(idealOff, 0.01);
 }
 
 } // namespace

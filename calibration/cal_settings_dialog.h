@@ -1,0 +1,173 @@
+#pragma once
+// The calibration kit dialog "Calibration Settings" (TFormCalSettings): the model of the
+// standards (ideal, simple, arbitrary), the simple model's delays and load, the arbitrary
+// model's expressions and delays, the thru, the velocity factor of the length displays, the
+// compatibility delay of the thru, and the tools that show the model as traces and recalibrate
+// a stored measurement at every change. The computations live in calibration/kit_expressions.h.
+
+#include <QDialog>
+
+#include <array>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QStatusBar;
+class QTabWidget;
+class QWidget;
+
+namespace calibration {
+
+// pending: PVF and PortExtDelayRef of the port extensions; until the port extensions hold
+// them the kit dialog keeps them here (PVF starts at the settings' 0.7).
+struct KitPortValues {
+    double PVF = 0.7;           // velocity factor of the length displays
+    double PortExtDelayRef = 0; // "Delay Thru" compatibility value, s
+};
+KitPortValues& kitPortValues();
+
+// ComboSOLT's item for a model, and the model of an item (0 ↔ 1, 1 ↔ 0, 2 ↔ 2).
+int ComboIndexOfModel(int model);
+int ModelOfComboIndex(int index);
+
+class TFormCalSettings : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFormCalSettings(QWidget* parent = nullptr);
+
+    void FormCreate();
+    void FormShow();
+    void FormActivate();
+    void FormClose();
+    // False, with the failing expression's page selected and its edit focused, while any
+    // expression does not compile.
+    bool FormCloseQuery();
+
+    void ComboSOLTChange();
+    // Simple model.
+    void EditOpenLChange();
+    void EditShortLChange();
+    void EditLoadRChange();
+    void EditLoadCChange();
+    void EditThruDelChange();
+    void EditThruTransChange();
+    // Arbitrary model, n = 1..3.
+    void CChange(int n);
+    void EChange(int n);
+    void EExit(int n);
+    void WChange(int n);
+    void ETTChange();
+    void ETRChange();
+    void ETExit(int k);
+    void WTChange();
+    // Special settings.
+    void Edit3Change();
+    void EVFChange();
+    // Simulation settings.
+    void CheckGenClick();
+    void CheckRecalClick();
+    void Label47Click();
+
+    // The thru label "Delay S21=" of the port delays less the thru's.
+    void UpdateThruDelayLabel();
+    // Shows a compile result on page 0..2 (standards) or 3 (thru).
+    void ShowCompileResult(int page);
+
+    QTabWidget* PageControl1 = nullptr;
+    QWidget* TabStandards = nullptr;
+    QWidget* TabSOLSim = nullptr;
+    QWidget* TabSOLExt = nullptr;
+    QWidget* TabRecalc = nullptr;
+    QWidget* TabSpecial = nullptr;
+    QRadioButton* RadioSOLT = nullptr;
+    QRadioButton* RadioTRL = nullptr;
+    QComboBox* ComboSOLT = nullptr;
+    QPushButton* BSave = nullptr;
+    QPushButton* BLoad = nullptr;
+    QLabel* LName = nullptr;
+    QLabel* LComment = nullptr;
+
+    QLineEdit* EditOpenL = nullptr;
+    QLineEdit* EditShortL = nullptr;
+    QLineEdit* EditLoadR = nullptr;
+    QLineEdit* EditLoadC = nullptr;
+    QLineEdit* EditThruTrans = nullptr;
+    QLineEdit* EditThruDel = nullptr;
+    QLabel* LabelOpen = nullptr;
+    QLabel* LabelShort = nullptr;
+    QLabel* LabelThruTrans = nullptr;
+    QLabel* LabelThru = nullptr;
+
+    QTabWidget* PageControl2 = nullptr; // OPEN, SHORT, LOAD, THRU, Low Loss C
+    std::array<QWidget*, 4> TabStd{};
+    QWidget* TabMainLLC = nullptr;
+    std::array<QComboBox*, 3> C{};
+    std::array<QLineEdit*, 3> E{};
+    std::array<QLineEdit*, 3> W{};
+    std::array<QLabel*, 3> LD{};
+    QLineEdit* ETT = nullptr;
+    QLineEdit* ETR = nullptr;
+    QLineEdit* WT = nullptr;
+    QLabel* LD5 = nullptr;
+    // The two error labels of each page (open, short, load, thru): text up to the error, message.
+    std::array<QLabel*, 4> LErrText{};
+    std::array<QLabel*, 4> LErrMsg{};
+    QLabel* PanelLLC = nullptr; // "Right-click to add ..." while no LLC standard exists
+    QLabel* LLCNote = nullptr;
+
+    QWidget* Panel5 = nullptr;
+    QLabel* LEvalCal = nullptr;
+    QCheckBox* CheckGen = nullptr;
+    QCheckBox* CheckRecal = nullptr;
+    QLabel* Label47 = nullptr;
+
+    QLineEdit* Edit3 = nullptr;
+    QLabel* LabelTru = nullptr;
+    QLineEdit* EVF = nullptr;
+
+    QStatusBar* StatusBar1 = nullptr;
+
+    // True when the last compile succeeded.
+    bool CompileOK = true;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void reject() override;
+    bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    void BuildControls();
+    void FillSimpleEdits();
+    void FillArbitraryEdits();
+    void UpdateLengthLabels();
+    void SetRecalEnabledFromCal();
+    bool CompileStandard(int n, bool generate);
+    bool CompileThru(int k, bool generate);
+    // The number in edit, or false after a beep with the focus back in the edit.
+    bool ReadNumber(QLineEdit* edit, double& value);
+    // target := the number in edit × scale; false when it is no number.
+    bool StoreNumber(QLineEdit* edit, double& target, double scale);
+    // The end of a simple-model edit's change: its click action, recalibration, redraw.
+    void SimpleEdited(QLineEdit* edit);
+    void RecalibrateAndRedraw();
+    void SimpleClick(QLineEdit* edit);
+    void WheelStep(QLineEdit* edit, int notches);
+    void SetText(QLineEdit* edit, const std::string& text);
+};
+
+// The dialog (null before it is created).
+TFormCalSettings* FormCalSettings();
+void CreateFormCalSettings();
+void DestroyFormCalSettings();
+// Shows the dialog in front (Settings > "Calibration Kit", the calibration label's menu).
+void ShowFormCalSettings();
+// Rewrites the dialog's thru label after a change of the port delays (port extensions).
+void UpdateKitThruDelayLabel();
+
+} // namespace calibration
