@@ -130,7 +130,11 @@ bool TCaptureP::OpenAndStart() {
     ringIndex_ = 0;
     running_ = true;
     if (OpenWaveDevice()) {
-        const int64_t start = PrepareAndStart(ring_.data(), bufferBytes_, settings_.NumBuffers);
+        int64_t start = PrepareAndStart(ring_.data(), bufferBytes_, settings_.NumBuffers);
+        // The device's own time of the first frame, where it can tell, is the start: the
+        // moment the start command returns lies up to a block of the device away from it.
+        if (const int64_t first = wave_->FirstFrameTicks(kFirstFrameLimitMs); first >= 0)
+            start = first;
         std::lock_guard<std::mutex> lock(CaptureLock());
         startTime_ = start;
     }

@@ -39,6 +39,9 @@ inline constexpr const char* kUnprepareErrorText = "Error in UnPrepare Capture B
 // How long WaitCaptureStart waits for a start before it counts the capture as failed.
 inline constexpr int kCaptureStartLimitMs = 2000;
 
+// How long a started capture waits for its device's time of the first frame.
+inline constexpr int kFirstFrameLimitMs = 500;
+
 using TimerProc = void (*)();
 
 // The parameter record of one capture thread.
@@ -69,7 +72,8 @@ public:
     // ended; the device is reset and closed by then. Safe to repeat.
     void StopCapture();
 
-    // Performance-counter stamp of the start of recording, -1 until it has started.
+    // Performance-counter stamp of the start of recording (the time the first frame was
+    // taken, where the device tells it), -1 until it has started.
     int64_t GetStartTime() const;
     void SetFailed(bool failed);
     bool HasFailed() const;

@@ -45,6 +45,10 @@ int WaveInDevice::Start() {
     return rc;
 }
 
+int64_t WaveInDevice::FirstFrameTicks(int) {
+    return -1;
+}
+
 int WaveInDevice::Reset() {
     StopRecording();
     std::lock_guard<std::mutex> lock(mutex_);

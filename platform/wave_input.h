@@ -117,6 +117,13 @@ public:
     // Bytes lost because no buffer was queued, since the open.
     uint64_t LostBytes() const;
 
+    // The counter time (QueryPerformanceCounter) at which the first frame recorded since the
+    // start was taken, as the device's own clock tells it: a device that hands its audio over
+    // in blocks delivers the first frame some time after it was taken, by an amount that
+    // changes from start to start. Waits up to limitMs for the answer once recording has
+    // started; -1 when the device cannot tell.
+    virtual int64_t FirstFrameTicks(int limitMs);
+
 protected:
     // Fills queued buffers with data in order, notifying per full buffer; data that finds
     // no buffer is lost and reported.

@@ -8,7 +8,12 @@
 #include <pulse/thread-mainloop.h>
 #include <pulse/timeval.h>
 
+#include "platform/perf_counter.h"
+
 #include <sys/time.h>
+
+#include <atomic>
+#include <thread>
 
 namespace platform {
 
@@ -163,9 +168,35 @@ public:
         loop_ = nullptr;
     }
 
+    // The stream time of the first frame comes from the server's timing answer to a request
+    // sent when the first data arrived: the counter at the answer minus the stream's time then
+    // (frames written into the stream plus the source's latency, less what a monitored sink
+    // has rendered ahead of playing it).
+    int64_t FirstFrameTicks(int limitMs) override {
+        const int64_t limit = platform::QueryPerformanceCounter() +
+                              int64_t{limitMs} * platform::QueryPerformanceFrequency() / 1000;
+        for (;;) {
+            const int64_t t = firstFrame_.load();
+            if (t != kStampPending) return t;
+            if (platform::QueryPerformanceCounter() > limit) return -1;
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+    }
+
 protected:
-    int StartRecording() override { return Cork(false); }
-    void StopRecording() override { Cork(true); }
+    int StartRecording() override {
+        firstFrame_.store(kStampPending);
+        stampRequested_ = false;
+        const int rc = Cork(false);
+        if (rc != 0) firstFrame_.store(-1);
+        return rc;
+    }
+    void StopRecording() override {
+        Cork(true);
+        // A later start flushes nothing the stream's indexes could be trusted from.
+        firstFrame_.store(-1);
+        stampRequested_ = true;
+    }
 
 private:
     int ConnectLocked(const std::string& source, const pa_sample_spec& spec,
@@ -261,6 +292,14 @@ private:
 
     static void Readable(pa_stream* s, size_t, void* self) {
         auto* device = static_cast<PulseWaveInDevice*>(self);
+        if (!device->stampRequested_) {
+            device->stampRequested_ = true;
+            pa_operation* op = pa_stream_update_timing_info(s, &PulseWaveInDevice::Timing, self);
+            if (op)
+                pa_operation_unref(op);
+            else
+                device->firstFrame_.store(-1);
+        }
         while (pa_stream_readable_size(s) > 0) {
             const void* data = nullptr;
             size_t bytes = 0;
@@ -275,9 +314,26 @@ private:
 
     static void Overflow(pa_stream*, void* self) { static_cast<PulseWaveInDevice*>(self)->Lost(0); }
 
+    static void Timing(pa_stream* s, int success, void* self) {
+        const int64_t now = platform::QueryPerformanceCounter();
+        auto* device = static_cast<PulseWaveInDevice*>(self);
+        pa_usec_t streamTime = 0;
+        if (!success || pa_stream_get_time(s, &streamTime) < 0) {
+            device->firstFrame_.store(-1);
+            return;
+        }
+        const int64_t ticks = static_cast<int64_t>(static_cast<long double>(streamTime) *
+                                                   platform::QueryPerformanceFrequency() / 1e6L);
+        device->firstFrame_.store(now - ticks);
+    }
+
+    static constexpr int64_t kStampPending = -2;
+
     pa_threaded_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;
     pa_stream* stream_ = nullptr;
+    std::atomic<int64_t> firstFrame_{-1};
+    std::atomic<bool> stampRequested_{true};
 };
 
 class PulseWaveInput : public WaveInput {

@@ -22,8 +22,10 @@
 #include <vector>
 
 #ifndef ZELK_SIM_NO_PULSE
+#include <pulse/context.h>
 #include <pulse/error.h>
-#include <pulse/simple.h>
+#include <pulse/stream.h>
+#include <pulse/thread-mainloop.h>
 #endif
 
 #define ZELK_PORT_EXPORT __attribute__((visibility("default")))
@@ -176,6 +178,149 @@ long long Now() {
     return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
 }
 
+#ifndef ZELK_SIM_NO_PULSE
+// A playback stream into the sink that can tell when its frames are played: the sink's clock,
+// as the server reports it, not the time they were written.
+class Playback {
+public:
+    ~Playback() { Close(); }
+
+    // Connects; false with the server's words in error.
+    bool Open(const std::string& sink, const pa_sample_spec& spec, const pa_buffer_attr& attr,
+              std::string& error) {
+        loop_ = pa_threaded_mainloop_new();
+        if (loop_ == nullptr || pa_threaded_mainloop_start(loop_) < 0) {
+            error = "no main loop";
+            return false;
+        }
+        pa_threaded_mainloop_lock(loop_);
+        const bool ok = Connect(sink, spec, attr);
+        if (!ok) error = pa_strerror(Errno());
+        pa_threaded_mainloop_unlock(loop_);
+        return ok;
+    }
+
+    // Writes all of data, waiting for room; false when the stream broke.
+    bool Write(const uint8_t* data, size_t bytes) {
+        pa_threaded_mainloop_lock(loop_);
+        bool ok = true;
+        while (bytes > 0 && ok) {
+            const size_t room = pa_stream_writable_size(stream_);
+            if (room == static_cast<size_t>(-1)) {
+                ok = false;
+            } else if (room == 0) {
+                pa_threaded_mainloop_wait(loop_);
+            } else {
+                const size_t n = std::min(room, bytes);
+                ok = pa_stream_write(stream_, data, n, nullptr, 0, PA_SEEK_RELATIVE) == 0;
+                data += n;
+                bytes -= n;
+            }
+            ok = ok && PA_STREAM_IS_GOOD(pa_stream_get_state(stream_));
+        }
+        pa_threaded_mainloop_unlock(loop_);
+        return ok;
+    }
+
+    // The counter time (ns) at which the stream's first frame was played, once the sink plays
+    // the stream: the counter at the server's timing answer less the stream time it gives (the
+    // frames the sink has taken less what it holds unplayed). -1 while it does not play yet.
+    long long FirstFramePlayed() {
+        pa_threaded_mainloop_lock(loop_);
+        struct Answer {
+            pa_threaded_mainloop* loop;
+            int done = -1;
+            long long at = 0;
+        } answer{loop_};
+        long long result = -1;
+        pa_operation* op = pa_stream_update_timing_info(
+            stream_,
+            [](pa_stream*, int success, void* data) {
+                auto* a = static_cast<Answer*>(data);
+                a->at = Now();
+                a->done = success;
+                pa_threaded_mainloop_signal(a->loop, 0);
+            },
+            &answer);
+        if (op != nullptr) {
+            while (answer.done < 0 && pa_operation_get_state(op) == PA_OPERATION_RUNNING)
+                pa_threaded_mainloop_wait(loop_);
+            pa_operation_unref(op);
+            const pa_timing_info* t = pa_stream_get_timing_info(stream_);
+            pa_usec_t played = 0;
+            if (answer.done > 0 && t != nullptr && t->playing != 0 && t->read_index > 0 &&
+                pa_stream_get_time(stream_, &played) == 0 && played > 0)
+                result = answer.at - static_cast<long long>(played) * 1000;
+        }
+        pa_threaded_mainloop_unlock(loop_);
+        return result;
+    }
+
+private:
+    bool Connect(const std::string& sink, const pa_sample_spec& spec, const pa_buffer_attr& attr) {
+        context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "zelk-port-sim");
+        if (context_ == nullptr) return false;
+        pa_context_set_state_callback(context_, &Playback::Signal, loop_);
+        if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOFLAGS, nullptr) < 0) return false;
+        for (;;) {
+            const pa_context_state_t st = pa_context_get_state(context_);
+            if (st == PA_CONTEXT_READY) break;
+            if (!PA_CONTEXT_IS_GOOD(st)) return false;
+            pa_threaded_mainloop_wait(loop_);
+        }
+        stream_ = pa_stream_new(context_, "instrument IF", &spec, nullptr);
+        if (stream_ == nullptr) return false;
+        pa_stream_set_state_callback(stream_, &Playback::StreamSignal, loop_);
+        pa_stream_set_write_callback(stream_, &Playback::WriteSignal, loop_);
+        if (pa_stream_connect_playback(stream_, sink.c_str(), &attr, PA_STREAM_ADJUST_LATENCY,
+                                       nullptr, nullptr) < 0)
+            return false;
+        for (;;) {
+            const pa_stream_state_t st = pa_stream_get_state(stream_);
+            if (st == PA_STREAM_READY) return true;
+            if (!PA_STREAM_IS_GOOD(st)) return false;
+            pa_threaded_mainloop_wait(loop_);
+        }
+    }
+
+    void Close() {
+        if (loop_ == nullptr) return;
+        pa_threaded_mainloop_lock(loop_);
+        if (stream_ != nullptr) {
+            pa_stream_set_state_callback(stream_, nullptr, nullptr);
+            pa_stream_set_write_callback(stream_, nullptr, nullptr);
+            pa_stream_disconnect(stream_);
+            pa_stream_unref(stream_);
+        }
+        if (context_ != nullptr) {
+            pa_context_set_state_callback(context_, nullptr, nullptr);
+            pa_context_disconnect(context_);
+            pa_context_unref(context_);
+        }
+        pa_threaded_mainloop_unlock(loop_);
+        pa_threaded_mainloop_stop(loop_);
+        pa_threaded_mainloop_free(loop_);
+        loop_ = nullptr;
+    }
+
+    int Errno() const { return context_ != nullptr ? pa_context_errno(context_) : PA_ERR_INTERNAL; }
+
+    static void Signal(pa_context*, void* loop) {
+        pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
+    }
+    static void StreamSignal(pa_stream*, void* loop) {
+        pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
+    }
+    static void WriteSignal(pa_stream*, size_t, void* loop) {
+        pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
+    }
+
+    pa_threaded_mainloop* loop_ = nullptr;
+    pa_context* context_ = nullptr;
+    pa_stream* stream_ = nullptr;
+};
+#endif
+
 void RenderLoop(PortAudio* self, sim::PortAudioConfig config, sim::DeviceUnderTest dut,
                 long long origin, double delayMs, double bufferMs, std::string sink) {
 #ifdef ZELK_SIM_NO_PULSE
@@ -199,34 +344,43 @@ void RenderLoop(PortAudio* self, sim::PortAudioConfig config, sim::DeviceUnderTe
     spec.rate = static_cast<uint32_t>(config.SampleRate);
     spec.channels = 2;
     const uint32_t frameBytes = static_cast<uint32_t>(config.Bits / 8 * 2);
+    const int64_t leadFrames = static_cast<int64_t>(bufferMs / 1000 * config.SampleRate);
+    const uint32_t leadBytes = static_cast<uint32_t>(leadFrames) * frameBytes;
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<uint32_t>(-1);
-    attr.tlength =
-        static_cast<uint32_t>(bufferMs / 1000 * config.SampleRate) * frameBytes + frameBytes;
-    attr.prebuf = static_cast<uint32_t>(-1); // playing starts when the lead is in
+    attr.tlength = leadBytes + frameBytes;
+    attr.prebuf = std::max(leadBytes, frameBytes); // the sink plays once the lead is in
     attr.minreq = static_cast<uint32_t>(-1);
     attr.fragsize = static_cast<uint32_t>(-1);
-    int err = 0;
-    pa_simple* out = pa_simple_new(nullptr, "zelk-port-sim", PA_STREAM_PLAYBACK, sink.c_str(),
-                                   "instrument IF", &spec, nullptr, &attr, &err);
-    if (out == nullptr) {
-        Complain("cannot play into sink " + sink + ": " + pa_strerror(err));
+    Playback out;
+    std::string error;
+    if (!out.Open(sink, spec, attr, error)) {
+        Complain("cannot play into sink " + sink + ": " + error);
         return;
     }
-    // The frames count from the moment the stream is there: a slow connection to the server
-    // must not leave the thread behind the counter for good (that would lengthen the latency
-    // by the connection's time).
-    origin = Now();
+    // The lead: silence, as the parked chips are.
+    std::vector<uint8_t> lead(std::max(leadBytes, frameBytes), config.Bits == 8 ? 0x80 : 0);
+    if (!out.Write(lead.data(), lead.size())) {
+        Complain("write failed");
+        return;
+    }
+    // Frame n of the IF is the stream's frame lead + n: the origin follows from the time the
+    // sink played the stream's first frame, so that every frame is heard exactly delay + lead
+    // after its counter time, whenever the sink took the stream up.
+    long long firstPlayed = -1;
+    const long long waitUntil = Now() + static_cast<long long>(bufferMs * 0.5e6);
+    while (!self->Stop && firstPlayed < 0 && Now() < waitUntil) {
+        firstPlayed = out.FirstFramePlayed();
+        if (firstPlayed < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const double leadNs = static_cast<double>(lead.size() / frameBytes) / config.SampleRate * 1e9;
+    if (firstPlayed >= 0)
+        origin = firstPlayed + static_cast<long long>(leadNs - (delayMs + bufferMs) * 1e6);
+    else
+        origin = Now(); // the server did not tell: the frames count from now
     sim::PortAudioRenderer renderer(config, std::move(dut), origin);
     constexpr int64_t kChunk = 240; // 5 ms at 48 kHz
     const int64_t lag = static_cast<int64_t>(delayMs * 1e6);
-    // The lead of bufferMs, silence as the parked chips are.
-    std::vector<uint8_t> lead(attr.tlength - frameBytes, config.Bits == 8 ? 0x80 : 0);
-    if (!lead.empty() && pa_simple_write(out, lead.data(), lead.size(), &err) < 0) {
-        Complain(std::string("write failed: ") + pa_strerror(err));
-        pa_simple_free(out);
-        return;
-    }
     std::vector<uint8_t> buf(static_cast<size_t>(kChunk) * frameBytes);
     std::vector<sim::PortStrobe> edges;
     while (!self->Stop) {
@@ -250,12 +404,11 @@ void RenderLoop(PortAudio* self, sim::PortAudioConfig config, sim::DeviceUnderTe
             continue;
         }
         renderer.Render(static_cast<int>(n), buf.data());
-        if (pa_simple_write(out, buf.data(), static_cast<size_t>(n) * frameBytes, &err) < 0) {
-            Complain(std::string("write failed: ") + pa_strerror(err));
+        if (!out.Write(buf.data(), static_cast<size_t>(n) * frameBytes)) {
+            Complain("write failed");
             break;
         }
     }
-    pa_simple_free(out);
 #endif
 }
 

@@ -2,7 +2,7 @@
 // PulseAudio daemon: the 1 ms sweep timer steps the simulated port's DDS chips, the port's
 // render thread plays the IF they set into the sink, and the program reads the device under
 // test from the captured audio. Control mode 1 finds its own sync tone and measures the
-// latency. Runs under
+// latency; control mode 0 takes it from the settings. Runs under
 // tests/support/with-sim (ctest's e2e.lpt_sweep_with_sim) and is skipped elsewhere.
 //
 // The timer may strobe a point's successor before the point's window has passed (a late tick
@@ -255,6 +255,27 @@ TEST_F(LPTSweepWithSim, Mode1ReadsTheDeviceOnBothPaths) {
         const int64_t latency = engine::sweepAnalysis().AudioDelay;
         std::printf("[ mode 1 ] measured latency: %lld frames\n", static_cast<long long>(latency));
         EXPECT_GT(latency, 0);
+    }
+}
+
+// Mode 0 has no sync tone: the point windows start at the latency stored as "AudioDelay=".
+// Stored as a mode-1 sweep of the same instrument has just measured it, it places the windows
+// of both paths, each swept from chips at rest.
+TEST_F(LPTSweepWithSim, Mode0ReadsTheDeviceWithTheLatencyMode1Measured) {
+    ASSERT_NO_FATAL_FAILURE(OpenPort(1, 16, 1e6, 5e6));
+    ASSERT_NO_FATAL_FAILURE(SweepPaths({0}, 1e-3, 0.1));
+    ASSERT_FALSE(engine::sweepControl().NoSyncFound);
+    const int64_t latency = engine::sweepAnalysis().AudioDelay;
+    std::printf("[ mode 1 ] measured latency: %lld frames\n", static_cast<long long>(latency));
+    ASSERT_GT(latency, 0);
+    core::InstrumentSettings& s = core::instrumentSettings();
+    s.ControlMode = 0;
+    s.AudioDelay = static_cast<int>(latency);
+    for (int which : {1, 0}) {
+        ASSERT_NO_FATAL_FAILURE(SweepPaths({which}, 1e-3, 0.1));
+        EXPECT_EQ(engine::sweepAnalysis().AudioDelay, latency);
+        EXPECT_EQ(engine::sweepTimer().MMTimerID.load(), engine::kNoSweepTimer);
+        ExpectDevice(which, 1e-3, 0.1, "mode 0");
     }
 }
 
