@@ -10,6 +10,7 @@
 #include "calibration/cal_status.h"
 #include "calibration/full_cal_dialog.h"
 #include "calibration/services.h"
+#include "core/brix_settings.h"
 #include "core/alert_beep.h"
 #include "core/debug_log.h"
 #include "core/instrument_settings.h"
@@ -25,6 +26,7 @@
 #include "engine/parallel_port_dds.h"
 #include "engine/parallel_port_timer.h"
 #include "engine/point_processing.h"
+#include "engine/brix_sweep.h"
 #include "engine/sweep_completion.h"
 #include "engine/sweep_control.h"
 #include "engine/sweep_grid.h"
@@ -307,7 +309,8 @@ void StartRun(TFormMain& f) {
     engine::MeasurementData& m = engine::measurement();
     m.S2PBufferValid = false;
     m.S3PBufferValid = false;
-    // pending: BrixMeasureTransmission / BrixMeasureReflection of the Brix sweep.
+    engine::brixSweep().BrixMeasureTransmission = true;
+    engine::brixSweep().BrixMeasureReflection = !core::brixSettings().RFIV;
     engine::sweepTimer().IdleTimerCalls = 0;
     // 6.
     engine::SweepControl& sc = engine::sweepControl();
