@@ -304,6 +304,7 @@ void BrixStorePoint(int p, const core::TComplex& D1, const core::TComplex& D2) {
 
 bool PrepareBrixLPTSweep() {
     BrixSweepState& b = brixSweep();
+    b.TimerRequired = false;
     BrixDriverState& d = brixDriver();
     const core::BrixSettings& s = core::brixSettings();
     const MeasurementData& m = measurement();
@@ -370,6 +371,7 @@ bool StartBrixLPTSweep() {
         return false;
     }
     SweepTimerState& t = sweepTimer();
+    brixSweep().TimerRequired = true;
     const int id = platform::StartPeriodicTimer(
         1'000'000, [](int64_t) { BrixTimerStep(platform::QueryPerformanceCounter()); });
     t.MMTimerID.store(id < 0 ? kNoSweepTimer : id, std::memory_order_release);
@@ -380,6 +382,8 @@ bool StartBrixLPTSweep() {
 void BrixTimerStep(int64_t now) {
     BrixSweepState& b = brixSweep();
     if (!b.BrixSweepRunning.load(std::memory_order_acquire)) return;
+    if (b.TimerRequired && sweepTimer().MMTimerID.load(std::memory_order_acquire) == kNoSweepTimer)
+        return;
     if (now < b.NextDeadline) {
         sweepTimer().IdleTimerCalls.fetch_add(1, std::memory_order_relaxed);
         return;

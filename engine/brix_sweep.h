@@ -62,6 +62,8 @@ struct BrixSweepState {
     int DUTSettling = 0;
     int FFT = 0;
     int Harmonic = 1;
+    // Set by StartBrixLPTSweep: a step does nothing once the timer is killed (a stopped sweep).
+    bool TimerRequired = false;
 };
 
 BrixSweepState& brixSweep();
