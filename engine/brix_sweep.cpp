@@ -388,19 +388,25 @@ void BrixTimerStep(int64_t now) {
         sweepTimer().IdleTimerCalls.fetch_add(1, std::memory_order_relaxed);
         return;
     }
-    switch (b.BrixSweepMode) {
-    case 0:
-        Proc0(b, now);
-        break;
-    case 1:
-        Proc1(b, now);
-        break;
-    case 2:
-        Proc2(b, now);
-        break;
-    default:
-        Proc3(b, now);
-        break;
+    // A range error must not leave the timer's thread: it ends the sweep.
+    try {
+        switch (b.BrixSweepMode) {
+        case 0:
+            Proc0(b, now);
+            break;
+        case 1:
+            Proc1(b, now);
+            break;
+        case 2:
+            Proc2(b, now);
+            break;
+        default:
+            Proc3(b, now);
+            break;
+        }
+    } catch (const std::exception&) {
+        b.BrixSweepRunning.store(false, std::memory_order_release);
+        gOutput->Done();
     }
 }
 

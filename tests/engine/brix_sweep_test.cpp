@@ -308,3 +308,30 @@ TEST_F(BrixSweep, DeviceOverThruIsTheDevicesTransmission) {
 }
 
 } // namespace
+
+namespace {
+
+// Phase bytes that do not match the phase count are a range error inside the timer's step:
+// it ends the sweep (one sweep-done) instead of leaving the timer's thread.
+TEST_F(BrixSweep, RangeErrorInAStepEndsTheSweep) {
+    Grid(3);
+    core::BrixSettings& s = core::brixSettings();
+    s.DUTSettling = 0;
+    s.ADCRate = 2; // mode 2, basic
+    s.FFT = 0;
+    brixDriver().BrixDetectorMask = 3;
+    testbrix::ModelPort port;
+    BrixResetDDS();
+    ApplyBrixSweepSettings();
+    ASSERT_TRUE(PrepareBrixLPTSweep());
+    brixSweep().BrixFFTCount = 4; // two bytes only
+    for (int i = 0; i < 20000 && brixSweep().BrixSweepRunning; ++i) {
+        BrixTimerStep(platform::QueryPerformanceCounter());
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    EXPECT_FALSE(brixSweep().BrixSweepRunning);
+    EXPECT_EQ(out_.dones, 1);
+    EXPECT_TRUE(out_.points.empty());
+}
+
+} // namespace
