@@ -17,6 +17,7 @@
 #include "core/text_utils.h"
 #include "core/window_positions.h"
 #include "display/trace_model.h"
+#include "engine/brix_sweep.h"
 #include "engine/capture_thread.h"
 #include "engine/data_space_transforms.h"
 #include "engine/frequency_plan.h"
@@ -108,6 +109,12 @@ void TFormMain::MessageTable(platform::WindowMessageEvent& m) {
         break;
     case WM_KILL_SWEEP_TIMER:
         KillSweepTimer();
+        break;
+    case engine::WM_BRIX_POINT:
+        engine::BrixPointReceived(m.buffer());
+        break;
+    case engine::WM_BRIX_ERROR:
+        engine::BrixErrorReceived();
         break;
     case WM_MULTIPORT_STEP:
         engine::MultiportStep();

@@ -11,6 +11,7 @@
 #include "calibration/full_cal_dialog.h"
 #include "calibration/services.h"
 #include "core/alert_beep.h"
+#include "core/brix_settings.h"
 #include "core/debug_log.h"
 #include "core/instrument_settings.h"
 #include "core/main_window_state.h"
@@ -18,6 +19,8 @@
 #include "core/os_info.h"
 #include "core/program_state.h"
 #include "display/frequency_axis_dialog.h"
+#include "engine/brix_port_driver.h"
+#include "engine/brix_sweep.h"
 #include "engine/capture_thread.h"
 #include "engine/data_space_transforms.h"
 #include "engine/frequency_plan.h"
@@ -214,10 +217,13 @@ bool TFormMain::CheckDeviceReady() {
     const engine::AnalyzerPluginBinding& plugin = engine::analyzerPlugin();
     in.PluginOnline = plugin.Loaded && plugin.DeviceOnline && plugin.DeviceOnline() != 0;
     in.PluginName = engine::pluginManagement().SelectedDeviceName;
-    // pending: the Brix hardware's detection (detector mask, interface, USB handle); until it
-    // exists no Brix hardware is found.
-    in.BrixDetectorMask = 0;
-    in.LPTDriverOK = engine::identification().LPTDriverOK;
+    in.BrixDetectorMask = engine::brixDriver().BrixDetectorMask;
+    in.Interface = core::brixSettings().Interface;
+    // pending: the Brix USB interface's handle of the Brix start-up; until it exists the Brix
+    // hardware is found on the parallel port only.
+    in.LPTDriverOK = s.InstrumentKind == -1 && in.Interface == 0
+                         ? engine::BrixPortStarted()
+                         : engine::identification().LPTDriverOK;
     in.USBDeviceOpen = engine::usb().USBDeviceOpen;
     const std::string text = DeviceErrorText(in);
     if (text.empty()) return true;
@@ -307,7 +313,8 @@ void StartRun(TFormMain& f) {
     engine::MeasurementData& m = engine::measurement();
     m.S2PBufferValid = false;
     m.S3PBufferValid = false;
-    // pending: BrixMeasureTransmission / BrixMeasureReflection of the Brix sweep.
+    engine::brixSweep().BrixMeasureTransmission = true;
+    engine::brixSweep().BrixMeasureReflection = !core::brixSettings().RFIV;
     engine::sweepTimer().IdleTimerCalls = 0;
     // 6.
     engine::SweepControl& sc = engine::sweepControl();

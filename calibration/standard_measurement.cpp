@@ -4,6 +4,7 @@
 #include "core/instrument_routines.h"
 #include "core/instrument_settings.h"
 #include "core/main_window_state.h"
+#include "engine/brix_sweep.h"
 #include "engine/frequency_plan.h"
 #include "engine/parallel_port_dds.h"
 #include "engine/point_processing.h"
@@ -134,8 +135,9 @@ void CalSweepEngine::SetS11S21Switch() {
     engine::SetS11S21Switch();
 }
 
-void CalSweepEngine::SetBrixDetectors(bool /*transmission*/, bool /*reflection*/) {
-    // pending: BrixTransDetector and BrixReflDetector of the Brix hardware
+void CalSweepEngine::SetBrixDetectors(bool transmission, bool reflection) {
+    engine::brixSweep().BrixMeasureTransmission = transmission;
+    engine::brixSweep().BrixMeasureReflection = reflection;
 }
 
 void CalSweepEngine::SetSweepMasks(int mask) {

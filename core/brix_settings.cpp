@@ -117,9 +117,14 @@ bool LoadBrixSettings() {
     r.integer("brix_FFT=", s.FFT);
     r.integer("harmonic=", s.Harmonic);
     r.real("fScale=", s.FScale);
-    r.real("fOffset=", s.FOffset);
+    // The file keeps the offset in MHz and the settling time in microseconds.
+    double offsetMHz = s.FOffset / 1e6;
+    r.real("fOffset=", offsetMHz);
+    s.FOffset = offsetMHz * 1e6;
     r.byte("ExpADCs=", s.ExpADCs);
-    r.real("VNA_MinTime=", s.VNAMinTime);
+    double minTimeUs = s.VNAMinTime * 1000;
+    r.real("VNA_MinTime=", minTimeUs);
+    s.VNAMinTime = minTimeUs / 1000;
     r.text("MasterCalFile=", s.MasterCalFile);
     r.integer("AltSwitch=", s.AltSwitch);
     f.close();
@@ -152,9 +157,9 @@ void SaveBrixSettings() {
     w.integer("brix_FFT=", s.FFT);
     w.integer("harmonic=", s.Harmonic);
     w.plainReal("fScale=", s.FScale);
-    w.plainReal("fOffset=", s.FOffset);
+    w.plainReal("fOffset=", s.FOffset / 1e6);
     w.integer("ExpADCs=", s.ExpADCs);
-    w.plainReal("VNA_MinTime=", s.VNAMinTime);
+    w.plainReal("VNA_MinTime=", s.VNAMinTime * 1000);
     w.text("MasterCalFile=", s.MasterCalFile);
     w.integer("AltSwitch=", s.AltSwitch);
     w.commit();

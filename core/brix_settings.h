@@ -28,9 +28,9 @@ struct BrixSettings {
     int FFT = 1;              // FFT setting of the sweep dialog
     int Harmonic = 1;         // harmonic used for the measurement
     double FScale = 1.0;      // transverter mapping f(TX) = f(x-axis) * FScale + FOffset
-    double FOffset = 0.0;     // in MHz
+    double FOffset = 0.0;     // in Hz ("fOffset=" holds MHz)
     uint8_t ExpADCs = 3;      // detectors expected: bit 0 detector 1, bit 1 detector 2
-    double VNAMinTime = 0.0;  // minimum settling time in microseconds
+    double VNAMinTime = 0.0;  // minimum settling time in ms ("VNA_MinTime=" holds µs)
     std::string MasterCalFile = "BRIX_Mastercal.cal";
     int AltSwitch = 0; // alternative switch setting
 };

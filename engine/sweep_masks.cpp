@@ -8,6 +8,7 @@
 #include "core/message_wait.h"
 #include "display/trace_model.h"
 #include "engine/analyzer_plugin.h"
+#include "engine/brix_port_driver.h"
 #include "engine/parallel_port_dds.h"
 #include "engine/point_processing.h"
 #include "engine/sweep_control.h"
@@ -186,9 +187,7 @@ bool PluginRecordFlag(int offset) {
 }
 
 int BrixDetectorMask() {
-    // pending: the Brix detector detection; until it exists one Brix sweep delivers one
-    // reading.
-    return 0;
+    return brixDriver().BrixDetectorMask;
 }
 
 // Sets the direction of the next partial sweep: the window's direction handler (menus, test

@@ -1,9 +1,11 @@
 #include "engine/sweep_start.h"
 
+#include "core/brix_settings.h"
 #include "core/debug_log.h"
 #include "core/instrument_settings.h"
 #include "core/main_window_state.h"
 #include "core/program_state.h"
+#include "engine/brix_sweep.h"
 #include "engine/capture_thread.h"
 #include "engine/frequency_plan.h"
 #include "engine/measurement_data.h"
@@ -262,8 +264,16 @@ void InitSweepGuarded() {
     }
     measurement().LastPoint = measurement().NPoints - 1;
     if (s.InstrumentKind == -1) {
-        // pending: the Brix sweep timers and the Brix USB thread; until they exist a Brix
-        // sweep ends at once in the idle display.
+        if (core::brixSettings().Interface == 0) {
+            ApplyBrixSweepSettings();
+            if (!StartBrixLPTSweep()) {
+                ShowSweepStatus("Brix parallel port not available");
+                ShowSweepIdle();
+            }
+            return;
+        }
+        // pending: the Brix USB thread; until it exists a Brix sweep over USB ends at once in
+        // the idle display.
         ShowSweepIdle();
         return;
     }

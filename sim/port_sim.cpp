@@ -2,6 +2,7 @@
 // sim/port_sim.h over one process-wide model, configured from the environment.
 
 #include "sim/port_sim.h"
+#include "sim/brix_sim_model.h"
 #include "sim/port_sim_audio.h"
 #include "sim/port_sim_model.h"
 
@@ -45,12 +46,18 @@ struct PortSim {
     std::unique_ptr<PortAudio> Audio;
     bool Built = false;
     sim::PortModel Model;
+    // ZELK_SIM_PORT_DEVICE=brix: the Brix hardware instead of the own instrument.
+    bool IsBrix = false;
+    sim::BrixModel Brix;
+    std::FILE* BrixLog = nullptr; // ZELK_SIM_BRIX_LOG: one line per conversion
+    size_t BrixLogged = 0;        // conversions written to it
     unsigned Base = 0x378;
     bool Open = false;
     int Refuse = 0; // 1 writes, 2 writes and the open
     int RefuseErr = EACCES;
     // At unload the thread is stopped before the lock it takes goes away.
     ~PortSim() {
+        if (BrixLog) std::fclose(BrixLog);
         if (Audio) {
             Audio->Stop = true;
             if (Audio->Thread.joinable()) Audio->Thread.join();
@@ -124,7 +131,7 @@ bool AudioWanted() {
 
 // Called with the lock held.
 void StartAudio(PortSim& s) {
-    if (s.Audio || !AudioWanted()) return;
+    if (s.IsBrix || s.Audio || !AudioWanted()) return;
     sim::DeviceUnderTest dut;
     std::string error;
     if (!sim::LoadConnectedDevice(dut, error)) {
@@ -151,6 +158,48 @@ void JoinAudio(std::unique_ptr<PortAudio> a) {
     if (a && a->Thread.joinable()) a->Thread.join();
 }
 
+// The Brix model from the environment (called with the lock held).
+void BuildBrix(PortSim& s) {
+    s.IsBrix = Env("ZELK_SIM_PORT_DEVICE", "zelk") == "brix";
+    if (s.BrixLog) std::fclose(s.BrixLog);
+    s.BrixLog = nullptr;
+    s.BrixLogged = 0;
+    if (!s.IsBrix) return;
+    sim::BrixModelConfig c;
+    c.ClockHz = EnvNumber("ZELK_SIM_BRIX_CLOCK", 156.25e6);
+    c.Amplitude = EnvNumber("ZELK_SIM_BRIX_LEVEL", 0.5);
+    if (!sim::ParseBrixPath(Env("ZELK_SIM_BRIX_DET1", "s11"), c.Path1))
+        Complain("ZELK_SIM_BRIX_DET1 is not s11, s21, s12, s22 or none");
+    if (!sim::ParseBrixPath(Env("ZELK_SIM_BRIX_DET2", "s21"), c.Path2))
+        Complain("ZELK_SIM_BRIX_DET2 is not s11, s21, s12, s22 or none");
+    c.NeverReady = static_cast<int>(EnvNumber("ZELK_SIM_BRIX_NEVER_READY", 0)) & 3;
+    c.NeverReadyFrom = static_cast<int>(EnvNumber("ZELK_SIM_BRIX_NEVER_READY_FROM", 0));
+    c.TimeScale = EnvNumber("ZELK_SIM_BRIX_TIME_SCALE", 1);
+    std::string error;
+    if (!sim::LoadConnectedDevice(c.Device, error)) {
+        Complain(error);
+        sim::LoadDeviceUnderTest("thru", c.Device, error);
+    }
+    s.Brix.Configure(std::move(c));
+    const std::string log = Env("ZELK_SIM_BRIX_LOG", "");
+    if (!log.empty()) s.BrixLog = std::fopen(log.c_str(), "w");
+}
+
+// Writes the conversions not yet in ZELK_SIM_BRIX_LOG (called with the lock held).
+void LogBrixConversions(PortSim& s) {
+    if (!s.BrixLog) return;
+    const std::vector<sim::BrixConversion>& all = s.Brix.Conversions();
+    for (; s.BrixLogged < all.size(); ++s.BrixLogged) {
+        const sim::BrixConversion& c = all[s.BrixLogged];
+        std::fprintf(s.BrixLog,
+                     "det=%d ns=%lld word=%u f=%.3f phase1=%d phase2=%d rate=%d value=%.9f "
+                     "code=%u%s\n",
+                     c.Detector, static_cast<long long>(c.StartNs), c.Word, c.Frequency, c.Phase1,
+                     c.Phase2, c.Rate, c.Value, c.Code, c.Hangs ? " hangs" : "");
+    }
+    std::fflush(s.BrixLog);
+}
+
 // Called with the lock held.
 void Build(PortSim& s) {
     s.Model.Configure(ChipEnv("ZELK_SIM_PORT_DDS1"), ClockEnv("ZELK_SIM_PORT_CLOCK1"),
@@ -164,6 +213,7 @@ void Build(PortSim& s) {
     s.RefuseErr = EACCES;
     s.Open = false;
     s.Built = true;
+    BuildBrix(s);
 }
 
 PortSim& Ready() {
@@ -448,6 +498,13 @@ ZELK_PORT_EXPORT int zelk_port_write(int reg, uint8_t value) {
     if (!s.Open) return EBADF;
     if (s.Refuse != 0) return s.RefuseErr;
     if (reg == 1) return EINVAL;
+    if (s.IsBrix) {
+        if (reg == 0) {
+            s.Brix.WriteData(value, Now());
+            LogBrixConversions(s);
+        }
+        return 0;
+    }
     // The counter is read only for an update edge: the data register's bit 2 rising.
     const bool edge = reg == 0 && (value & 4) != 0 && (s.Model.Data() & 4) == 0;
     s.Model.Write(reg, value, edge ? Now() : 0);
@@ -463,6 +520,10 @@ ZELK_PORT_EXPORT int zelk_port_read(int reg, uint8_t* value) {
     PortSim& s = Ready();
     if (!s.Open) return EBADF;
     if (reg < 0 || reg > 2) return EINVAL;
+    if (s.IsBrix) {
+        *value = reg == 1 ? s.Brix.ReadStatus(Now()) : reg == 0 ? s.Brix.Data() : 0;
+        return 0;
+    }
     *value = s.Model.Read(reg);
     return 0;
 }
@@ -519,6 +580,8 @@ ZELK_PORT_EXPORT void zelk_port_sim_clear_log(void) {
     PortSim& st = state();
     std::lock_guard<std::mutex> g(st.Lock);
     Ready().Model.ClearLog();
+    st.Brix.ClearLog();
+    st.BrixLogged = 0;
 }
 
 ZELK_PORT_EXPORT int zelk_port_sim_register(int reg) {
@@ -558,6 +621,24 @@ ZELK_PORT_EXPORT int zelk_port_sim_data_log(uint8_t* out, int max) {
     for (int i = 0; i < n && i < max && out != nullptr; ++i)
         out[i] = log[static_cast<size_t>(i)];
     return n;
+}
+
+ZELK_PORT_EXPORT int zelk_port_sim_brix_conversion(int i, ZelkBrixConversion* out) {
+    PortSim& st = state();
+    std::lock_guard<std::mutex> g(st.Lock);
+    const std::vector<sim::BrixConversion>& log = Ready().Brix.Conversions();
+    const long long n = static_cast<long long>(log.size());
+    if (i < 0 || i >= n || out == nullptr) return -1;
+    const sim::BrixConversion& c = log[static_cast<size_t>(i)];
+    *out = ZelkBrixConversion{c.Detector, c.StartNs, c.Word,  c.Frequency, c.Phase1,
+                              c.Phase2,   c.Rate,    c.Value, c.Code,      c.Hangs ? 1 : 0};
+    return 0;
+}
+
+ZELK_PORT_EXPORT int zelk_port_sim_brix_conversion_count(void) {
+    PortSim& st = state();
+    std::lock_guard<std::mutex> g(st.Lock);
+    return static_cast<int>(Ready().Brix.Conversions().size());
 }
 
 ZELK_PORT_EXPORT int zelk_port_sim_is_open(void) {

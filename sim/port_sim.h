@@ -65,6 +65,22 @@ int zelk_port_sim_data_log(uint8_t* out, int max);
 // Whether the port is open (zelk_port_open without zelk_port_close).
 int zelk_port_sim_is_open(void);
 
+// One conversion of the simulated Brix hardware (ZELK_SIM_PORT_DEVICE=brix).
+struct ZelkBrixConversion {
+    int detector; // 1 or 2
+    long long ns; // CLOCK_MONOTONIC at its start
+    unsigned word;
+    double frequency;
+    int phase1, phase2; // control bytes
+    int rate;           // ADC_Rate of its configuration, 0 unknown
+    double value;
+    unsigned code;
+    int hangs; // never ends
+};
+// Conversion i of those made since the reset (0 = oldest); 0 on success, -1 when there is none.
+int zelk_port_sim_brix_conversion(int i, ZelkBrixConversion* out);
+int zelk_port_sim_brix_conversion_count(void);
+
 typedef void (*zelk_port_sim_reset_fn)(void);
 typedef void (*zelk_port_sim_set_status_fn)(int);
 typedef void (*zelk_port_sim_refuse_fn)(int, int);
@@ -75,4 +91,5 @@ typedef int (*zelk_port_sim_strobe_fn)(int, ZelkPortStrobe*);
 typedef int (*zelk_port_sim_chip_fn)(int, ZelkPortChip*);
 typedef int (*zelk_port_sim_is_open_fn)(void);
 typedef int (*zelk_port_sim_data_log_fn)(uint8_t*, int);
+typedef int (*zelk_port_sim_brix_conversion_fn)(int, ZelkBrixConversion*);
 }

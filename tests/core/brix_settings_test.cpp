@@ -114,20 +114,24 @@ TEST_F(BrixSettingsTest, EveryValueRoundTripsByteIdentically) {
     s.FFT = 0;
     s.Harmonic = 3;
     s.FScale = -2.5;
-    s.FOffset = 1296.125;
+    s.FOffset = 1296.125e6;
     s.ExpADCs = 1;
-    s.VNAMinTime = 12.75;
+    s.VNAMinTime = 0.25;
     s.MasterCalFile = " my cal.cal ";
     s.AltSwitch = 1;
     SaveBrixSettings();
     const std::string first = testenv::ReadFile(path());
+    // the file keeps the offset in MHz and the settling time in microseconds
+    EXPECT_NE(first.find("fOffset= 1.29612500000000E+0003\r\n"), std::string::npos);
+    EXPECT_NE(first.find("VNA_MinTime= 2.50000000000000E+0002\r\n"), std::string::npos);
 
     brixSettings() = BrixSettings{};
     EXPECT_TRUE(LoadBrixSettings());
     EXPECT_EQ(brixSettings().LPTAddress, 0xBC00);
     EXPECT_TRUE(brixSettings().TestBoxAuto);
     EXPECT_EQ(brixSettings().MasterCalFile, " my cal.cal ");
-    EXPECT_EQ(brixSettings().FOffset, 1296.125);
+    EXPECT_DOUBLE_EQ(brixSettings().FOffset, 1296.125e6);
+    EXPECT_DOUBLE_EQ(brixSettings().VNAMinTime, 0.25);
     SaveBrixSettings();
     EXPECT_EQ(testenv::ReadFile(path()), first);
 }
