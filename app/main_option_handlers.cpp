@@ -21,6 +21,7 @@
 #include "display/markers.h"
 #include "engine/frequency_plan.h"
 #include "engine/measurement_data.h"
+#include "engine/plugin_management.h"
 #include "engine/sweep_completion.h"
 #include "engine/sweep_control.h"
 #include "engine/sweep_grid.h"
@@ -460,8 +461,7 @@ void TFormMain::LabelflDblClick() {
     const InstrumentSettings& s = instrumentSettings();
     // 1.
     if (GroupSigGen->isVisible()) return;
-    if (s.InstrumentKind < -1 && engine::PluginRecordByte(engine::plugin_record::RangeMode) == 2)
-        return;
+    if (engine::DLLDeviceFixedSweep()) return;
     // 2.
     if (s.InstrumentKind > 0 && s.ControlMode == 2 && SweepRunning() &&
         engine::UninterruptibleSweep()) {

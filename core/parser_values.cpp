@@ -81,6 +81,16 @@ void FillDelayAndPhase(const TComplex* dataSpaces, int nPoints, const double* fr
     }
 }
 
+void FillAnalyzerWaveValues(int instrumentKind, const TComplexArray& sweepData, int nPoints, int i,
+                            TComplex* values) {
+    constexpr size_t kBlocks = 6;
+    if (instrumentKind >= -1 || nPoints <= 0 || i < 0 || i >= nPoints) return;
+    const size_t n = static_cast<size_t>(nPoints);
+    if (sweepData.size() != kBlocks * n) return;
+    for (size_t k = 0; k < kBlocks; ++k)
+        values[kPvFirstAd + k] = sweepData[k * n + static_cast<size_t>(i)];
+}
+
 MainParserData CreateMainParser(const std::array<std::string, kParserAliasCount>& aliases) {
     MainParserData p;
     for (std::string_view name : ParserVariableNames())

@@ -26,6 +26,7 @@ inline constexpr int kPvN = 22;
 inline constexpr int kPvFirstDelay = 42; // delay_s21 .. delay_mem4
 inline constexpr int kPvFirstSub = 50;   // sub1 .. sub6
 inline constexpr int kPvT = 56;
+inline constexpr int kPvFirstAd = 66; // ad1 .. ad6
 inline constexpr int kPvAd5 = 70;
 inline constexpr int kPvNTop = 72;
 inline constexpr int kPvFirstCPhase = 74; // cphase_s21 .. cphase_mem4
@@ -50,6 +51,14 @@ std::vector<TComplex> InitialParserValues();
 // hold kParserVariableCount entries; nothing is allocated.
 void FillDelayAndPhase(const TComplex* dataSpaces, int nPoints, const double* freq, int i,
                        TComplex* values);
+
+// Fills ad1 .. ad6 (entries 66..71) of point i from the plug-in analyzer's sweep data: entry
+// 66 + k := sweepData[k * nPoints + i] for k = 0..5, when a plug-in analyzer is driven
+// (instrumentKind < -1) and its data hold the six blocks of nPoints values. Otherwise (another
+// instrument, no data yet, data of another point count, i outside the grid) the six entries
+// keep their values. values must hold kParserVariableCount entries.
+void FillAnalyzerWaveValues(int instrumentKind, const TComplexArray& sweepData, int nPoints, int i,
+                            TComplex* values);
 
 // The main window's parser: the 82 variables registered in order, the user aliases and the
 // twelve expression slots.

@@ -183,6 +183,11 @@ void DeselectDLLDevice() {
             pm.Window->SetPluginMenuChecked(i, false);
 }
 
+bool DLLDeviceFixedSweep() {
+    return core::instrumentSettings().InstrumentKind < -1 &&
+           PluginRecordByte(plugin_record::RangeMode) == 2;
+}
+
 void ApplyDLLDeviceRange() {
     if (!analyzerPlugin().Loaded) return;
     MeasurementData& m = measurement();
@@ -194,7 +199,8 @@ void ApplyDLLDeviceRange() {
         return;
     }
     if (points != m.NPoints) {
-        if (sweepGrid().Window) sweepGrid().Window->LeaveZoomMode();
+        // The zoomed range is not the plug-in's: the zoom is left as it came, not kept.
+        if (sweepGrid().Window) sweepGrid().Window->Unzoom();
         SetNumberOfPoints(points);
     }
     m.FStart = PluginRecordDouble(plugin_record::FMin);

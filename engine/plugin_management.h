@@ -74,8 +74,12 @@ void DLLDeviceMenuClick(int index);
 void SelectDLLDevice();
 // Unloads the plug-in in use and unticks its menu item.
 void DeselectDLLDevice();
-// Adopts the plug-in's fixed point count and range (record range mode 2).
+// Adopts the plug-in's fixed point count and range (record range mode 2); leaves zoom mode
+// unzoomed first when the point count changes.
 void ApplyDLLDeviceRange();
+// A plug-in analyzer is in use and fixes points and range (record range mode 2): the user
+// may not change the sweep type, edit the frequency labels or keep a zoomed range.
+bool DLLDeviceFixedSweep();
 // Re-reads the information block: device name, window caption and menu caption.
 void SetDLLDeviceCaption(int Arg);
 // The Setup menu for a plug-in: its set-up dialog, then caption and range.

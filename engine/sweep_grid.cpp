@@ -10,6 +10,7 @@
 #include "display/trace_model.h"
 #include "engine/analyzer_plugin.h"
 #include "engine/measurement_data.h"
+#include "engine/plugin_management.h"
 #include "engine/sweep_upload.h"
 
 #include <algorithm>
@@ -363,7 +364,7 @@ void SetMenusEnabled(bool enabled) {
         const int type = measurement().SweepType;
         w->SetControlVisible("OperationMode", kind >= 0);
         // A plug-in that fixes points and range leaves the user no sweep type to choose.
-        const bool fixed = kind < -1 && PluginRecordByte(plugin_record::RangeMode) == 2;
+        const bool fixed = DLLDeviceFixedSweep();
         w->SetControlVisible("Frequency1", !fixed);
         w->SetControlVisible("linearsweep", !fixed && type != 1);
         w->SetControlVisible("logarithmicsweep", !fixed && type != 2);

@@ -48,6 +48,9 @@ public:
     virtual void SetScreenSaver(bool /*on*/) {}
     virtual void ShowLowFrequencyWarning() {} // FLowFWarning, modal
     virtual void LeaveZoomMode() {}           // keeping all scales
+    // Back to the unzoomed range, point count and scales.
+    // pending: the main window's Unzoom1Click of the diagrams' zoom commands.
+    virtual void Unzoom() {}
     virtual void FormResize() {}
     virtual void UpdateCalStatus() {}
     virtual void EnableCalForm() {}

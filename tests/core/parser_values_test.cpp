@@ -143,6 +143,49 @@ TEST(ContinuousPhase, ZeroPointStartsAtZero) {
     EXPECT_EQ(v[kPvFirstDelay].Re, 0.0);  // a single point has no delay: kept
 }
 
+TEST(AnalyzerWaves, BlocksOfThePluginDataAtThePointOrKept) {
+    // Three points: block k, point p holds k + p/10 + (p+1)j.
+    constexpr int n = 3;
+    TComplexArray data(6 * n);
+    for (int k = 0; k < 6; ++k)
+        for (int p = 0; p < n; ++p)
+            data[static_cast<size_t>(k * n + p)] = Cmplx(k + p / 10.0, p + 1);
+    const TComplex kept = Cmplx(-7, -7);
+    struct Case {
+        const char* what;
+        int kind;
+        size_t dataSize;
+        int nPoints;
+        int point;
+        bool set;
+    };
+    const Case cases[] = {
+        {"first plug-in, last point", -2, data.size(), n, 2, true},
+        {"another plug-in, first point", -5, data.size(), n, 0, true},
+        {"Brix hardware", -1, data.size(), n, 1, false},
+        {"own instrument", 3, data.size(), n, 1, false},
+        {"no data yet", -2, 0, n, 1, false},
+        {"data of another point count", -2, data.size(), n + 1, 1, false},
+        {"point beyond the grid", -2, data.size(), n, n, false},
+    };
+    for (const Case& c : cases) {
+        const TComplexArray d(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(c.dataSize));
+        std::vector<TComplex> v(kParserVariableCount, kept);
+        FillAnalyzerWaveValues(c.kind, d, c.nPoints, c.point, v.data());
+        for (int k = 0; k < 6; ++k) {
+            const TComplex got = v[static_cast<size_t>(kPvFirstAd + k)];
+            const TComplex want = c.set ? Cmplx(k + c.point / 10.0, c.point + 1) : kept;
+            EXPECT_EQ(got.Re, want.Re) << c.what << ", ad" << k + 1;
+            EXPECT_EQ(got.Im, want.Im) << c.what << ", ad" << k + 1;
+        }
+        // Nothing else is touched.
+        EXPECT_EQ(v[kPvFirstAd - 1].Re, kept.Re) << c.what;
+        EXPECT_EQ(v[kPvFirstAd + 6].Re, kept.Re) << c.what;
+    }
+    EXPECT_EQ(ParserVariableNames()[kPvFirstAd], "ad1");
+    EXPECT_EQ(ParserVariableNames()[kPvFirstAd + 5], "ad6");
+}
+
 } // namespace
 
 namespace {

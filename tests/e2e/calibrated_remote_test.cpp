@@ -7,8 +7,10 @@
 // the correction the error box is plain to see in the file; with it the file matches the
 // device. Runs under tests/support/with-sim (ctest's e2e.calibrated_remote_with_sim) and is
 // skipped elsewhere.
+#include "tests/support/remote_session.h"
 #include "tests/support/sim_home_process.h"
 #include "tests/support/test_env.h"
+#include "tests/support/touchstone_rows.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -69,27 +71,8 @@ std::string OnePortTable(Cx low, Cx high) {
     return text.str();
 }
 
-// The data lines of a Touchstone file (RI, MHz): the frequency and the parameters.
-struct Row {
-    double mhz = 0;
-    std::vector<Cx> s;
-};
-std::vector<Row> ReadTouchstone(const std::string& path, size_t parameters) {
-    std::vector<Row> rows;
-    for (const std::string& l : testenv::ReadLines(path)) {
-        if (l.empty() || l[0] == '!' || l[0] == '#') continue;
-        std::istringstream in(l);
-        Row r;
-        in >> r.mhz;
-        for (size_t k = 0; k < parameters; ++k) {
-            double re = 0, im = 0;
-            in >> re >> im;
-            r.s.emplace_back(re, im);
-        }
-        if (in) rows.push_back(r);
-    }
-    return rows;
-}
+using Row = testenv::TouchstoneRow;
+using testenv::ReadTouchstone;
 
 // Largest deviation of a file's parameters from the device (parameters: the indexes into
 // SMatrix the file's columns hold); every value also checked within 1e-3 and 0.1 degrees
@@ -111,78 +94,6 @@ double Deviation(const std::vector<Row>& rows, const std::vector<size_t>& parame
     return worst;
 }
 
-// The reference client with zelk behind it, one line at a time: every command's reply is
-// read before the next line goes out, so that the device file can change in between.
-class RemoteSession {
-public:
-    RemoteSession(const std::string& home, const std::string& deviceFile) {
-        started_ = testenv::StartInSimHome(
-            client_, home, testenv::RemoteClientCommand("60", "-silent"),
-            {{"ZELK_SIM_DUT", deviceFile}, {"ZELK_SIM_ERRORBOX", "typical"}});
-    }
-    ~RemoteSession() {
-        if (client_.state() != QProcess::NotRunning) {
-            client_.kill();
-            client_.waitForFinished(5000);
-        }
-    }
-    bool started() const { return started_; }
-
-    // Sends one client line and returns the replies it gets (count of them), "" for each
-    // that did not come.
-    std::vector<std::string> Send(const std::string& line, size_t count = 1) {
-        client_.write((line + "\n").c_str());
-        std::vector<std::string> replies;
-        while (replies.size() < count) {
-            const std::string r = NextReply();
-            if (r.empty()) break;
-            replies.push_back(r);
-        }
-        replies.resize(count);
-        return replies;
-    }
-    // One command that must succeed (status 0).
-    void Expect(const std::string& line) {
-        EXPECT_EQ(Send(line)[0], "0x00010000 0") << line << log();
-    }
-    // The write and read file names: the client sends one command per character and shows
-    // the last reply.
-    void WriteFileName(const std::string& name) {
-        ASSERT_EQ(Send("writefile " + name)[0], "0x00010000 0") << name << log();
-    }
-    void ReadFileName(const std::string& name) {
-        ASSERT_EQ(Send("readfile " + name)[0], "0x00010000 0") << name << log();
-    }
-    // Command 0, the exit reply, and the end of client and program.
-    void Exit() {
-        EXPECT_EQ(Send("0")[0], "0x00010000 1") << log();
-        client_.closeWriteChannel();
-        ASSERT_TRUE(client_.waitForFinished(60000));
-        EXPECT_EQ(client_.exitCode(), 0) << client_.readAllStandardError().toStdString();
-    }
-
-private:
-    std::string NextReply() {
-        QElapsedTimer guard; // against a hang only
-        guard.start();
-        while (guard.elapsed() < 90000) {
-            while (client_.canReadLine()) {
-                const std::string l = client_.readLine().trimmed().toStdString();
-                lines_ += l + "\n";
-                if (l.rfind("0x", 0) == 0) return l;
-            }
-            if (client_.state() == QProcess::NotRunning) return {};
-            client_.waitForReadyRead(500);
-        }
-        return {};
-    }
-    std::string log() const { return "\nclient output so far:\n" + lines_; }
-
-    QProcess client_;
-    bool started_ = false;
-    std::string lines_;
-};
-
 class CalibratedRemote : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -196,7 +107,7 @@ TEST_F(CalibratedRemote, TwoPortCalibrationInBothDirections) {
     const std::string device = home + "device.s2p";
     auto point = [&](const SMatrix& s) { testenv::WriteFile(device, TwoPortTable(s, s)); };
     testenv::WriteFile(device, TwoPortTable(kDeviceLow, kDeviceHigh));
-    RemoteSession zelk(home, device);
+    testenv::RemoteSession zelk(home, {{"ZELK_SIM_DUT", device}, {"ZELK_SIM_ERRORBOX", "typical"}});
     ASSERT_TRUE(zelk.started());
     // 1..5 MHz in 11 points.
     zelk.Expect("8 1000000");
@@ -250,7 +161,7 @@ TEST_F(CalibratedRemote, OnePortCalibrationAndAScriptThatWritesS11) {
     // taken in lower case).
     const std::string device = home + "device.s1p";
     testenv::WriteFile(device, OnePortTable(kDeviceLow[0], kDeviceHigh[0]));
-    RemoteSession zelk(home, device);
+    testenv::RemoteSession zelk(home, {{"ZELK_SIM_DUT", device}, {"ZELK_SIM_ERRORBOX", "typical"}});
     ASSERT_TRUE(zelk.started());
     zelk.Expect("8 1000000");
     zelk.Expect("9 5000000");

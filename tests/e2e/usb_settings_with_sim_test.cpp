@@ -41,23 +41,13 @@ std::vector<Logged> ReadTransferLog(const std::string& path) {
     return out;
 }
 
-// Replaces "key=value" of a settings file (CR LF kept).
-void SetKey(const std::string& file, const std::string& key, const std::string& value) {
-    std::string text = testenv::ReadFile(file);
-    const size_t at = text.find("\n" + key + "=");
-    ASSERT_NE(at, std::string::npos) << key;
-    const size_t end = text.find('\r', at + 1);
-    text.replace(at + 1, end - at - 1, key + "=" + value);
-    testenv::WriteFile(file, text);
-}
-
 // Edition 3 with "ON if software started" (USB_EnergyMode 2): the start powers the instrument
 // up after its pre-multiplier, the end powers the pre-multiplier and then the instrument down.
 TEST(UsbPowerWithSim, EditionThreeIsPoweredWhileTheProgramRuns) {
     if (!std::getenv("ZELK_SIM_SINK")) GTEST_SKIP() << "runs under tests/support/with-sim";
     const std::string home = testenv::MakeTempFolder();
     ASSERT_NO_FATAL_FAILURE(testenv::PrepareSimHome(home));
-    ASSERT_NO_FATAL_FAILURE(SetKey(home + "ZELK.ini", "USB_EnergyMode", "2"));
+    ASSERT_NO_FATAL_FAILURE(testenv::SetSettingsKey(home + "ZELK.ini", "USB_EnergyMode", "2"));
     testenv::WriteFile(home + "run.scr", "exitzelk\r\n");
 
     const std::string log = home + "usb.log";

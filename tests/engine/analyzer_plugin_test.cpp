@@ -380,7 +380,19 @@ TEST_F(PluginSweepTest, InvalidRawWaveBlocksConvertNothing) {
     r[rec::DirectionMode] = 0;
 }
 
+// The main window's zoom as the fixed range meets it: the point count when zoom mode was left
+// unzoomed, and whether the zoomed range was kept as the sweep range.
+class ZoomRecorder : public engine::SweepWindow {
+public:
+    std::vector<int> unzoomedAt;
+    int keptZooms = 0;
+    void Unzoom() override { unzoomedAt.push_back(engine::measurement().NPoints); }
+    void LeaveZoomMode() override { keptZooms += unzoomedAt.empty(); }
+};
+
 TEST_F(PluginSweepTest, FixedRangeIsAdoptedOnlyWithAValidPointCount) {
+    ZoomRecorder window;
+    engine::sweepGrid().Window = &window;
     uint8_t* r = analyzerPlugin().AnalyzerDLLRecord;
     const double fmin = 1e6, fmax = 3e6;
     std::memcpy(r + rec::FMin, &fmin, 8);
@@ -391,6 +403,7 @@ TEST_F(PluginSweepTest, FixedRangeIsAdoptedOnlyWithAValidPointCount) {
     engine::ApplyDLLDeviceRange();
     EXPECT_EQ(m.NPoints, 4);
     EXPECT_EQ(m.SweepType, 2);
+    EXPECT_TRUE(window.unzoomedAt.empty());
     engine::WriteRecordInt(r, rec::FixedPoints, 3);
     engine::ApplyDLLDeviceRange();
     EXPECT_EQ(m.NPoints, 3);
@@ -399,6 +412,32 @@ TEST_F(PluginSweepTest, FixedRangeIsAdoptedOnlyWithAValidPointCount) {
     EXPECT_EQ(m.FStop, 3e6);
     ASSERT_EQ(m.Freq.size(), 3u);
     EXPECT_DOUBLE_EQ(m.Freq[1], 2e6);
+    // Zoom is left unzoomed before the count changes, never keeping the zoomed range; the
+    // same count again leaves the zoom alone.
+    EXPECT_EQ(window.unzoomedAt, std::vector<int>{4});
+    EXPECT_EQ(window.keptZooms, 0);
+    engine::ApplyDLLDeviceRange();
+    EXPECT_EQ(window.unzoomedAt.size(), 1u);
+    engine::sweepGrid().Window = nullptr;
+}
+
+TEST_F(PluginSweepTest, OnlyAPluginInUseWithRangeModeTwoFixesTheSweep) {
+    uint8_t* r = analyzerPlugin().AnalyzerDLLRecord;
+    core::InstrumentSettings& s = core::instrumentSettings();
+    struct Case {
+        int kind;
+        uint8_t mode;
+        bool fixed;
+    };
+    for (const Case& c : {Case{-2, 2, true}, Case{-2, 1, false}, Case{-2, 0, false},
+                          Case{-1, 2, false}, Case{3, 2, false}}) {
+        s.InstrumentKind = c.kind;
+        r[rec::RangeMode] = c.mode;
+        EXPECT_EQ(engine::DLLDeviceFixedSweep(), c.fixed) << c.kind << " " << int(c.mode);
+    }
+    s.InstrumentKind = -2;
+    engine::UnloadAnalyzerDLL(false);
+    EXPECT_FALSE(engine::DLLDeviceFixedSweep()); // no record: nothing is fixed
 }
 
 } // namespace

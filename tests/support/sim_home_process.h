@@ -42,6 +42,17 @@ inline void PrepareSimHome(const std::string& home) {
     ASSERT_EQ(prepare.exitCode(), 0) << prepare.readAllStandardError().toStdString();
 }
 
+// Replaces "key=value" of a settings file (CR LF kept). Call with ASSERT_NO_FATAL_FAILURE.
+inline void SetSettingsKey(const std::string& file, const std::string& key,
+                           const std::string& value) {
+    std::string text = "\n" + ReadFile(file); // every key, the first too, follows a line end
+    const size_t at = text.find("\n" + key + "=");
+    ASSERT_NE(at, std::string::npos) << key;
+    const size_t end = text.find('\r', at + 1);
+    text.replace(at + 1, end - at - 1, key + "=" + value);
+    WriteFile(file, text.substr(1));
+}
+
 // The reference client in front of zelk in remote mode (zelk's own options follow "-remote").
 inline QStringList RemoteClientCommand(const QString& timeoutS, const QString& zelkOption) {
     return {ZELK_REMOTE_CLIENT, "--timeout", timeoutS, "--", ZELK_BINARY, "-remote", zelkOption};

@@ -24,6 +24,16 @@ struct TwoRowDevice {
         return pick(a) + t * (pick(b) - pick(a));
     }
 
+    // Parameter k at f Hz, k in the file's order: 0 S11, 1 S21, 2 S12, 3 S22.
+    std::complex<double> Parameter(double f, int k) const {
+        const double t = (f / 1e6 - a.mhz) / (b.mhz - a.mhz);
+        const auto pick = [k](const DeviceRow& r) {
+            const std::complex<double> s[4] = {r.s11, r.s21, r.s12, r.s22};
+            return s[k];
+        };
+        return pick(a) + t * (pick(b) - pick(a));
+    }
+
     // The device as an .s2p file in a fresh temporary folder; its path.
     std::string WriteFile() const {
         std::string text = "# MHz S RI R 50\r\n";
