@@ -9,6 +9,7 @@
 #include "calibration/services.h"
 #include "core/application.h"
 #include "core/debug_log.h"
+#include "core/main_locks.h"
 #include "core/main_window_state.h"
 #include "core/program_state.h"
 #include "engine/sweep_grid.h"
@@ -186,6 +187,9 @@ int ProgramMain(int argc, char** argv) {
     if (!(p.RemoteMode && p.SilentOption)) main->show();
 
     const int rc = app.exec();
+    // Binary and log files chosen before the exit are still being written by their threads.
+    if (!WaitForDiskWriters(std::chrono::seconds(30)))
+        DebugLog("Exit: disk writers still running after 30 s");
     DestroyForms();
     DebugLogShutdown();
     // An unattended run that ended on a failure tells its caller so.

@@ -2,6 +2,7 @@
 // The three locks of the main window's unit, created before any window exists and kept until
 // the program ends, and the counters they guard.
 
+#include <chrono>
 #include <mutex>
 
 namespace core {
@@ -20,5 +21,10 @@ MainLocks& mainLocks();
 
 // DiskWritersActive read under its lock.
 int DiskWritersActive();
+
+// Waits until no disk writer runs, at most `limit`; True when none runs any more. The program
+// calls it after its last window is gone, so a file chosen just before the exit is written
+// whole and no writer outlives the data it reports to.
+bool WaitForDiskWriters(std::chrono::milliseconds limit);
 
 } // namespace core

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
-#include <sstream>
 #include <limits>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -335,6 +335,10 @@ struct TempFile {
 } // namespace
 
 void ReplaceFileContent(const std::string& fileName, std::string_view content) {
+    ReplaceFileContent(fileName, std::span<const std::string_view>(&content, 1));
+}
+
+void ReplaceFileContent(const std::string& fileName, std::span<const std::string_view> parts) {
     if (fileName.empty()) throw SettingsWriteError(fileName, "no file name");
     TempFile tmp;
     std::string pattern = fileName + ".XXXXXX";
@@ -345,16 +349,18 @@ void ReplaceFileContent(const std::string& fileName, std::string_view content) {
     struct stat st {};
     const mode_t mode = ::stat(fileName.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
     ::fchmod(tmp.fd, mode);
-    const char* p = content.data();
-    size_t left = content.size();
-    while (left > 0) {
-        const ssize_t n = ::write(tmp.fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw SettingsWriteError(fileName, ErrnoText(errno));
+    for (const std::string_view content : parts) {
+        const char* p = content.data();
+        size_t left = content.size();
+        while (left > 0) {
+            const ssize_t n = ::write(tmp.fd, p, left);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                throw SettingsWriteError(fileName, ErrnoText(errno));
+            }
+            p += n;
+            left -= static_cast<size_t>(n);
         }
-        p += n;
-        left -= static_cast<size_t>(n);
     }
     if (::fsync(tmp.fd) != 0) throw SettingsWriteError(fileName, ErrnoText(errno));
     const int fd = tmp.fd;

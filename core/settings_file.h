@@ -4,6 +4,7 @@
 // from the line after the last key found and wrapping to the top once, so keys read in the
 // writer's order are found one line at a time.
 
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -136,5 +137,8 @@ private:
 // Writes content to fileName through a temporary file in the same folder and a rename.
 // Throws SettingsWriteError; the old file stays whole on any failure.
 void ReplaceFileContent(const std::string& fileName, std::string_view content);
+// The same for a content given as consecutive parts (large binary files written straight
+// from their arrays).
+void ReplaceFileContent(const std::string& fileName, std::span<const std::string_view> parts);
 
 } // namespace core

@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
+#include <algorithm>
 #include <bit>
 #include <chrono>
 #include <cmath>
@@ -24,6 +25,7 @@
 #include <filesystem>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace files {
 
@@ -141,14 +143,49 @@ std::string BinaryFileBytes(const BinaryFile& f) {
     return out;
 }
 
-BinaryRead ReadBinaryBytes(std::string_view bytes, int maxPoints) {
+namespace {
+
+// Exactly count bytes; False when the source ends before.
+bool ReadExactly(BinarySource& source, char* into, size_t count) {
+    while (count > 0) {
+        const size_t got = source.Read(into, count);
+        if (got == 0 || got > count) return false;
+        into += got;
+        count -= got;
+    }
+    return true;
+}
+
+// count records of `size` bytes, handed to decode(record, index) in slices of at most 64 KiB,
+// so that a file promising more than it holds costs no more memory than its count allows.
+template <typename Decode>
+bool ReadRecords(BinarySource& source, size_t count, size_t size, Decode decode) {
+    constexpr size_t kSlice = 65536;
+    const size_t perSlice = kSlice / size;
+    std::vector<char> buffer(std::min(count, perSlice) * size);
+    for (size_t done = 0; done < count;) {
+        const size_t now = std::min(count - done, perSlice);
+        if (!ReadExactly(source, buffer.data(), now * size)) return false;
+        const std::string_view slice(buffer.data(), now * size);
+        for (size_t i = 0; i < now; ++i)
+            decode(slice, i * size, done + i);
+        done += now;
+    }
+    return true;
+}
+
+} // namespace
+
+BinaryRead ReadBinaryFrom(BinarySource& source, int maxPoints) {
     BinaryRead r;
     auto fail = [&r](const char* why) {
         r.Error = why;
         r.File = BinaryFile{};
         return r;
     };
-    if (bytes.size() < kBinaryHeaderSize) return fail("short header");
+    char head[kBinaryHeaderSize + 8];
+    if (!ReadExactly(source, head, kBinaryHeaderSize)) return fail("short header");
+    const std::string_view bytes(head, sizeof head);
     if (bytes.substr(0, 3) != "VNA") return fail("wrong magic");
     BinaryFile& f = r.File;
     f.Version = static_cast<uint8_t>(bytes[3]);
@@ -158,36 +195,51 @@ BinaryRead ReadBinaryBytes(std::string_view bytes, int maxPoints) {
     f.Temperature = GetF32(bytes, 8);
     if (f.N < 1) return fail("point count 0");
     if (f.N > maxPoints) return fail("too many points");
-    size_t at = kBinaryHeaderSize;
-    if (bytes.size() < at + 8) return fail("missing time stamp");
-    f.TimeStamp = GetF64(bytes, at);
-    at += 8;
+    if (!ReadExactly(source, head + kBinaryHeaderSize, 8)) return fail("missing time stamp");
+    f.TimeStamp = GetF64(bytes, kBinaryHeaderSize);
     const auto n = static_cast<size_t>(f.N);
     if (f.SweepType == 3) {
-        if (bytes.size() - at < 8 * n) return fail("short frequency part");
         f.FreqList.resize(n);
-        for (size_t i = 0; i < n; ++i, at += 8)
-            f.FreqList[i] = GetF64(bytes, at);
+        if (!ReadRecords(source, n, 8, [&f](std::string_view b, size_t at, size_t i) {
+                f.FreqList[i] = GetF64(b, at);
+            }))
+            return fail("short frequency part");
         f.Start = f.FreqList.front();
         f.Stop = f.FreqList.back();
-    } else if (f.Version < 2) {
-        if (bytes.size() - at < 8) return fail("short frequency part");
-        f.Start = GetF32(bytes, at);
-        f.Stop = GetF32(bytes, at + 4);
-        at += 8;
     } else {
-        if (bytes.size() - at < 16) return fail("short frequency part");
-        f.Start = GetF64(bytes, at);
-        f.Stop = GetF64(bytes, at + 8);
-        at += 16;
+        char range[16];
+        const std::string_view b(range, sizeof range);
+        if (f.Version < 2) {
+            if (!ReadExactly(source, range, 8)) return fail("short frequency part");
+            f.Start = GetF32(b, 0);
+            f.Stop = GetF32(b, 4);
+        } else {
+            if (!ReadExactly(source, range, 16)) return fail("short frequency part");
+            f.Start = GetF64(b, 0);
+            f.Stop = GetF64(b, 8);
+        }
     }
     const size_t values = f.TwoPort() ? 4 * n : n;
-    if (bytes.size() - at < 8 * values) return fail("short data part");
     f.Data.resize(values);
-    for (size_t i = 0; i < values; ++i, at += 8)
-        f.Data[i] = {GetF32(bytes, at), GetF32(bytes, at + 4)};
+    if (!ReadRecords(source, values, 8, [&f](std::string_view b, size_t at, size_t i) {
+            f.Data[i] = {GetF32(b, at), GetF32(b, at + 4)};
+        }))
+        return fail("short data part");
     r.Ok = true;
     return r;
+}
+
+size_t MemoryBinarySource::Read(char* into, size_t count) {
+    const size_t n = std::min({count, maxSlice_, rest_.size()});
+    std::memcpy(into, rest_.data(), n);
+    rest_.remove_prefix(n);
+    handedOut_ += n;
+    return n;
+}
+
+BinaryRead ReadBinaryBytes(std::string_view bytes, int maxPoints) {
+    MemoryBinarySource source(bytes);
+    return ReadBinaryFrom(source, maxPoints);
 }
 
 std::string BinaryStampText(double dateTime) {

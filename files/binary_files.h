@@ -75,9 +75,35 @@ struct BinaryRead {
     BinaryFile File;
 };
 
-// Reads the bytes of a file with at most maxPoints points. Refused: fewer than 16 header
-// bytes, a magic other than "VNA", a point count of 0 or above maxPoints, a missing time
-// stamp, a short frequency or data part. Bytes after the data are ignored.
+// The bytes of a file in their order. Read copies up to count bytes into `into` and returns
+// how many it copied; 0 means the bytes have ended (or could not be read).
+class BinarySource {
+public:
+    virtual ~BinarySource() = default;
+    virtual size_t Read(char* into, size_t count) = 0;
+};
+
+// Bytes in memory as a source, handed out at most maxSlice bytes a call.
+class MemoryBinarySource : public BinarySource {
+public:
+    explicit MemoryBinarySource(std::string_view bytes, size_t maxSlice = SIZE_MAX)
+        : rest_(bytes), maxSlice_(maxSlice) {}
+    size_t Read(char* into, size_t count) override;
+    size_t HandedOut() const { return handedOut_; }
+
+private:
+    std::string_view rest_;
+    size_t maxSlice_;
+    size_t handedOut_ = 0;
+};
+
+// Reads a file with at most maxPoints points from its source, taking exactly the bytes the
+// header promises and never one more (whatever follows the data stays unread). Refused:
+// fewer than 16 header bytes, a magic other than "VNA", a point count of 0 or above
+// maxPoints, a missing time stamp, a short frequency or data part.
+BinaryRead ReadBinaryFrom(BinarySource& source, int maxPoints);
+
+// The same over the bytes of a whole file in memory; bytes after the data are ignored.
 BinaryRead ReadBinaryBytes(std::string_view bytes, int maxPoints);
 
 // "dd.mm.yyyy_hh:nn:ss" of a date-time value (days since 30 December 1899).

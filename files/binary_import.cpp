@@ -11,11 +11,22 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
-#include <iterator>
 
 namespace files {
 
 namespace {
+
+class StreamSource : public BinarySource {
+public:
+    explicit StreamSource(std::istream& in) : in_(in) {}
+    size_t Read(char* into, size_t count) override {
+        in_.read(into, static_cast<std::streamsize>(count));
+        return static_cast<size_t>(in_.gcount());
+    }
+
+private:
+    std::istream& in_;
+};
 
 core::TComplex Widen(const SingleComplex& c) {
     return {static_cast<double>(c.Re), static_cast<double>(c.Im)};
@@ -33,12 +44,13 @@ bool ReadBinaryDataFile(int target, const std::string& fileName, std::string& er
         error = "file open error";
         return false;
     }
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Only the bytes the header promises are read: whatever follows the data stays on disk.
+    StreamSource source(in);
+    const BinaryRead r = ReadBinaryFrom(source, engine::MaxPointsForDevice());
     if (in.bad()) {
         error = "read error";
         return false;
     }
-    const BinaryRead r = ReadBinaryBytes(bytes, engine::MaxPointsForDevice());
     if (!r.Ok) {
         error = r.Error;
         return false;

@@ -1,6 +1,7 @@
 #include "files/csv_import.h"
 
 #include "core/file_utils.h"
+#include "core/instrument_settings.h"
 #include "core/main_window_state.h"
 #include "core/number_format.h"
 #include "core/text_utils.h"
@@ -10,6 +11,7 @@
 #include "files/data_import.h"
 #include "files/imported_grid.h"
 #include "files/services.h"
+#include "setup/sweep_settings_dialog.h"
 
 #include <algorithm>
 #include <charconv>
@@ -140,10 +142,21 @@ CsvRead ReadCsvText(std::string_view text, int maxPoints) {
 
 namespace {
 
-// The point count, the values in the target block and CalibratedS for targets below 4.
+// The spectrum-analyser sweep keeps its own point count: the network-analyser dialog's edit,
+// which every dialect writes, does not change it there. Empty when the rows fit the sweep.
+std::string SpectrumModeRefusal(const CsvRead& r) {
+    const int n = static_cast<int>(r.Values.size());
+    const int sweep = engine::measurement().NPoints;
+    if (core::instrumentSettings().ZELK_Mode != 3 || n == sweep) return {};
+    return "the spectrum analyser sweeps " + std::to_string(sweep) + " points, the file holds " +
+           std::to_string(n);
+}
+
+// The point count, the values in the target block and CalibratedS for targets below 4. The
+// count goes into the network-analyser sweep dialog's edit in every mode.
 void PlaceRows(int target, const CsvRead& r) {
     const int n = static_cast<int>(r.Values.size());
-    SetNPointsEdit(n);
+    if (setup::TFormSettings* f = setup::FormSettings()) f->SetPointsText(n);
     display::SetTraceBufferLengths();
     engine::MeasurementData& m = engine::measurement();
     if (m.NPoints != n) engine::SetNumberOfPoints(n);
@@ -202,6 +215,8 @@ bool ReadForeignCsvFile(int target, const std::string& fileName, std::string& er
         error = r.Error;
         return false;
     }
+    error = SpectrumModeRefusal(r);
+    if (!error.empty()) return false;
     return r.Dialect == CsvDialect::Exeter ? ReadExeterFile(target, r)
                                            : ReadQuotedCsvFile(target, r);
 }

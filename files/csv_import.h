@@ -46,6 +46,9 @@ CsvRead ReadCsvText(std::string_view text, int maxPoints);
 // The readers of the importer's dispatch (data-space targets 0..7). True when data were
 // stored; False changes nothing, with the reason in `error`. ReadForeignCsvFile shows "File
 // open error!" for a file it cannot open, and requests a redraw once the file was opened.
+// Every dialect writes its count into the network-analyser sweep dialog's points edit; in
+// the spectrum-analyser mode that edit leaves the sweep as it is, so there a file whose row
+// count differs from the sweep's is refused.
 bool ReadForeignCsvFile(int target, const std::string& fileName, std::string& error);
 bool ReadExeterFile(int target, const CsvRead& r);
 bool ReadQuotedCsvFile(int target, const CsvRead& r);

@@ -13,10 +13,13 @@
 #include <algorithm>
 #include <bit>
 #include <charconv>
+#include <cstddef>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <type_traits>
+#include <vector>
 
 namespace files {
 
@@ -90,8 +93,25 @@ double GetDouble(const char* p) {
     return std::bit_cast<double>(v);
 }
 
+// On a little-endian host the arrays' memory holds exactly the file's bytes: a complex value
+// is two doubles without padding, a plot point three.
+constexpr bool kArraysAreFileBytes =
+    std::endian::native == std::endian::little && sizeof(double) == 8 &&
+    sizeof(core::TComplex) == 16 && offsetof(core::TComplex, Im) == 8 &&
+    sizeof(engine::TMemPoint) == 24 && offsetof(engine::TMemPoint, Value) == 8 &&
+    std::is_trivially_copyable_v<core::TComplex> && std::is_trivially_copyable_v<engine::TMemPoint>;
+
+template <typename T> std::string_view BytesOf(const std::vector<T>& a) {
+    return {reinterpret_cast<const char*>(a.data()), a.size() * sizeof(T)};
+}
+
 void GetComplexArray(const char*& p, size_t count, core::TComplexArray& a) {
     a.resize(count);
+    if constexpr (kArraysAreFileBytes) {
+        if (count) std::memcpy(a.data(), p, 16 * count);
+        p += 16 * count;
+        return;
+    }
     for (core::TComplex& c : a) {
         c.Re = GetDouble(p);
         c.Im = GetDouble(p + 8);
@@ -319,6 +339,11 @@ MemorySpacesParseResult ParseBinary(std::string_view bytes, int maxPoints, Memor
         p = bytes.data() + plotStart;
         for (size_t k = 0; k < 4; ++k) {
             out.PlotSpaces[k].resize(counts[k]);
+            if constexpr (kArraysAreFileBytes) {
+                if (counts[k]) std::memcpy(out.PlotSpaces[k].data(), p, 24 * counts[k]);
+                p += 24 * counts[k];
+                continue;
+            }
             for (engine::TMemPoint& q : out.PlotSpaces[k]) {
                 q.Freq = GetDouble(p);
                 q.Value.Re = GetDouble(p + 8);
@@ -390,14 +415,57 @@ std::string PointCountWarningText(bool forwardCalibrationActive) {
     return text;
 }
 
+namespace {
+
+// The file as consecutive parts: the fixed records in `records`, the arrays straight from their
+// memory where that holds the file's bytes, else the whole serialised file in `records`.
+bool FileParts(const engine::MeasurementData& m, std::string& records,
+               std::vector<std::string_view>& parts, std::string& problem) {
+    if constexpr (!kArraysAreFileBytes) {
+        if (!SerialiseMemorySpaces(m, records, problem)) return false;
+        parts = {records};
+        return true;
+    }
+    // A plot too long for its count: the serialiser refuses it before writing anything.
+    for (const engine::TMemArray& a : m.PlotSpaces)
+        if (a.size() > kMaxPlotPoints) return SerialiseMemorySpaces(m, records, problem);
+    // The records of a file without arrays: header, flags and the plot section's head, whose
+    // counts are then set to the real ones.
+    engine::MeasurementData heads;
+    heads.NPoints = m.NPoints;
+    heads.S2PBufferValid = m.S2PBufferValid;
+    heads.S3PBufferValid = m.S3PBufferValid;
+    heads.PlotSweepType = m.PlotSweepType;
+    if (!SerialiseMemorySpaces(heads, records, problem)) return false;
+    char* counts = records.data() + records.size() - kRecord;
+    for (const engine::TMemArray& a : m.PlotSpaces)
+        PutU16(counts, static_cast<uint16_t>(a.size()));
+    const std::string_view r(records);
+    const size_t flagsAt = 2 * kRecord;
+    parts = {r.substr(0, flagsAt), BytesOf(m.DataSpaces), BytesOf(m.S2PBufferFwd),
+             BytesOf(m.S2PBufferRev)};
+    for (const core::TComplexArray& a : m.CalibratedS)
+        parts.push_back(BytesOf(a));
+    parts.push_back(r.substr(flagsAt, kRecord));
+    for (const core::TComplexArray& a : m.RawData)
+        parts.push_back(BytesOf(a));
+    parts.push_back(r.substr(flagsAt + kRecord));
+    for (const engine::TMemArray& a : m.PlotSpaces)
+        parts.push_back(BytesOf(a));
+    return true;
+}
+
+} // namespace
+
 void SaveMemorySpaces() {
-    std::string bytes, problem;
-    if (!SerialiseMemorySpaces(engine::measurement(), bytes, problem)) {
+    std::string records, problem;
+    std::vector<std::string_view> parts;
+    if (!FileParts(engine::measurement(), records, parts, problem)) {
         ShowStatus("Memory Spaces not saved: " + problem);
         return;
     }
     try {
-        core::ReplaceFileContent(FileName(), bytes);
+        core::ReplaceFileContent(FileName(), parts);
     } catch (const core::SettingsWriteError& e) {
         ShowStatus(std::string("Memory Spaces not saved: ") + e.what());
     }

@@ -1,6 +1,7 @@
 // The binary measurement files of the data-file import: the bytes of a file read for a point
 // limit from the first byte (small, so that the limit's refusal is reached too); a file read
-// is written again and must give back its header fields and data.
+// is written again and must give back its header fields and data; read in small slices it
+// reads the same.
 
 #include "files/binary_files.h"
 #include "fuzz/fuzz_support.h"
@@ -13,6 +14,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int limit = 1 + data[0] % 64;
     const std::string bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
     const files::BinaryRead r = files::ReadBinaryBytes(bytes, limit);
+    // Read again in slices of 1..8 bytes a call: the same outcome.
+    files::MemoryBinarySource trickle(bytes, 1 + data[0] / 64 + data[0] % 5);
+    const files::BinaryRead again = files::ReadBinaryFrom(trickle, limit);
+    fuzz::Check(again.Ok == r.Ok && again.Error == r.Error && again.File.Data == r.File.Data &&
+                    again.File.FreqList == r.File.FreqList,
+                "a file read in slices that reads otherwise");
     if (!r.Ok) {
         fuzz::Check(!r.Error.empty(), "a file refused without a reason");
         fuzz::Check(r.File.Data.empty() && r.File.FreqList.empty(),

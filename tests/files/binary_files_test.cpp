@@ -167,6 +167,29 @@ TEST(BinaryBytes, TheReaderRefusesEveryCutAndKeepsNothing) {
     }
 }
 
+TEST(BinaryBytes, TheReaderTakesExactlyTheFilesBytesInAnySlices) {
+    // A list file of 9000 points (more than one slice of the reader) with a long tail.
+    BinaryFile f;
+    f.Kind = kBinaryTwoPortKind;
+    f.SweepType = 3;
+    f.N = 9000;
+    for (int i = 0; i < f.N; ++i)
+        f.FreqList.push_back(1e6 + 1e3 * i);
+    for (int i = 0; i < 4 * f.N; ++i)
+        f.Data.push_back({0.25f * static_cast<float>(i % 7), -static_cast<float>(i)});
+    const std::string whole = BinaryFileBytes(f);
+    const std::string tailed = whole + std::string(1 << 20, 'x');
+    for (size_t step : {size_t{1}, size_t{3}, size_t{4096}, tailed.size()}) {
+        SCOPED_TRACE(step);
+        MemoryBinarySource source(tailed, step);
+        const BinaryRead r = ReadBinaryFrom(source, 65535);
+        ASSERT_TRUE(r.Ok) << r.Error;
+        EXPECT_EQ(source.HandedOut(), whole.size());
+        EXPECT_EQ(r.File.FreqList, f.FreqList);
+        EXPECT_EQ(r.File.Data, f.Data);
+    }
+}
+
 TEST(BinaryBytes, StampAndTemperatureTexts) {
     EXPECT_EQ(BinaryStampText(kStamp), "09.12.2025_12:00:00");
     EXPECT_EQ(BinaryStampText(2.75), "01.01.1900_18:00:00");
@@ -272,6 +295,32 @@ TEST_F(Binary, ManyWritersAtOnceEachWriteTheirWholeFile) {
         EXPECT_EQ(bytes.size(), 40u + (i % 2 ? 32u : 8u) * 2000) << i;
     }
     EXPECT_TRUE(writeErrors_.empty());
+}
+
+TEST_F(Binary, TheExitWaitsForTheWritersStillRunning) {
+    // The largest file there is, started just before the event loop would end: the exit's
+    // wait returns once it is whole, without any event being processed.
+    engine::SetNumberOfPoints(65535);
+    FillData();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(TBinDiskWriteThread::Create(dir_ + "exit" + std::to_string(i) + ".v2b",
+                                              kBinaryTwoPortKind, kStamp, -1e30,
+                                              platform::ThreadPriority::Idle),
+                  BinWriteStart::Started);
+    EXPECT_TRUE(core::WaitForDiskWriters(std::chrono::seconds(20)));
+    EXPECT_EQ(core::DiskWritersActive(), 0);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(std::filesystem::file_size(dir_ + "exit" + std::to_string(i) + ".v2b"),
+                  40u + 32u * 65535);
+    // A writer that never ends does not hold the exit beyond the limit.
+    core::MainLocks& locks = core::mainLocks();
+    {
+        const std::lock_guard<std::mutex> guard(locks.DiskWriteLock);
+        ++locks.DiskWritersActive;
+    }
+    EXPECT_FALSE(core::WaitForDiskWriters(std::chrono::milliseconds(30)));
+    const std::lock_guard<std::mutex> guard(locks.DiskWriteLock);
+    --locks.DiskWritersActive;
 }
 
 TEST_F(Binary, AWriteErrorIsShownAndTheOldFileStays) {

@@ -121,6 +121,40 @@ TEST_F(Import, RefusedCsvFilesChangeNothing) {
     EXPECT_EQ(window_.Status, "csv file load error! (file open error)");
 }
 
+TEST_F(Import, InTheSpectrumModeTheRowsMustFitTheSweep) {
+    // The network-analyser dialog's edit gets the count in every mode; in the spectrum mode
+    // that edit does not change the sweep, so only a file of the sweep's count is read.
+    core::instrumentSettings().ZELK_Mode = 3;
+    const auto keyword = [](int rows) {
+        std::string t = "Exeter\r\nNPoints, " + std::to_string(rows) + "\r\nFreq,Re,Im\r\n";
+        for (int i = 0; i < rows; ++i)
+            t += std::to_string(1000000 * (i + 1)) + ",0.5,-0.1\r\n";
+        return t;
+    };
+    Fill();
+    engine::MeasurementData& m = engine::measurement();
+    const engine::MeasurementData before = m;
+    for (const std::string& text : {keyword(7), SemicolonFile(3, 1000)}) {
+        EXPECT_FALSE(ImportDataFile(1, 4, Write("sa.csv", text)));
+        EXPECT_EQ(window_.Status.rfind("csv file load error! (the spectrum analyser sweeps 5 "
+                                       "points, the file holds ",
+                                       0),
+                  0u)
+            << window_.Status;
+        EXPECT_EQ(m.NPoints, 5);
+        EXPECT_EQ(m.DataSpaces, before.DataSpaces);
+        EXPECT_EQ(m.FStart, before.FStart);
+    }
+    setup::FormSettings()->SetPointsText(9); // changes nothing in this mode
+    ASSERT_EQ(m.NPoints, 5);
+    ASSERT_TRUE(ImportDataFile(1, 4, Write("sa.csv", keyword(5)))) << window_.Status;
+    EXPECT_EQ(m.NPoints, 5);
+    EXPECT_EQ(Block(4, 4), (TComplex{0.5, -0.1}));
+    EXPECT_EQ(setup::FormSettings()->findChild<QLineEdit*>("EditNPts")->text(), "5");
+    EXPECT_DOUBLE_EQ(m.FStop, 5e6);
+    core::instrumentSettings().ZELK_Mode = 0;
+}
+
 TEST(CsvText, DialectsAreChosenByTheFirstLine) {
     struct Case {
         const char* line;

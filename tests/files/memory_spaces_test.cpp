@@ -147,6 +147,10 @@ TEST_F(MemorySpaces, SaveRetrieveSaveIsByteIdentical) {
         Fill(0.125, n == 10 ? 3 : 65000);
         const engine::MeasurementData before = engine::measurement();
         const std::string first = Saved();
+        // The file is the explicit serialiser's bytes.
+        std::string serialised, problem;
+        ASSERT_TRUE(SerialiseMemorySpaces(before, serialised, problem));
+        EXPECT_TRUE(first == serialised);
         Fill(7.0, 2);
         RetrieveMemorySpaces();
         ExpectSameArrays(engine::measurement(), before);
