@@ -106,8 +106,8 @@ TFormPort::TFormPort(QWidget* parent) : BusyDialog(parent) {
     EditP1 = Make<QLineEdit>(this, "EditP1", fieldLeft, LabelPort1->y() - 3, 81, 22);
     EditP2 = Make<QLineEdit>(this, "EditP2", fieldLeft,
                              EditP1->y() + LabelPort2->y() - LabelPort1->y(), 81, 22);
-    LUnit = MakeLabel(this, "LUnit", "ps", fieldLeft + 84, EditP2->y() + 3, 30);
-    LUnit->move(ComboUnit->x(), EditP2->y() + 3);
+    // The unit beside the second field, under the list.
+    LUnit = MakeLabel(this, "LUnit", "ps", ComboUnit->x(), EditP2->y() + 3, 30);
     LP1 = MakeLabel(this, "LP1", "", 8, 74, 110);
     LP2 = MakeLabel(this, "LP2", "", 120, 74, 110);
     MakeLabel(this, "LabelVF", "Velocity Factor:", 8, 100, 90);
