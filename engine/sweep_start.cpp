@@ -267,8 +267,8 @@ void InitSweepGuarded() {
         if (core::brixSettings().Interface == 0) {
             ApplyBrixSweepSettings();
             if (!StartBrixLPTSweep()) {
-                ShowSweepStatus("Brix parallel port not available");
                 ShowSweepIdle();
+                ShowSweepStatus("Error: BRIX-VNA not found!");
             }
             return;
         }

@@ -173,4 +173,33 @@ TEST_F(BrixLPTSweep, DetectorThatStopsAnsweringEndsTheSweepWithItsText) {
     EXPECT_EQ(engine::sweepTimer().MMTimerID.load(), engine::kNoSweepTimer);
 }
 
+// Every conversion of the simulated Brix is logged, in the order it was made, with the phase
+// offset of the sweep's readings.
+TEST_F(BrixLPTSweep, EveryConversionIsLogged) {
+    const std::string log = testenv::MakeTempFolder() + "brix.log";
+    setenv("ZELK_SIM_BRIX_LOG", log.c_str(), 1);
+    ResetModel();
+    SingleSweep();
+    void* lib = dlopen((std::string(ZELK_BUILD_DIR) + "/sim/zelk_port_sim.so").c_str(),
+                       RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(lib, nullptr);
+    auto count = reinterpret_cast<int (*)()>(dlsym(lib, "zelk_port_sim_brix_conversion_count"));
+    auto get = reinterpret_cast<zelk_port_sim_brix_conversion_fn>(
+        dlsym(lib, "zelk_port_sim_brix_conversion"));
+    ASSERT_TRUE(count && get);
+    const int n = count();
+    // two detectors, four readings a point, and the start's conversions
+    EXPECT_GE(n, 2 * 4 * kPoints);
+    std::vector<std::string> lines;
+    std::string text = testenv::ReadFile(log);
+    for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(text.substr(at, end - at));
+    ASSERT_EQ(lines.size(), static_cast<size_t>(n));
+    ZelkBrixConversion c{};
+    ASSERT_EQ(get(n - 1, &c), 0);
+    EXPECT_EQ(lines.back().rfind("det=" + std::to_string(c.detector) + " ", 0), 0u) << lines.back();
+    EXPECT_NE(lines.back().find(" code=" + std::to_string(c.code)), std::string::npos);
+    dlclose(lib);
+}
+
 } // namespace

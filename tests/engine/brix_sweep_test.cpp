@@ -167,15 +167,15 @@ TEST_F(BrixSweep, StoresByMaskThruDetectorDirectionAndFlags) {
 
 TEST_F(BrixSweep, WholeSweepsFollowTheFormulaOfTheirMode) {
     struct {
-        int settling, rate, average, fft, mode, n, mask;
+        int settling, rate, average, fft, mode, n, mask, dir;
     } cases[] = {
-        {0, 1, 1, 0, 0, 201, 3}, {0, 1, 1, 0, 0, 1, 1},   {0, 1, 1, 1, 1, 201, 2},
-        {0, 1, 1, 1, 1, 1, 3},   {0, 2, 1, 0, 2, 201, 3}, {0, 2, 1, 1, 2, 1, 1},
-        {1, 1, 1, 0, 3, 201, 3}, {1, 1, 1, 0, 3, 1, 2},   {0, 1, 2, 1, 2, 20, 3},
+        {0, 1, 1, 0, 0, 201, 3, 0}, {0, 1, 1, 0, 0, 1, 1, 2},   {0, 1, 1, 1, 1, 201, 2, 2},
+        {0, 1, 1, 1, 1, 1, 3, 0},   {0, 2, 1, 0, 2, 201, 3, 2}, {0, 2, 1, 1, 2, 1, 1, 0},
+        {1, 1, 1, 0, 3, 201, 3, 2}, {1, 1, 1, 0, 3, 1, 2, 0},   {0, 1, 2, 1, 2, 20, 3, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << "mode " << c.mode << " n " << c.n << " mask " << c.mask
-                                          << " average " << c.average);
+                                          << " average " << c.average << " dir " << c.dir);
         out_ = Collect{};
         Grid(c.n);
         core::BrixSettings& s = core::brixSettings();
@@ -226,6 +226,26 @@ TEST_F(BrixSweep, WholeSweepsFollowTheFormulaOfTheirMode) {
                 EXPECT_DOUBLE_EQ(have.Re, want.Re) << "point " << p << " detector " << d;
                 EXPECT_DOUBLE_EQ(have.Im, want.Im) << "point " << p << " detector " << d;
             }
+        }
+        // stored in the direction's arrays: the thru detector (ThruDetF 2, ThruDetB 1) as
+        // transmission, the other as reflection
+        calibration::cal().CalDirection = c.dir;
+        sweepControl().SweepDir = c.dir;
+        for (const Collect::Stored& got : out_.points)
+            BrixStorePoint(got.p, got.d1, got.d2);
+        const int thru = c.dir == 0 ? 2 : 1;
+        for (const Collect::Stored& got : out_.points) {
+            const size_t p = static_cast<size_t>(got.p);
+            const auto& raw = measurement().RawData;
+            const TComplex& t = thru == 1 ? got.d1 : got.d2;
+            const TComplex& r = thru == 1 ? got.d2 : got.d1;
+            if (c.mask & thru) {
+                EXPECT_EQ(raw[static_cast<size_t>(c.dir)][p], t) << p;
+            }
+            if (c.mask == 3) {
+                EXPECT_EQ(raw[static_cast<size_t>(c.dir) + 1][p], r) << p;
+            }
+            EXPECT_EQ(raw[static_cast<size_t>(2 - c.dir)][p], TComplex{}) << p;
         }
         // modes 0, 1 and 3 leave the synthesizers at the first point, phase 0
         if (c.mode != 2) {
