@@ -215,9 +215,7 @@ TEST_F(CalSettingsDialog, ArbitraryModelCompilesOnEnterAndRefusesToCloseOnAnErro
     EXPECT_FALSE(Find<QCheckBox>("CheckGen")->isChecked()) << "closing unchecks CheckGen";
     EXPECT_EQ(Find<QTabWidget>("PageControl1")->currentWidget(), form->TabSOLExt);
     EXPECT_EQ(inner->currentWidget(), form->TabStd[1]);
-    EXPECT_EQ(QApplication::focusWidget() == nullptr ||
-                  QApplication::focusWidget() == Find<QLineEdit>("E2"),
-              true);
+    EXPECT_EQ(form->focusWidget(), Find<QLineEdit>("E2"));
 
     // a thru that does not compile also keeps the dialog open, on the thru page
     Type("E2", "-1");
@@ -225,6 +223,7 @@ TEST_F(CalSettingsDialog, ArbitraryModelCompilesOnEnterAndRefusesToCloseOnAnErro
     Type("ETR", "0 +* 1");
     EXPECT_FALSE(form->close());
     EXPECT_EQ(inner->currentWidget(), form->TabStd[3]);
+    EXPECT_EQ(form->focusWidget(), Find<QLineEdit>("ETR"));
     EXPECT_FALSE(Text("LErrMsg4").empty());
     Type("ETR", "0");
     EXPECT_TRUE(form->close());

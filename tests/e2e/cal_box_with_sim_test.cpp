@@ -12,10 +12,14 @@
 #include "calibration/cal_box.h"
 #include "calibration/cal_data.h"
 #include "calibration/cal_kit.h"
+#include "calibration/error_correction.h"
+#include "calibration/error_terms.h"
 #include "calibration/full_cal_dialog.h"
+#include "calibration/kit_expressions.h"
 #include "calibration/standard_measurement.h"
 #include "core/instrument_settings.h"
 #include "core/main_window_state.h"
+#include "core/number_format.h"
 #include "core/prompt.h"
 #include "display/trace_model.h"
 #include "engine/measurement_data.h"
@@ -74,7 +78,8 @@ protected:
         calibration::DestroyFormCalFull();
         calibration::UnloadTobrinDLL();
         core::forms().FormMain = nullptr;
-        for (const char* v : {"ZELK_SIM_ERRORBOX", "ZELK_TOBRIN_SIM", "ZELK_TOBRIN_LOG"})
+        for (const char* v :
+             {"ZELK_SIM_ERRORBOX", "ZELK_TOBRIN_SIM", "ZELK_TOBRIN_LOG", "ZELK_TOBRIN_STANDARDS"})
             unsetenv(v);
         calibration::kit() = calibration::CalKit{};
         core::mainWindow().FirstFormCreate = true;
@@ -236,6 +241,100 @@ TEST_F(CalBoxWithSim, CorrectedTwoPortAcquisition) {
                 << "column " << column;
         }
     }
+}
+
+// The box's own standards, as a kit of the arbitrary model describes them: an open of 20 pF
+// behind a 1 ns offset, a short of 50 nH behind 0.5 ns, a load of 55 ohm (on both ports), and
+// a thru of 1.5 ns (k: 0 short, 1 open, 2 load, 3 thru; S11, S21, S12, S22).
+SMatrix BoxStandard(int k, double hz) {
+    const double w = 2 * std::numbers::pi * hz;
+    auto gamma = [](Cx z) { return (z - 50.0) / (z + 50.0); };
+    Cx g;
+    switch (k) {
+    case 0:
+        g = gamma(Cx(0, w * 50e-9)) * std::polar(1.0, -2 * w * 0.5e-9);
+        break;
+    case 1:
+        g = gamma(1.0 / Cx(0, w * 20e-12)) * std::polar(1.0, -2 * w * 1e-9);
+        break;
+    case 2:
+        g = gamma(55.0);
+        break;
+    default:
+        return {0, std::polar(1.0, -w * 1.5e-9), std::polar(1.0, -w * 1.5e-9), 0};
+    }
+    return {g, 0, 0, g};
+}
+
+// The four standards' files at every frequency of the sweep and at the simulator's ends.
+void WriteBoxStandards(const std::string& folder) {
+    std::vector<double> rows = {0.5e6};
+    const std::vector<double>& freq = engine::measurement().Freq;
+    rows.insert(rows.end(), freq.begin(), freq.end());
+    rows.push_back(10e6);
+    for (int k = 0; k < 4; ++k) {
+        std::string text = "# Hz S RI R 50\r\n";
+        for (double hz : rows) {
+            text += core::PlainReal(hz);
+            for (Cx v : BoxStandard(k, hz))
+                text += " " + core::PlainReal(v.real()) + " " + core::PlainReal(v.imag());
+            text += "\r\n";
+        }
+        testenv::WriteFile(folder + "standard" + std::to_string(k) + ".s2p", text);
+    }
+}
+
+TEST_F(CalBoxWithSim, ArbitraryKitCorrectsWithOffsetAndReactiveStandards) {
+    ASSERT_NO_FATAL_FAILURE(Prepare());
+    const std::string standards = testenv::MakeTempFolder();
+    WriteBoxStandards(standards);
+    setenv("ZELK_TOBRIN_STANDARDS", standards.c_str(), 1);
+    calibration::CalKit& k = calibration::kit();
+    k.CalStandardModel = 2;
+    k.IdealStandards = false;
+    k.CalExtModelType = {1, 2, 0};
+    k.CalExtModelExpr = {"i*w*20E-12", "i*w*50E-9", "(55-50)/(55+50)"};
+    k.CalExtModelDelay = {-2e-9, -1e-9, 0, 1.5e-9};
+    ASSERT_TRUE(calibration::CompileAllStandardExprs());
+    ASSERT_TRUE(calibration::CompileThruExpr(0, false));
+    ASSERT_TRUE(calibration::CompileThruExpr(1, false));
+    ASSERT_NO_FATAL_FAILURE(CalibrateWithBox());
+
+    testenv::WriteFile(device, DeviceTable());
+    form->SpeedButtonSweep->setChecked(true);
+    form->SpeedButtonSweepClick();
+    ASSERT_TRUE(RunUntil([&] { return Idle(); }, 60000)) << form->StatusText();
+
+    constexpr std::array<size_t, 4> column = {1, 0, 2, 3}; // CalibratedS: S21, S11, S12, S22
+    engine::MeasurementData& m = engine::measurement();
+    for (size_t s = 0; s < 4; ++s) {
+        for (size_t i = 0; i < kPoints; ++i) {
+            SCOPED_TRACE(::testing::Message() << "parameter " << s << " point " << i);
+            const Cx want = DeviceAt(m.Freq[i], column[s]);
+            const Cx got{m.CalibratedS[s][i].Re, m.CalibratedS[s][i].Im};
+            EXPECT_NEAR(std::abs(got), std::abs(want), 1e-3);
+            EXPECT_NEAR(std::arg(got / want) * 180 / std::numbers::pi, 0.0, 0.1);
+        }
+    }
+
+    // The same standards taken for ideal ones leave the device visibly off.
+    k.CalStandardModel = 1;
+    k.IdealStandards = true;
+    calibration::CalibrationData& c = calibration::cal();
+    const int direction = c.CalDirection;
+    for (int path : {0, 2}) {
+        c.CalDirection = path;
+        calibration::CalcReflectionTerms();
+    }
+    c.CalDirection = direction;
+    calibration::CorrectAllPointsTwoPort();
+    double idealOff = 0;
+    for (size_t s = 0; s < 4; ++s)
+        for (size_t i = 0; i < kPoints; ++i)
+            idealOff =
+                std::max(idealOff, std::abs(Cx(m.CalibratedS[s][i].Re, m.CalibratedS[s][i].Im) -
+                                            DeviceAt(m.Freq[i], column[s])));
+    EXPECT_GT(idealOff, 0.01);
 }
 
 } // namespace

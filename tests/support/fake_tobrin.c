@@ -13,6 +13,9 @@
  *                        0 short, 1 open, 2 load on both ports, 3 the thru. A ".s1p" file gets
  *                        the reflection (the thru: a matched port). The file is written
  *                        under another name and renamed over the old one.
+ *   ZELK_TOBRIN_STANDARDS a folder (ending in '/'): with ZELK_TOBRIN_SIM, the device file
+ *                        becomes a copy of "standard<k>.s2p" of that folder instead (the
+ *                        box's own, non-ideal standards), written the same way.
  *
  * The EEPROM, firmware and raw entries exist only to be bound; they do nothing. */
 #include <stdio.h>
@@ -38,10 +41,36 @@ static int ends_with(const char* text, const char* tail) {
     return n >= m && strcmp(text + n - m, tail) == 0;
 }
 
+/* Copies the box's own standard file over the device file; 0 when there is none. */
+static int copy_standard(const char* path, int standard) {
+    const char* folder = getenv("ZELK_TOBRIN_STANDARDS");
+    if (!folder || !folder[0]) return 0;
+    char source[4096], temp[4096];
+    if (snprintf(source, sizeof source, "%sstandard%d.s2p", folder, standard) >=
+            (int)sizeof source ||
+        snprintf(temp, sizeof temp, "%s.box", path) >= (int)sizeof temp)
+        return 1;
+    FILE* in = fopen(source, "rb");
+    if (!in) return 1;
+    FILE* out = fopen(temp, "wb");
+    if (!out) {
+        fclose(in);
+        return 1;
+    }
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, in)) > 0)
+        fwrite(buffer, 1, n, out);
+    fclose(in);
+    if (fclose(out) != 0 || rename(temp, path) != 0) remove(temp);
+    return 1;
+}
+
 /* The standard as the simulator's device: S11, S21, S12, S22 (real parts; all imaginary 0). */
 static void write_standard(int standard) {
     const char* path = getenv("ZELK_SIM_DUT");
     if (!path || !path[0] || standard < 0 || standard > 3) return;
+    if (copy_standard(path, standard)) return;
     static const double gamma[3] = {-1, 1, 0};
     const int thru = standard == 3;
     const double refl = thru ? 0 : gamma[standard];
