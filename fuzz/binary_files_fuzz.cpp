@@ -6,8 +6,20 @@
 #include "files/binary_files.h"
 #include "fuzz/fuzz_support.h"
 
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
+
+namespace {
+
+// Values compared bit for bit (a file may hold NaNs).
+template <typename T> bool SameBits(const std::vector<T>& a, const std::vector<T>& b) {
+    return a.size() == b.size() &&
+           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
@@ -15,10 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
     const files::BinaryRead r = files::ReadBinaryBytes(bytes, limit);
     // Read again in slices of 1..8 bytes a call: the same outcome.
-    files::MemoryBinarySource trickle(bytes, 1 + data[0] / 64 + data[0] % 5);
-    const files::BinaryRead again = files::ReadBinaryFrom(trickle, limit);
-    fuzz::Check(again.Ok == r.Ok && again.Error == r.Error && again.File.Data == r.File.Data &&
-                    again.File.FreqList == r.File.FreqList,
+    files::MemoryBinarySource slices(bytes, 1 + data[0] / 64 + data[0] % 5);
+    const files::BinaryRead sliced = files::ReadBinaryFrom(slices, limit);
+    fuzz::Check(sliced.Ok == r.Ok && sliced.Error == r.Error &&
+                    SameBits(sliced.File.Data, r.File.Data) &&
+                    SameBits(sliced.File.FreqList, r.File.FreqList),
                 "a file read in slices that reads otherwise");
     if (!r.Ok) {
         fuzz::Check(!r.Error.empty(), "a file refused without a reason");
