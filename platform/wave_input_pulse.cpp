@@ -12,6 +12,7 @@
 
 #include <sys/time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -294,6 +295,7 @@ private:
         auto* device = static_cast<PulseWaveInDevice*>(self);
         if (!device->stampRequested_) {
             device->stampRequested_ = true;
+            device->answers_.clear();
             pa_operation* op = pa_stream_update_timing_info(s, &PulseWaveInDevice::Timing, self);
             if (op)
                 pa_operation_unref(op);
@@ -314,6 +316,9 @@ private:
 
     static void Overflow(pa_stream*, void* self) { static_cast<PulseWaveInDevice*>(self)->Lost(0); }
 
+    // One answer of the server; an answer now and then lies off by milliseconds (a thread
+    // of the server or ours held up between its clock and its indexes), so the median of
+    // kTimingAnswers answers is taken.
     static void Timing(pa_stream* s, int success, void* self) {
         const int64_t now = platform::QueryPerformanceCounter();
         auto* device = static_cast<PulseWaveInDevice*>(self);
@@ -324,8 +329,20 @@ private:
         }
         const int64_t ticks = static_cast<int64_t>(static_cast<long double>(streamTime) *
                                                    platform::QueryPerformanceFrequency() / 1e6L);
-        device->firstFrame_.store(now - ticks);
+        std::vector<int64_t>& answers = device->answers_;
+        answers.push_back(now - ticks);
+        if (answers.size() < kTimingAnswers) {
+            pa_operation* op = pa_stream_update_timing_info(s, &PulseWaveInDevice::Timing, self);
+            if (op) {
+                pa_operation_unref(op);
+                return;
+            }
+        }
+        std::nth_element(answers.begin(), answers.begin() + answers.size() / 2, answers.end());
+        device->firstFrame_.store(answers[answers.size() / 2]);
     }
+
+    static constexpr size_t kTimingAnswers = 5;
 
     static constexpr int64_t kStampPending = -2;
 
@@ -334,6 +351,7 @@ private:
     pa_stream* stream_ = nullptr;
     std::atomic<int64_t> firstFrame_{-1};
     std::atomic<bool> stampRequested_{true};
+    std::vector<int64_t> answers_; // main loop thread
 };
 
 class PulseWaveInput : public WaveInput {

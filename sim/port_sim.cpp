@@ -229,6 +229,10 @@ long long Now() {
 }
 
 #ifndef ZELK_SIM_NO_PULSE
+// How many of the server's answers on the time the stream's first frame was played are asked.
+constexpr size_t kPlayAnswers = 3;
+constexpr long long kPlayAgreeNs = 20000;
+
 // A playback stream into the sink that can tell when its frames are played: the sink's clock,
 // as the server reports it, not the time they were written.
 class Playback {
@@ -416,12 +420,27 @@ void RenderLoop(PortAudio* self, sim::PortAudioConfig config, sim::DeviceUnderTe
     }
     // Frame n of the IF is the stream's frame lead + n: the origin follows from the time the
     // sink played the stream's first frame, so that every frame is heard exactly delay + lead
-    // after its counter time, whenever the sink took the stream up.
+    // after its counter time, whenever the sink took the stream up. The server's answers
+    // wander by up to a millisecond while the sink takes the new stream up: they are asked one
+    // after the other until kPlayAnswers of them in a row agree within kPlayAgreeNs.
+    std::vector<long long> played;
     long long firstPlayed = -1;
     const long long waitUntil = Now() + static_cast<long long>(bufferMs * 0.5e6);
     while (!self->Stop && firstPlayed < 0 && Now() < waitUntil) {
-        firstPlayed = out.FirstFramePlayed();
-        if (firstPlayed < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const long long t = out.FirstFramePlayed();
+        if (t < 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
+        played.push_back(t);
+        if (played.size() < kPlayAnswers) continue;
+        std::vector<long long> last(played.end() - kPlayAnswers, played.end());
+        std::sort(last.begin(), last.end());
+        if (last.back() - last.front() <= kPlayAgreeNs) firstPlayed = last[last.size() / 2];
+    }
+    if (firstPlayed < 0 && !played.empty()) {
+        std::nth_element(played.begin(), played.begin() + played.size() / 2, played.end());
+        firstPlayed = played[played.size() / 2];
     }
     const double leadNs = static_cast<double>(lead.size() / frameBytes) / config.SampleRate * 1e9;
     if (firstPlayed >= 0)

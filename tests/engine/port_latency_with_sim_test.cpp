@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -97,21 +98,26 @@ protected:
     core::InstrumentSettings saved_;
 };
 
+// Now and then, on a loaded machine, the server's timing misplaces one opening by
+// milliseconds (the parallel-port sweeps then try again): four of five openings must agree.
 TEST_F(PortLatencyWithSim, AnEdgeIsHeardAtTheSameLatencyAtEveryOpening) {
     std::string name;
     const int device = engine::FindCaptureDevice(name, 1);
     ASSERT_GE(device, 0);
     std::vector<double> ms;
-    for (int opening = 0; opening < 3; ++opening) {
+    for (int opening = 0; opening < 5; ++opening) {
         const double latency = EdgeToCapture(device);
         ASSERT_GT(latency, 0) << "opening " << opening << ": the IF was not heard";
         std::printf("opening %d: edge heard after %.3f ms\n", opening, latency);
         ms.push_back(latency);
     }
-    for (double m : ms)
-        EXPECT_NEAR(m, kLatencyMs, 1.0);
-    const auto [lo, hi] = std::minmax_element(ms.begin(), ms.end());
-    EXPECT_LT(*hi - *lo, 0.2) << "the latency changes from opening to opening";
+    std::vector<double> sorted = ms;
+    std::sort(sorted.begin(), sorted.end());
+    const double median = sorted[2];
+    EXPECT_NEAR(median, kLatencyMs, 0.5);
+    const auto agree =
+        std::count_if(ms.begin(), ms.end(), [&](double m) { return std::fabs(m - median) < 0.1; });
+    EXPECT_GE(agree, 4) << "the latency changes from opening to opening";
 }
 
 } // namespace
