@@ -38,16 +38,25 @@ double MeterMsPerPoint() {
                            m.TimerPeriodMs);
 }
 
+namespace {
+// A quotient whose divisor has a part beyond this cannot be formed.
+constexpr double kMaxDivisor = 1e100;
+} // namespace
+
 double PhaseSlopeFrequency(const core::TComplex* d, int n, double msPerPoint, double baseFreq) {
     if (msPerPoint == 0 || !std::isfinite(msPerPoint)) return baseFreq;
     const double period = 2 * std::numbers::pi / 1000 * msPerPoint;
     double sum = 0;
     for (int p = 0; p + 1 < n; ++p) {
-        core::TComplex q;
-        double phi = 0;
-        if (!core::CDiv(d[p + 1], d[p], q)) continue;
-        if (q.Re == 0 && q.Im == 0) continue;
-        if (!core::CArgChecked(q, phi)) continue;
+        // The angle of d[p+1] / d[p] is that of d[p+1] x conj(d[p]): no division needed.
+        const core::TComplex a = d[p + 1], b = d[p];
+        if (std::fabs(b.Re) > kMaxDivisor || std::fabs(b.Im) > kMaxDivisor) continue;
+        const double re = a.Re * b.Re + a.Im * b.Im;
+        const double im = a.Im * b.Re - a.Re * b.Im;
+        if (re == 0 && im == 0) continue; // a point of value 0
+        if (!std::isfinite(re) || !std::isfinite(im)) continue;
+        double phi = std::atan2(im, re);
+        if (phi >= std::numbers::pi) phi = -std::numbers::pi; // [-pi, pi)
         sum += phi / period;
     }
     return sum / std::max(n - 1, 1) + baseFreq;
