@@ -90,6 +90,7 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
     connect(Exit1, &QAction::triggered, this, [this] { Exit1Click(); });
     BuildSweepControls();
     BuildSignalGenerator();
+    BuildFrequencyMeter();
     ConnectModeMenus();
     // Sleep and wake of the system arrive as the power message.
     new platform::PowerNotifier(this);

@@ -390,6 +390,48 @@ public:
     std::array<QAction*, 10> SF{}; // 1..9
     std::array<QAction*, 10> RF{}; // 1..9
 
+    // -- the frequency meter panel (frequency_meter_panel.cpp)
+    void FrequencyMeterClick();
+    void UpdateFreqMeterPanel() override;
+    // The sweep-done step of the shown meter: the panel, the counter library's text on the
+    // status bar and, with autolog on, the reading's line in the log file.
+    void FrequencyMeterSweepDone();
+    void CFChange();
+    void CFUnitChange();
+    void CSourceChange();
+    void FCOffClick();
+    void autologClick();
+    void TL_Click();
+    void TR_Click();
+    void BL_Click();
+    void BR_Click();
+    void loadpostcounterClick();
+    void unloadpostprocessingDLL1Click();
+    void loadnewpostprocessingDLL1Click();
+    void reinitializeprstprocessingDLL1Click();
+    void CalculateAllanDeviation1Click();
+    void CalibrateSystemClockonthisFrequency1Click();
+    // InstrumentMenus: the meter's settings of the instrument file.
+    void ShowFrequencyMeterSetting(bool on) override;
+    void SetFrequencyMeterItems(int display, int unit, int source) override;
+    void ReloadCounterDLL(const std::string& FileName) override;
+    QLabel* LabelCount = nullptr;
+    QLabel* LTXOffset = nullptr;
+    QLabel* LSource = nullptr;
+    QLabel* LTime = nullptr;
+    QLabel* LAL = nullptr;
+    QLabel* LDLL = nullptr;
+    QComboBox* CF = nullptr;
+    QComboBox* CFUnit = nullptr;
+    QComboBox* CPPM = nullptr;
+    QComboBox* CSource = nullptr;
+    QMenu* PopupFMeter = nullptr;
+    QMenu* PopupLabelCount = nullptr;
+    QMenu* PopupLAL = nullptr;
+    QMenu* PopupLDLL = nullptr;
+    QAction* autolog = nullptr;
+    QAction* loadpostcounter = nullptr;
+
     // -- diagram backgrounds and the circular chart (diagram_paint_handlers.cpp)
     void ConnectChartPainters();
     void PaintBoxBackPaint(platform::Canvas& canvas);
@@ -542,6 +584,9 @@ private:
     engine::ModulationValues CurrentModulationValues() const;
     void SendModFrequency();
     void SendModulationStep(engine::ModStep step);
+    void BuildFrequencyMeter(); // frequency_meter_panel.cpp
+    void SetFMeterPos(int pos);
+    void ShowCounterLoaded(int rc, const std::string& fileName, bool withMessages);
     void BuildOptionHandlers(); // main_option_handlers.cpp
     // -- saved data spaces and states (state_commands.cpp)
     void BuildSaveRetrieveMenus();

@@ -28,6 +28,7 @@
 #include "platform/program_folder.h"
 #include "setup/graph_library.h"
 #include "setup/services.h"
+#include "tools/counter_library.h"
 #include "tools/switch_library.h"
 
 #include <QCloseEvent>
@@ -222,7 +223,7 @@ void TFormMain::FormClose() {
     // 13.
     if (tools::switchLibrary().SwitchDLLLoaded) tools::UnloadSwitchDLL();
     if (files::postProcessLibrary().PostDLLLoaded) files::UnloadPostProcessDLL();
-    // pending: UnloadCounterDLL of the frequency counter library.
+    if (tools::counterLibrary().FreqDLLLoaded) tools::UnloadCounterDLL();
     setup::UnloadGraphDLL();
     engine::UnloadSonvar();
     if (engine::libUsb().LibUSBLoaded) {

@@ -239,7 +239,7 @@ void TFormMain::showEvent(QShowEvent* e) {
 
 void TFormMain::FormShow() {
     engine::UpdateSweepFrequencies();
-    // pending: the frequency-meter panel is refreshed for editions 2 and up.
+    if (instrumentSettings().InstrumentKind >= 2) UpdateFreqMeterPanel();
     Timer3->start();
 }
 

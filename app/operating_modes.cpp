@@ -198,7 +198,6 @@ void TFormMain::ConnectModeMenus() {
     connect(Setup, &QAction::triggered, this, [this] { SetupClick(); });
     connect(PowercycleZELK1, &QAction::triggered, this, [this] { PowercycleZELK1Click(); });
     connect(HardresetDDS1, &QAction::triggered, this, [this] { HardresetDDS1Click(); });
-    // pending: FrequencyMeterClick of the frequency meter runs from FrequencyMeter.
 }
 
 void TFormMain::MenuZELKClick() {

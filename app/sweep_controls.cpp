@@ -23,6 +23,7 @@
 #include "engine/brix_sweep.h"
 #include "engine/capture_thread.h"
 #include "engine/data_space_transforms.h"
+#include "engine/frequency_meter.h"
 #include "engine/frequency_plan.h"
 #include "engine/measurement_data.h"
 #include "engine/parallel_port_dds.h"
@@ -325,8 +326,7 @@ void StartRun(TFormMain& f) {
         out.RunSweepCount = 0;
         sc.DoneMask = 0;
         sc.TwoPortCalReady = calibration::SelectCalTermSources();
-        // pending: FMeterBaseFreq := ZeroSpanDDSOffset and FMeterLogStart of the frequency
-        // meter.
+        engine::StartFrequencyMeterRun();
     } else {
         // pending: a tracking marker's frequency becomes the axis dialog's center (marker
         // model and frequency axis dialog).
@@ -804,7 +804,8 @@ void SweepDoneSteps(TFormMain& f, long wParam) {
     }
     // 17. pending: UpdateTimeDomainTraces of the time domain when a time-domain or gated
     // trace is shown.
-    // 18. pending: the frequency meter's panel, counter text and log line.
+    // 18.
+    if (f.FrequencyMeter->isChecked()) f.FrequencyMeterSweepDone();
     // 19. pending: RedrawDiagrams and UpdateLCR of the diagrams redraw at once; until they
     // exist the display timer redraws on the request.
     mw.RedrawRequest = true;

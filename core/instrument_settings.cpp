@@ -371,8 +371,18 @@ Outcome RFreqMeter(LoadContext& c, const std::string* v) {
         c.s.FrequencyMeter = false;
     else if (v)
         c.s.FrequencyMeter = n == 1;
-    // pending: the frequency-meter group box follows the tick once the panel exists.
+    if (InstrumentMenus* menus = mainWindow().Menus)
+        menus->ShowFrequencyMeterSetting(c.s.FrequencyMeter);
     return v ? Outcome::Ok : Outcome::Missing;
+}
+
+// The display, unit and source items of the frequency meter, each applied to its box.
+template <int IS::*Field> Outcome RFreqItem(LoadContext& c, const std::string* v) {
+    const Outcome r = RInt<Field, 0>(c, v);
+    if (r == Outcome::Ok)
+        if (InstrumentMenus* menus = mainWindow().Menus)
+            menus->SetFrequencyMeterItems(c.s.FreqDisp, c.s.FreqUnit, c.s.FreqSource);
+    return r;
 }
 
 Outcome RFreqLogFile(LoadContext& c, const std::string* v) {
@@ -382,7 +392,8 @@ Outcome RFreqLogFile(LoadContext& c, const std::string* v) {
 
 Outcome RFreqDLL(LoadContext& c, const std::string* v) {
     const Outcome r = RText<&IS::FreqDLL>(c, v);
-    // pending: with "FreqDLLLoaded=1" the frequency meter loads the counter library again.
+    if (r == Outcome::Ok && c.s.FreqDLLLoaded)
+        if (InstrumentMenus* menus = mainWindow().Menus) menus->ReloadCounterDLL(c.s.FreqDLL);
     return r;
 }
 
@@ -540,10 +551,9 @@ const KeyDescriptor kKeys[] = {
     {KEY("ModStack="), 0, WInt<&IS::ModStack>, RInt<&IS::ModStack>},
     {KEY("ModDelay="), 0, WInt<&IS::ModDelay>, RInt<&IS::ModDelay>},
     {KEY("FreqMeter="), 0, WBool<&IS::FrequencyMeter>, RFreqMeter},
-    // pending: the three indices select items of the frequency meter's combo boxes.
-    {KEY("FreqDisp="), 0, WInt<&IS::FreqDisp>, RInt<&IS::FreqDisp, 0>},
-    {KEY("FreqUnit="), 0, WInt<&IS::FreqUnit>, RInt<&IS::FreqUnit, 0>},
-    {KEY("FreqSource="), 0, WInt<&IS::FreqSource>, RInt<&IS::FreqSource, 0>},
+    {KEY("FreqDisp="), 0, WInt<&IS::FreqDisp>, RFreqItem<&IS::FreqDisp>},
+    {KEY("FreqUnit="), 0, WInt<&IS::FreqUnit>, RFreqItem<&IS::FreqUnit>},
+    {KEY("FreqSource="), 0, WInt<&IS::FreqSource>, RFreqItem<&IS::FreqSource>},
     {KEY("FreqLog="), 0, WBool<&IS::FreqLog>, RBool<&IS::FreqLog>},
     {KEY("FreqLogFile="), 0, WText<&IS::FreqLogFile>, RFreqLogFile},
     {KEY("FreqDLLLoaded="), 0, WBool<&IS::FreqDLLLoaded>, RBool<&IS::FreqDLLLoaded>},

@@ -49,6 +49,11 @@ public:
     virtual void SetGeneratorTrackRate(int /*position*/) {}
     virtual void SetGeneratorTrackDC(int /*position*/) {}
     virtual void SetGeneratorMonitor(bool /*checked*/) {}
+    // The frequency meter's settings: the panel shown with the menu item's tick, the items of
+    // its display, unit and source boxes, and the counter library loaded again by its name.
+    virtual void ShowFrequencyMeterSetting(bool /*on*/) {}
+    virtual void SetFrequencyMeterItems(int /*display*/, int /*unit*/, int /*source*/) {}
+    virtual void ReloadCounterDLL(const std::string& /*FileName*/) {}
 };
 
 struct MainWindowState {

@@ -113,7 +113,7 @@ void ApplyFrequencyAxis() {
     if (engine::SweepWindow* w = engine::sweepGrid().Window) w->FormResize();
     calibration::UpdatePortExtFactors();
     ReinterpolatePlots();
-    // pending: the frequency-meter panel is refreshed, with the frequency meter
+    if (engine::SweepWindow* w = engine::sweepGrid().Window) w->UpdateFreqMeterPanel();
     core::mainWindow().RedrawRequest = true;
 }
 

@@ -58,6 +58,8 @@ public:
     // Posts WM_MULTIPORT_STEP to the main window (the three-port acquisition's next pair).
     virtual void PostMultiportStep() {}
     virtual void SetLevelPanel(const LevelPanelTexts& /*texts*/) {}
+    // Refreshes the frequency meter's panel (its reading, offset and time line).
+    virtual void UpdateFreqMeterPanel() {}
     // -- the sweep controller's needs
     // SpeedButtonSweep is down (the sweep start does nothing otherwise).
     virtual bool SpeedButtonSweepDown() const { return false; }

@@ -237,8 +237,9 @@ int NeededMeasurements() {
     in.PluginReflection = PluginRecordFlag(155);
     in.BrixTestBoxAuto = brix.SParTestbox && brix.TestBoxAuto;
     in.OwnTestSetAuto = s.TestSetAvailable && s.TestSetAuto;
-    // pending: the frequency meter's panel and source box; until they exist it adds nothing.
-    in.FreqMeterSource = -1;
+    // The frequency meter's panel (own USB instrument from edition 2) adds its source.
+    in.FreqMeterSource =
+        s.FrequencyMeter && s.ControlMode == 2 && s.InstrumentKind >= 2 ? s.FreqSource : -1;
     return NeededMeasurementsFor(in, sweepControl().MeasureKinds);
 }
 

@@ -292,7 +292,7 @@ void TFormSettings::FormClose() {
     core::mainWindow().RedrawRequest = true;
     if (!core::mainWindow().FirstFormCreate) engine::BuildUSBSegmentTable();
     engine::sweepUpload().SweepSetupChanged = true;
-    // pending: the frequency-meter panel is refreshed, with the frequency meter
+    if (engine::SweepWindow* w = engine::sweepGrid().Window) w->UpdateFreqMeterPanel();
     engine::UpdateSweepLabels();
 }
 

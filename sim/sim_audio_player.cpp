@@ -1,10 +1,12 @@
 #include "sim/sim_audio_player.h"
 
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <numbers>
 #include <string>
 #include <thread>
 #include <vector>
@@ -154,6 +156,17 @@ bool BuildSweepStream(const FirmwareState& fw, int startParameter, bool aux, Str
         leaveMs.push_back(p.TimeMs);
     }
     plan = BuildStreamPlan(AudioConfigFromEnvironment(fw.SettingsWord), leaveMs, values);
+    // An outside signal at each point's frequency + delta, mixed with the TX the instrument
+    // actually produces from its 32-bit word: its phase runs at delta - (TX - frequency).
+    const double delta = EnvNumber("ZELK_SIM_FREQ_OFFSET", std::nan(""));
+    if (std::isfinite(delta)) {
+        std::vector<double> offsets;
+        for (const DecodedPoint& p : points)
+            offsets.push_back(delta - (TxFrequencyOfPoint(fw, p, clock) - p.Normalised * clock));
+        const double startPhase =
+            2 * std::numbers::pi * std::fmod(offsets.front() * fw.SweepStartMs / 1000, 1.0);
+        AddOutsideSignal(plan, offsets, startPhase);
+    }
     return true;
 }
 

@@ -278,6 +278,26 @@ StreamPlan BuildStreamPlan(const AudioConfig& config, const std::vector<double>&
     return plan;
 }
 
+void AddOutsideSignal(StreamPlan& plan, const std::vector<double>& offsetHz, double startPhase) {
+    const size_t n = plan.PointStart.size();
+    plan.OffsetHz = offsetHz;
+    plan.OffsetHz.resize(n, offsetHz.empty() ? 0.0 : offsetHz.back());
+    plan.PhaseAt.assign(n, 0.0);
+    // Point 0 plays from the sync on, point k from PointStart[k].
+    double phase = std::fmod(startPhase, kTwoPi);
+    int64_t begin = 0;
+    for (size_t k = 0; k < n; ++k) {
+        const int64_t start = k == 0 ? 0 : plan.PointStart[k];
+        if (k > 0)
+            phase =
+                std::fmod(phase + kTwoPi * plan.OffsetHz[k - 1] *
+                                      static_cast<double>(start - begin) / plan.Config.SampleRate,
+                          kTwoPi);
+        plan.PhaseAt[k] = phase;
+        begin = start;
+    }
+}
+
 void StoreSample(uint8_t* p, double x, int bits) {
     const int bytes = bits / 8;
     const double full = std::ldexp(1.0, bits - 1);
@@ -318,6 +338,12 @@ void GenerateFrames(const StreamPlan& plan, int64_t first, int count, uint8_t* o
                 ++point;
             const size_t shown = point == 0 ? 0 : point - 1;
             Cx v = plan.Value.empty() ? Cx(0) : plan.Value[std::min(shown, plan.Value.size() - 1)];
+            if (shown < plan.OffsetHz.size()) {
+                const int64_t start = shown == 0 ? 0 : plan.PointStart[shown];
+                v = std::polar(1.0, plan.PhaseAt[shown] + kTwoPi * plan.OffsetHz[shown] *
+                                                              static_cast<double>(t - start) /
+                                                              c.SampleRate);
+            }
             // With the local oscillator above the signal the IF carries the conjugate phase.
             if (c.LOInjection > 0) v = std::conj(v);
             const size_t i = static_cast<size_t>(t % P);

@@ -111,11 +111,20 @@ struct StreamPlan {
     std::vector<int64_t> PointStart; // frames after SyncFrame
     std::vector<Cx> Value;           // measurement over reference per point
     int64_t EndFrame = 0;            // absolute frame after which the stream is silent
+    // An outside signal instead of the device's response (empty: none): per point its offset
+    // against the instrument's TX (Hz) and its phase where the point begins (radians).
+    std::vector<double> OffsetHz;
+    std::vector<double> PhaseAt;
 };
 
 // The plan of a sweep's stream for measured values per point (one per leave time).
 StreamPlan BuildStreamPlan(const AudioConfig& config, const std::vector<double>& leaveMs,
                            const std::vector<Cx>& values);
+
+// Replaces the device's response by an outside signal at the reference's level whose phase
+// runs on continuously against the reference at 2 pi offsetHz[k] per second while point k
+// plays, starting at startPhase.
+void AddOutsideSignal(StreamPlan& plan, const std::vector<double>& offsetHz, double startPhase);
 
 // One sample x (in codes of a bits-wide signed sample) stored little-endian, rounded and
 // clipped at full scale; 8-bit samples are unsigned (offset 128).

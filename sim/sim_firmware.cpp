@@ -97,9 +97,19 @@ uint32_t TxWordOfPoint(int64_t word40, int loMult) {
     return static_cast<uint32_t>(static_cast<uint64_t>(product >> 8) & 0xFFFFFFFFu);
 }
 
-bool DecodeSweepPoints(const FirmwareState& fw, std::vector<DecodedPoint>& points) {
+double PreMultFactorOf(const FirmwareState& fw, int index) {
     // Pre-multiplier factors by index, as the instrument's clock stage has them.
     static constexpr double kPreMult[11] = {2, 3, 3.125, 4, 5, 5.3125, 6, 6.25, 8, 1, 1};
+    if (!fw.PreMultOn) return 1;
+    return index >= 0 && index < 11 ? kPreMult[index] : 1;
+}
+
+double TxFrequencyOfPoint(const FirmwareState& fw, const DecodedPoint& p, double clock) {
+    return static_cast<double>(static_cast<long double>(p.TxWord) * p.RFMult * clock *
+                               PreMultFactorOf(fw, p.PreMultIndex) / 4294967296.0L);
+}
+
+bool DecodeSweepPoints(const FirmwareState& fw, std::vector<DecodedPoint>& points) {
     points.clear();
     DecodedHeader h;
     if (!DecodeHeader(fw.Sweep.Header, h)) return false;
@@ -110,8 +120,8 @@ bool DecodeSweepPoints(const FirmwareState& fw, std::vector<DecodedPoint>& point
         if (!DecodeSegment(fw.Sweep.Segments[k], fw.Sweep.SegmentIndexes[k],
                            fw.Sweep.SegmentLog[k] == 1, s))
             return false;
-        long double scale = static_cast<long double>(s.LOMult) * s.RFMult;
-        if (fw.PreMultOn) scale *= s.PreMultIndex < 11 ? kPreMult[s.PreMultIndex] : 1;
+        const long double scale =
+            static_cast<long double>(s.LOMult) * s.RFMult * PreMultFactorOf(fw, s.PreMultIndex);
         for (int i = 0; i < s.Count; ++i) {
             long double x;
             int64_t word40;

@@ -75,6 +75,11 @@ struct DecodedPoint {
 uint32_t TxWordOfPoint(int64_t word40, int loMult);
 
 struct FirmwareState;
+// The factor of pre-multiplier index `index` while the pre-multiplier is on; 1 when it is off.
+double PreMultFactorOf(const FirmwareState& fw, int index);
+// The frequency the TX synthesizer produces at a point (Hz) for the reference clock given:
+// its 32-bit word x RF multiplier x clock (x pre-multiplier factor) / 2^32.
+double TxFrequencyOfPoint(const FirmwareState& fw, const DecodedPoint& p, double clock);
 // Every point of the uploaded sweep in stepping order; False when header or a segment does
 // not decode.
 bool DecodeSweepPoints(const FirmwareState& fw, std::vector<DecodedPoint>& points);

@@ -323,3 +323,41 @@ TEST(SimAudioDevice, ThreePortDeviceAndConnection) {
 }
 
 } // namespace
+
+namespace {
+
+// The outside signal of the frequency meter: its phase against the reference runs on at the
+// offset across the points' borders, at the reference's level, whatever the device.
+TEST(SimOutsideSignal, PhaseRunsOnAtTheOffsetAcrossPoints) {
+    sim::AudioConfig cfg; // 48000 frames/s, 40 a period, 16 bits, LO above
+    cfg.QuietMs = 0;
+    cfg.TailMs = 0;
+    sim::StreamPlan plan =
+        sim::BuildStreamPlan(cfg, {100, 200, 300, 400}, std::vector<Cx>(4, Cx(0.1, 0.2)));
+    sim::AddOutsideSignal(plan, {0.5, 0.5, 0.5, 0.5}, 0.25);
+    std::vector<uint8_t> bytes(static_cast<size_t>(plan.EndFrame) * 4);
+    sim::GenerateFrames(plan, 0, static_cast<int>(plan.EndFrame), bytes.data());
+    auto sample = [&](int64_t frame, int channel) {
+        const size_t i = static_cast<size_t>(frame) * 4 + static_cast<size_t>(channel) * 2;
+        return static_cast<double>(static_cast<int16_t>(bytes[i] | (bytes[i + 1] << 8)));
+    };
+    // Measurement (left) over reference (right) over one IF period from frame n.
+    auto ratio = [&](int64_t n) {
+        Cx m(0), r(0);
+        for (int k = 0; k < 40; ++k) {
+            const Cx w = std::polar(1.0, -2 * std::numbers::pi * k / 40);
+            m += sample(n + k, 0) * w;
+            r += sample(n + k, 1) * w;
+        }
+        return m / r;
+    };
+    const Cx first = ratio(2400);  // 50 ms, point 0
+    const Cx later = ratio(16800); // 350 ms, point 3
+    EXPECT_NEAR(std::abs(first), 1, 1e-3);
+    // 0.25 at the sync, 50 ms on; conjugated: the LO lies above.
+    EXPECT_NEAR(std::arg(first), -(0.25 + 2 * std::numbers::pi * 0.5 * 0.05), 3e-3);
+    // 0.3 s at 0.5 Hz: 0.3 turns, conjugated.
+    EXPECT_NEAR(std::arg(later / first), -2 * std::numbers::pi * 0.15, 1e-3);
+}
+
+} // namespace
