@@ -16,6 +16,7 @@
 #include "display/frequency_axis_dialog.h"
 #include "display/trace_model.h"
 #include "files/frequency_list_editor.h"
+#include "setup/sa_sweep_dialog.h"
 #include "setup/sweep_settings_dialog.h"
 
 #include <optional>
@@ -110,7 +111,7 @@ const FormSlot kFormOrder[] = {
     {"TFormAA", true, nullptr, nullptr},
     {"TFormMult", true, nullptr, nullptr},
     {"TFormTools", true, nullptr, nullptr},
-    {"TFormSA", true, nullptr, nullptr},
+    {"TFormSA", true, setup::CreateFormSA, setup::DestroyFormSA},
     {"TFormXtal", true, nullptr, nullptr},
     {"TForm3Port", true, nullptr, nullptr},
     {"TFormDelay", true, calibration::CreateFormDelay, calibration::DestroyFormDelay},

@@ -5,6 +5,7 @@
 #include "engine/plugin_management.h"
 #include "engine/sweep_upload.h"
 #include "setup/dialogs.h"
+#include "setup/sa_sweep_dialog.h"
 #include "setup/sweep_settings_dialog.h"
 
 namespace core {
@@ -25,7 +26,11 @@ void TFormMain::SweepClick() {
         return;
     }
     if (s.ZELK_Mode == 3) {
-        // pending: the spectrum-analyser sweep dialog; until it exists nothing is shown
+        setup::TFormSA* sa = setup::dialogs().FormSA;
+        if (!sa) return;
+        sa->show();
+        sa->raise();
+        setEnabled(false);
         return;
     }
     setup::TFormSettings* f = setup::dialogs().FormSettings;

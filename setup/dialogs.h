@@ -5,9 +5,11 @@
 namespace setup {
 
 class TFormSettings;
+class TFormSA;
 
 struct Dialogs {
     TFormSettings* FormSettings = nullptr; // sweep settings of the own instrument
+    TFormSA* FormSA = nullptr;             // sweep settings of the spectrum-analyser mode
 };
 
 Dialogs& dialogs();
