@@ -4,6 +4,7 @@
 #include "core/instrument_settings.h"
 #include "engine/plugin_management.h"
 #include "engine/sweep_upload.h"
+#include "setup/brix_sweep_dialog.h"
 #include "setup/dialogs.h"
 #include "setup/sa_sweep_dialog.h"
 #include "setup/sweep_settings_dialog.h"
@@ -13,7 +14,11 @@ namespace core {
 void TFormMain::SweepClick() {
     const InstrumentSettings& s = instrumentSettings();
     if (s.InstrumentKind == -1) {
-        // pending: the Brix sweep settings window; until it exists nothing is shown
+        setup::TFBXSweep* bx = setup::dialogs().FBXSweep;
+        if (!bx) return;
+        bx->show();
+        bx->raise();
+        setEnabled(false);
         return;
     }
     if (s.InstrumentKind < -1) {
