@@ -2,6 +2,8 @@
 // the settings, the refused entries that keep the window open, the phase pattern and the
 // calibration, the harmonic, the point count.
 
+#include "app/form_main.h"
+#include "app/forms.h"
 #include "calibration/cal_data.h"
 #include "core/brix_settings.h"
 #include "core/instrument_settings.h"
@@ -11,7 +13,9 @@
 #include "engine/sweep_grid.h"
 #include "setup/brix_sweep_dialog.h"
 #include "setup/dialogs.h"
+#include "setup/sweep_settings_dialog.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -156,6 +160,34 @@ TEST_F(BrixSweepDialog, NewPointCountResizesAndDropsTheCalibration) {
     EXPECT_EQ(calibration::cal().CalMeasured[2], 0);
     EXPECT_FALSE(CalibrationInEffect());
     EXPECT_TRUE(form->CanClose());
+}
+
+TEST_F(BrixSweepDialog, ProgressColourAndTheSweepCommand) {
+    form->CheckPBar->setChecked(false);
+    EXPECT_FALSE(engine::sweepGrid().ProgressBarOn);
+    form->ChooseColor = [](uint32_t&) { return false; }; // cancelled
+    form->ShapeCMouseDown();
+    EXPECT_FALSE(form->CheckPBar->isChecked());
+    form->ChooseColor = [](uint32_t& c) {
+        c = 0x0000FF;
+        return true;
+    };
+    form->ShapeCMouseDown();
+    EXPECT_EQ(setup::sweepSettings().ProgressBarColor, 0x0000FFu);
+    EXPECT_TRUE(form->CheckPBar->isChecked());
+    EXPECT_TRUE(engine::sweepGrid().ProgressBarOn);
+
+    form->hide();
+    core::TFormMain main;
+    core::forms().FormMain = &main;
+    engine::SetSweepWindow(&main);
+    main.Sweep->trigger(); // the Brix hardware: this window
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(main.isEnabled());
+    form->close();
+    EXPECT_TRUE(main.isEnabled());
+    engine::SetSweepWindow(nullptr);
+    core::forms().FormMain = nullptr;
 }
 
 } // namespace

@@ -185,6 +185,25 @@ TEST_F(SADialog, SchemeRebuildsTheGridAndStopsARunningSweep) {
     core::forms().FormMain = nullptr;
 }
 
+TEST_F(SADialog, SweepCommandOpensItInThisMode) {
+    form->hide();
+    core::TFormMain main;
+    core::forms().FormMain = &main;
+    engine::SetSweepWindow(&main);
+    engine::measurement().SweepType = 3; // a frequency list sets the count
+    main.Sweep->trigger();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(main.isEnabled());
+    EXPECT_FALSE(form->EditNPts->isEnabled());
+    engine::sweepUpload().SweepSetupChanged = false;
+    form->hide();
+    EXPECT_TRUE(main.isEnabled());
+    EXPECT_TRUE(form->EditNPts->isEnabled());
+    EXPECT_TRUE(engine::sweepUpload().SweepSetupChanged);
+    engine::SetSweepWindow(nullptr);
+    core::forms().FormMain = nullptr;
+}
+
 TEST_F(SADialog, ProgramSettersReachTheWindowInThisMode) {
     files::SetSweepTimeTrack(50);
     EXPECT_EQ(form->TrackTime->value(), 50);
