@@ -3,6 +3,7 @@
 
 #include "app/form_main.h"
 #include "app/forms.h"
+#include "app/remote_control.h"
 #include "calibration/cal_data.h"
 #include "core/instrument_settings.h"
 #include "core/main_window_state.h"
@@ -211,6 +212,19 @@ TEST_F(SADialog, ProgramSettersReachTheWindowInThisMode) {
     files::SetNPointsEdit(250);
     EXPECT_EQ(form->EditNPts->text(), "250");
     EXPECT_EQ(engine::measurement().NPoints, 250);
+}
+
+TEST_F(SADialog, RemoteControlSetsPointsAndTimeThroughTheWindow) {
+    core::TFormRC rc;
+    EXPECT_TRUE(rc.RemoteSetTimePerPoint(100));
+    EXPECT_EQ(form->TrackTime->value(), 400);
+    EXPECT_EQ(engine::sweepUpload().USBTimingCode, '}');
+    EXPECT_EQ(engine::sweepUpload().TimerMult, 150);
+    EXPECT_EQ(engine::sweepUpload().Header.SegmentGap, 1);
+    EXPECT_EQ(core::instrumentSettings().SA_MillisecsPerPoint, 400);
+    EXPECT_TRUE(rc.RemoteSetPoints(250));
+    EXPECT_EQ(form->EditNPts->text(), "250");
+    EXPECT_EQ(core::instrumentSettings().SA_NPoints, 250);
 }
 
 } // namespace
