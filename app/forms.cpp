@@ -16,6 +16,8 @@
 #include "display/frequency_axis_dialog.h"
 #include "display/trace_model.h"
 #include "files/frequency_list_editor.h"
+#include "setup/brix_sweep_dialog.h"
+#include "setup/sa_sweep_dialog.h"
 #include "setup/sweep_settings_dialog.h"
 
 #include <optional>
@@ -104,13 +106,13 @@ const FormSlot kFormOrder[] = {
     {"TFbrixSetUp", true, nullptr, nullptr},
     {"TFormCalSettings", true, calibration::CreateFormCalSettings,
      calibration::DestroyFormCalSettings},
-    {"TFBXSweep", true, nullptr, nullptr},
+    {"TFBXSweep", true, setup::CreateFBXSweep, setup::DestroyFBXSweep},
     {"TFFList", true, files::CreateFFList, files::DestroyFFList},
     {"TFormMarker", true, nullptr, nullptr},
     {"TFormAA", true, nullptr, nullptr},
     {"TFormMult", true, nullptr, nullptr},
     {"TFormTools", true, nullptr, nullptr},
-    {"TFormSA", true, nullptr, nullptr},
+    {"TFormSA", true, setup::CreateFormSA, setup::DestroyFormSA},
     {"TFormXtal", true, nullptr, nullptr},
     {"TForm3Port", true, nullptr, nullptr},
     {"TFormDelay", true, calibration::CreateFormDelay, calibration::DestroyFormDelay},

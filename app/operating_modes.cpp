@@ -18,6 +18,7 @@
 #include "engine/frequency_plan.h"
 #include "engine/measurement_data.h"
 #include "engine/point_processing.h"
+#include "engine/sa_sweep_timing.h"
 #include "engine/sweep_control.h"
 #include "engine/sweep_grid.h"
 #include "engine/sweep_upload.h"
@@ -27,6 +28,8 @@
 #include "files/services.h"
 #include "platform/program_folder.h"
 #include "platform/window_message.h"
+#include "setup/dialogs.h"
+#include "setup/sa_sweep_dialog.h"
 
 #include <QAction>
 #include <QGroupBox>
@@ -250,8 +253,10 @@ void TFormMain::SwitchOperatingMode(int mode) {
     if (mode == 3) {
         // pending: the set-up window's samples field shows "1".
         files::SetSweepTimeTrack(s.SA_MillisecsPerPoint);
-        // pending: the spectrum-analyser sweep dialog's resolution choice (the index of
-        // CurSampleRate among the standard rates) is applied.
+        if (setup::TFormSA* sa = setup::dialogs().FormSA) {
+            const int index = engine::SARateIndex(s.CurSampleRate);
+            if (index >= 0) sa->SetResolutionIndex(index);
+        }
         files::SetNPointsEdit(s.SA_NPoints);
     } else {
         // pending: the set-up window's samples field shows ZELK_SamplesPerPeriod div 4 and its

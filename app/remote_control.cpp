@@ -789,7 +789,8 @@ bool TFormRC::RemoteSetTimePerPoint(double ms) {
     files::SetSweepTimeTrack(pos);
     const double t = SliderToTimePerPoint(pos, s.ControlMode, s.USB_MinTimermult);
     ShowStatus(TimePerPointText(t));
-    // The sweep settings' time scale applies the position.
+    // The time scale of the mode's sweep settings window applies the position.
+    if (s.ZELK_Mode == 3) return setup::dialogs().FormSA != nullptr;
     return setup::dialogs().FormSettings != nullptr;
 }
 

@@ -4,7 +4,9 @@
 #include "core/instrument_settings.h"
 #include "engine/plugin_management.h"
 #include "engine/sweep_upload.h"
+#include "setup/brix_sweep_dialog.h"
 #include "setup/dialogs.h"
+#include "setup/sa_sweep_dialog.h"
 #include "setup/sweep_settings_dialog.h"
 
 namespace core {
@@ -12,7 +14,11 @@ namespace core {
 void TFormMain::SweepClick() {
     const InstrumentSettings& s = instrumentSettings();
     if (s.InstrumentKind == -1) {
-        // pending: the Brix sweep settings window; until it exists nothing is shown
+        setup::TFBXSweep* bx = setup::dialogs().FBXSweep;
+        if (!bx) return;
+        bx->show();
+        bx->raise();
+        setEnabled(false);
         return;
     }
     if (s.InstrumentKind < -1) {
@@ -25,7 +31,11 @@ void TFormMain::SweepClick() {
         return;
     }
     if (s.ZELK_Mode == 3) {
-        // pending: the spectrum-analyser sweep dialog; until it exists nothing is shown
+        setup::TFormSA* sa = setup::dialogs().FormSA;
+        if (!sa) return;
+        sa->show();
+        sa->raise();
+        setEnabled(false);
         return;
     }
     setup::TFormSettings* f = setup::dialogs().FormSettings;

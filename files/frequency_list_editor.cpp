@@ -17,6 +17,8 @@
 #include "files/dialogs.h"
 #include "files/services.h"
 #include "platform/program_folder.h"
+#include "setup/brix_sweep_dialog.h"
+#include "setup/dialogs.h"
 #include "setup/sweep_timing.h"
 
 #include <QAction>
@@ -102,8 +104,7 @@ std::string DisplayUnitText(double hz) {
 void SetSweepDialogPoints(int n) {
     const int kind = core::instrumentSettings().InstrumentKind;
     if (kind == -1) {
-        // pending: the Brix sweep dialog (TFBXSweep) gets the count in its points edit here;
-        // until it exists SetNumberOfPoints alone applies it.
+        if (setup::TFBXSweep* f = setup::dialogs().FBXSweep) f->SetPointsText(n);
     } else if (kind >= 0 && kind <= 999) {
         SetNPointsEdit(n);
     }

@@ -11,6 +11,7 @@
 #include "files/dialogs.h"
 #include "files/frequency_list_editor.h"
 #include "setup/dialogs.h"
+#include "setup/sa_sweep_dialog.h"
 #include "setup/sweep_settings_dialog.h"
 
 #include <cstdlib>
@@ -19,8 +20,7 @@ namespace files {
 
 void SetNPointsEdit(int n) {
     if (core::instrumentSettings().ZELK_Mode == 3) {
-        // pending: the spectrum-analyser sweep dialog's points edit; until it exists the
-        // count is not changed in that mode.
+        if (setup::TFormSA* f = setup::dialogs().FormSA) f->SetPointsText(n);
         return;
     }
     if (setup::TFormSettings* f = setup::dialogs().FormSettings) f->SetPointsText(n);
@@ -28,7 +28,7 @@ void SetNPointsEdit(int n) {
 
 void SetSweepTimeTrack(int position) {
     if (core::instrumentSettings().ZELK_Mode == 3) {
-        // pending: the spectrum-analyser sweep dialog's time bar
+        if (setup::TFormSA* f = setup::dialogs().FormSA) f->SetTrackPosition(position);
         return;
     }
     if (setup::TFormSettings* f = setup::dialogs().FormSettings) f->SetTrackPosition(position);

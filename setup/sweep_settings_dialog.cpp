@@ -15,12 +15,11 @@
 #include "engine/sweep_grid.h"
 #include "engine/sweep_upload.h"
 #include "setup/dialogs.h"
+#include "setup/sweep_dialog_common.h"
 #include "setup/sweep_timing.h"
 
 #include <QAction>
 #include <QCheckBox>
-#include <QColorDialog>
-#include <QEvent>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHideEvent>
@@ -28,14 +27,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QStatusBar>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
 
@@ -52,69 +49,9 @@ QAction* MakeAction(QMenu* menu, const char* name, const char* caption) {
     return a;
 }
 
-TimingInputs CurrentTimingInputs() {
-    const core::InstrumentSettings& s = core::instrumentSettings();
-    TimingInputs in;
-    in.Usb = s.ControlMode == 2;
-    in.UsbMinTimermult = s.USB_MinTimermult;
-    in.SampleRate = s.SampleRate;
-    in.Presamples = s.Presamples;
-    in.Postsamples = s.Postsamples;
-    in.SamplesPerPeriod = s.SamplesPerPeriod;
-    return in;
-}
-
-// Puts a computed timing in effect: the parallel-port timer period, or the USB timing code,
-// multiplier, ms per point and segment gap.
-void ApplyTiming(const TrackTiming& t, bool usb) {
-    if (usb)
-        engine::SetUSBSweepTime(t.TimingCode, t.TimerMult);
-    else
-        engine::measurement().TimerPeriodMs = t.TimerPeriodMs;
-}
-
 double TimingInEffectMs(bool usb) {
     return usb ? engine::measurement().MsPerPoint : engine::measurement().TimerPeriodMs;
 }
-
-// A whole number in decimal digits (blanks around it allowed); False for anything else.
-bool ReadCount(const std::string& text, long long& n) {
-    const size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) return false;
-    const size_t last = text.find_last_not_of(' ');
-    const char* b = text.data() + first;
-    const char* e = text.data() + last + 1;
-    const auto r = std::from_chars(b, e, n);
-    return r.ec == std::errc() && r.ptr == e;
-}
-
-QColor ToQColor(uint32_t c) {
-    return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
-                  static_cast<int>((c >> 16) & 0xFF));
-}
-
-void PaintFrame(QFrame* f, uint32_t color) {
-    if (!f) return;
-    f->setStyleSheet(QStringLiteral("background-color: %1;").arg(ToQColor(color).name()));
-}
-
-// The swatch reacts to a press of the mouse.
-class SwatchPress : public QObject {
-public:
-    SwatchPress(QObject* parent, TFormSettings* form) : QObject(parent), form_(form) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* e) override {
-        if (e->type() == QEvent::MouseButtonPress) {
-            form_->ShapeCMouseDown();
-            return true;
-        }
-        return QObject::eventFilter(watched, e);
-    }
-
-private:
-    TFormSettings* form_;
-};
 
 } // namespace
 
@@ -170,15 +107,12 @@ TFormSettings::TFormSettings(QWidget* parent) : QDialog(parent) {
     LWanted->hide();
     EWanted->hide();
 
-    GroupBox2 = Make<QGroupBox>(this, "GroupBox2", 4, 198, 400, 70);
-    GroupBox2->setTitle(QStringLiteral("Sweep Progress Display"));
-    CheckPBar = Make<QCheckBox>(GroupBox2, "CheckPBar", 10, 20, 130, 20);
-    CheckPBar->setText(QStringLiteral("Progress Bar On"));
-    CheckPText = Make<QCheckBox>(GroupBox2, "CheckPText", 10, 42, 130, 20);
-    CheckPText->setText(QStringLiteral("Progress Text On"));
-    MakeLabel(GroupBox2, "LPBColor", "Progress Bar Color", 180, 22, 130);
-    ShapeC = Make<QFrame>(GroupBox2, "ShapeC", 320, 20, 40, 20);
-    ShapeC->installEventFilter(new SwatchPress(ShapeC, this));
+    const ProgressControls progress =
+        MakeProgressGroup(this, 4, 198, 400, [this] { ShapeCMouseDown(); });
+    GroupBox2 = progress.Group;
+    CheckPBar = progress.CheckPBar;
+    CheckPText = progress.CheckPText;
+    ShapeC = progress.ShapeC;
 
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
@@ -216,18 +150,8 @@ TFormSettings::TFormSettings(QWidget* parent) : QDialog(parent) {
     connect(SetSlow, &QAction::triggered, this, [this] { SetSlowClick(); });
     connect(Fast1, &QAction::triggered, this, [this] { FastClick(); });
     connect(Slow1, &QAction::triggered, this, [this] { SlowClick(); });
-    connect(CheckPBar, &QCheckBox::toggled, this, [this] { CheckPBarClick(); });
-    connect(CheckPText, &QCheckBox::toggled, this, [this] { CheckPTextClick(); });
 
-    ChooseColor = [this](uint32_t& color) {
-        const char* unattended = std::getenv("ZELK_UNATTENDED");
-        if (unattended && *unattended) return false;
-        const QColor c = QColorDialog::getColor(ToQColor(color), this);
-        if (!c.isValid()) return false;
-        color = static_cast<uint32_t>(c.red()) | static_cast<uint32_t>(c.green()) << 8 |
-                static_cast<uint32_t>(c.blue()) << 16;
-        return true;
-    };
+    ChooseColor = [this](uint32_t& color) { return ChooseColorDialog(this, color); };
 }
 
 std::string TFormSettings::StatusText() const {
@@ -235,16 +159,7 @@ std::string TFormSettings::StatusText() const {
 }
 
 void TFormSettings::ShowStatus(const std::string& text) {
-    if (text.empty())
-        StatusBar1->clearMessage();
-    else
-        StatusBar1->showMessage(QString::fromStdString(text));
-}
-
-void TFormSettings::PaintSwatch() {
-    const uint32_t c = sweepSettings().ProgressBarColor;
-    PaintFrame(ShapeC, c);
-    if (engine::SweepWindow* w = engine::sweepGrid().Window) w->SetControlColor("ShapeProgress", c);
+    ShowStatusText(StatusBar1, text);
 }
 
 void TFormSettings::SetUp() {
@@ -254,13 +169,7 @@ void TFormSettings::SetUp() {
     const core::WindowPosition& p = core::windowPositions()["FMS"];
     move(p.Left, p.Top);
     setFixedSize(408, 292);
-    const engine::SweepGridState& g = engine::sweepGrid();
-    {
-        const QSignalBlocker b1(CheckPBar), b2(CheckPText);
-        CheckPBar->setChecked(g.ProgressBarOn);
-        CheckPText->setChecked(g.ProgressTextOn);
-    }
-    PaintSwatch();
+    ShowProgressSettings({GroupBox2, CheckPBar, CheckPText, ShapeC});
     NION->setChecked(s.NumericTimeInput);
     LWanted->setVisible(s.NumericTimeInput);
     EWanted->setVisible(s.NumericTimeInput);
@@ -283,17 +192,7 @@ void TFormSettings::FormActivate() {
 
 void TFormSettings::FormClose() {
     EditNPts->setEnabled(true);
-    core::WindowPosition& p = core::windowPositions()["FMS"];
-    p.Left = x();
-    p.Top = y();
-    p.Width = width();
-    p.Height = height();
-    if (engine::SweepWindow* w = engine::sweepGrid().Window) w->SetWindowEnabled(true);
-    core::mainWindow().RedrawRequest = true;
-    if (!core::mainWindow().FirstFormCreate) engine::BuildUSBSegmentTable();
-    engine::sweepUpload().SweepSetupChanged = true;
-    if (engine::SweepWindow* w = engine::sweepGrid().Window) w->UpdateFreqMeterPanel();
-    engine::UpdateSweepLabels();
+    CloseSweepDialog(this, "FMS", true);
 }
 
 void TFormSettings::showEvent(QShowEvent* e) {
@@ -435,21 +334,8 @@ void TFormSettings::SlowClick() {
     EWantedKeyPress();
 }
 
-void TFormSettings::CheckPBarClick() {
-    engine::sweepGrid().ProgressBarOn = CheckPBar->isChecked();
-}
-
-void TFormSettings::CheckPTextClick() {
-    engine::sweepGrid().ProgressTextOn = CheckPText->isChecked();
-}
-
 void TFormSettings::ShapeCMouseDown() {
-    uint32_t color = sweepSettings().ProgressBarColor;
-    if (!ChooseColor || !ChooseColor(color)) return;
-    sweepSettings().ProgressBarColor = color;
-    PaintSwatch();
-    CheckPBar->setChecked(true); // switches the progress bar on
-    engine::sweepGrid().ProgressBarOn = true;
+    PickProgressColor({GroupBox2, CheckPBar, CheckPText, ShapeC}, ChooseColor);
 }
 
 } // namespace setup

@@ -67,8 +67,6 @@ public:
     void SetSlowClick();
     void FastClick();
     void SlowClick();
-    void CheckPBarClick();
-    void CheckPTextClick();
     void ShapeCMouseDown();
 
     // Writes n into EditNPts, whose change handler applies it (the program's point-count
@@ -109,7 +107,6 @@ private:
     void SetUp();
     void ShowStatus(const std::string& text);
     void NumericEntry(double wanted);
-    void PaintSwatch();
 
     bool updating_ = false;
 };
