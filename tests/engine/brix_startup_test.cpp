@@ -6,6 +6,7 @@
 #include "engine/brix_port_driver.h"
 #include "engine/brix_startup.h"
 #include "tests/engine/brix_model_port.h"
+#include "tests/engine/brix_start_window.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -30,15 +31,6 @@ TEST(BrixAvailable, ItsSettingsFileOrItsInterfaceLibrary) {
     }
 }
 
-class StartWindow : public engine::BrixStartWindow {
-public:
-    void ShowStatus(const std::string& text) override { Status = text; }
-    void SelectForward() override { Directions += 'F'; }
-    void SelectBackward() override { Directions += 'B'; }
-    std::string Status;
-    std::string Directions;
-};
-
 // Over the simulated port: the detectors the model has, the rescan question when they are not
 // the expected ones, and the direction left forward.
 TEST(BrixStartLPT, CountsTheDetectorsOfThePort) {
@@ -62,7 +54,7 @@ TEST(BrixStartLPT, CountsTheDetectorsOfThePort) {
         core::ScriptedPrompt prompt;
         core::ScopedPrompt scoped(prompt);
         if (c.answer != core::mrNone) prompt.queueAnswer(c.answer);
-        StartWindow window;
+        testbrix::StartWindow window;
         engine::StartBrixLPT(window);
         EXPECT_EQ(engine::brixDriver().BrixDetectorMask, c.mask);
         EXPECT_EQ(window.Status, c.status);

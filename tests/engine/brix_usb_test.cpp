@@ -7,6 +7,7 @@
 #include "engine/brix_port_driver.h"
 #include "engine/brix_startup.h"
 #include "engine/brix_usb.h"
+#include "tests/engine/brix_start_window.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -165,15 +166,6 @@ int32_t FakeRead(int32_t, uint8_t* buffer) {
     return 0;
 }
 
-class Window : public engine::BrixStartWindow {
-public:
-    void ShowStatus(const std::string& text) override { Status = text; }
-    void SelectForward() override { Directions += 'F'; }
-    void SelectBackward() override { Directions += 'B'; }
-    std::string Status;
-    std::string Directions;
-};
-
 class BrixUsbStartUp : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -200,7 +192,7 @@ protected:
     }
     core::ScriptedPrompt prompt;
     core::ScopedPrompt scoped{prompt};
-    Window window;
+    testbrix::StartWindow window;
 };
 
 TEST_F(BrixUsbStartUp, EachFailureInTurn) {
