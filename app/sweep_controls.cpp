@@ -22,6 +22,7 @@
 #include "engine/brix_port_driver.h"
 #include "engine/brix_sweep.h"
 #include "engine/brix_usb.h"
+#include "engine/brix_usb_thread.h"
 #include "engine/capture_thread.h"
 #include "engine/data_space_transforms.h"
 #include "engine/frequency_plan.h"
@@ -463,7 +464,7 @@ void TFormMain::RequestSweepStop() {
 
 void TFormMain::StopSweepTimer() {
     engine::KillSweepTimer();
-    // pending: the Brix USB thread's end request of the Brix USB sweep.
+    engine::RequestBrixUSBEnd();
 }
 
 void BrixStartAdapter::ShowStatus(const std::string& text) {
@@ -749,7 +750,15 @@ void SweepDoneSteps(TFormMain& f, long wParam) {
     // 5.
     // pending: UpdateStorageScreen of the diagrams when the storage screen is on.
     // 6.
-    // pending: the Brix USB thread's state ("Error reading QUELL USB interface").
+    if (s.InstrumentKind == -1 && core::brixSettings().Interface != 0 &&
+        engine::BrixUSBReadFailed()) {
+        f.ShowStatus("Error reading QUELL USB interface");
+        engine::brixDriver().BrixDetectorMask = 0;
+        if (f.SpeedButtonCont->isChecked()) {
+            AlertBeep();
+            engine::ShowSweepIdle();
+        }
+    }
 
     // 7.-10. Actions held back until this sweep ended.
     engine::SweepDoneEntry entry;
