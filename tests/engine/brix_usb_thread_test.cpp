@@ -4,12 +4,17 @@
 #include "engine/brix_sweep.h"
 #include "engine/brix_usb.h"
 #include "engine/brix_usb_thread.h"
+#include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <deque>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace {
@@ -176,6 +181,50 @@ TEST_F(BrixUsbThread, AStalledDeviceEndsTheSweepKeepingThePointsRead) {
     EXPECT_EQ(out.Dones, 1);
     EXPECT_EQ(dev.Written.back()[1], 'a');
     EXPECT_EQ(dev.Written.back()[3], 0);
+}
+
+// Through the stand-in library: it stops answering after ten readings; the sweep keeps the five
+// points read, fails its read and still sends the final packet, as the stand-in logged.
+TEST(BrixUsbThreadStandIn, AStallAfterTenReadingsKeepsFivePoints) {
+    const std::string home = testenv::UseFreshProgramFolder();
+    std::filesystem::copy_file(std::string(ZELK_BUILD_DIR) + "/sim/tervna/tervna.so",
+                               home + "tervna.so");
+    const std::string log = home + "tervna.log";
+    setenv("ZELK_SIM_TERVNA", "stall=10", 1);
+    setenv("ZELK_SIM_TERVNA_LOG", log.c_str(), 1);
+    ASSERT_EQ(engine::LoadTervna(), 0);
+    engine::brixUsb().BrixUsbActive = true;
+    Output out;
+    engine::SetBrixSweepOutput(&out);
+    engine::T_QUELL::Inputs in;
+    in.NPoints = 8;
+    for (int i = 0; i < 8; ++i)
+        in.Freq.push_back(10e6 + 1e6 * i);
+    in.Packet.DetectorMask = 3;
+    in.ReadTimeoutMs = 100;
+    bool failed = false;
+    {
+        engine::T_QUELL thread(std::move(in));
+        for (int i = 0; i < 2000 && !thread.Finished(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_TRUE(thread.Finished());
+        failed = thread.ReadFailed();
+    }
+    engine::SetBrixSweepOutput(nullptr);
+    engine::UnloadTervna();
+    unsetenv("ZELK_SIM_TERVNA");
+    unsetenv("ZELK_SIM_TERVNA_LOG");
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(out.Points.size(), 5u);
+    EXPECT_EQ(engine::brixSweep().CurrentPoint, 5);
+    EXPECT_EQ(out.Dones, 1);
+    std::ifstream f(log);
+    std::string line, last;
+    while (std::getline(f, line))
+        last = line;
+    if (!last.empty() && last.back() == '\r') last.pop_back();
+    // Back to 10 MHz, no measurement; both detectors at converter rate 1.
+    EXPECT_EQ(last, "55 61 0C 00 41 00 10 62 4D D2 00 10 62 4D D2");
 }
 
 } // namespace
