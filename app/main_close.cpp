@@ -15,11 +15,14 @@
 #include "core/program_state.h"
 #include "core/settings_file.h"
 #include "core/window_positions.h"
+#include "engine/brix_usb.h"
+#include "engine/brix_usb_thread.h"
 #include "engine/capture_thread.h"
 #include "engine/codec_binding.h"
 #include "engine/libusb_binding.h"
 #include "engine/parallel_port_timer.h"
 #include "engine/sweep_control.h"
+#include "engine/sweep_grid.h"
 #include "engine/sweep_upload.h"
 #include "engine/usb_requests.h"
 #include "engine/usb_settings.h"
@@ -179,7 +182,8 @@ bool TFormMain::FormCloseQuery() {
         SpeedButtonSweepClick();
     }
     if (d.StopBrix) {
-        // pending: the Brix USB thread's end request and the idle sweep display.
+        engine::RequestBrixUSBEnd();
+        engine::ShowSweepIdle();
     }
     if (!d.StatusText.empty()) ShowStatus(d.StatusText);
     // 8.
@@ -218,7 +222,9 @@ void TFormMain::FormClose() {
     if (!NoMixerControl(osInfo().WindowsProduct, s.MixerOn) && s.MixerOn)
         setup::RestoreRecordingSelect();
     // 10. The debug log stays open until the program's end writes its last lines.
-    // 11. pending: the Brix USB thread and interface library.
+    // 11.
+    engine::QuellThread().reset();
+    if (engine::brixUsb().BrixUsbHandle != 0) engine::UnloadTervna();
     // 12. pending: the FFT component of the time domain.
     // 13.
     if (tools::switchLibrary().SwitchDLLLoaded) tools::UnloadSwitchDLL();

@@ -7,6 +7,7 @@
 #include "app/form_main.h"
 #include "app/sweep_controls.h"
 #include "calibration/cal_status.h"
+#include "core/brix_settings.h"
 #include "core/debug_log.h"
 #include "core/instrument_settings.h"
 #include "core/main_window_state.h"
@@ -190,8 +191,8 @@ void TFormMain::Timer2Timer() {
             SpeedButtonCont->setVisible(true);
         }
     } else if (s.InstrumentKind == -1) {
-        // pending: the Brix RF-IV option of the Brix settings chooses "BRIX RF-IV Mode".
-        setWindowTitle(title + QStringLiteral(" - BRIX VNA Mode"));
+        setWindowTitle(title + (core::brixSettings().RFIV ? QStringLiteral(" - BRIX RF-IV Mode")
+                                                          : QStringLiteral(" - BRIX VNA Mode")));
     } else {
         setWindowTitle(title + QStringLiteral(" - ") +
                        QString::fromStdString(engine::pluginManagement().SelectedDeviceName) +

@@ -6,6 +6,7 @@
 #include "app/all_settings.h"
 #include "app/form_main.h"
 #include "app/main_window_settings.h"
+#include "app/sweep_controls.h"
 #include "core/debug_log.h"
 #include "core/help.h"
 #include "core/instrument_settings.h"
@@ -225,7 +226,7 @@ void TFormMain::FormCreate() {
     if (s.InstrumentKind >= -999 && s.InstrumentKind <= -2) {
         engine::SelectDLLDevice();
     } else if (s.InstrumentKind == -1) {
-        // pending: StartBrixLPT / StartBrixUSB of the Brix start-up.
+        StartBrixHardware(*this);
         SelectInstrument1->menuAction()->setVisible(true);
         BRIXVNA1->setVisible(true);
         ZELK1->setChecked(false);

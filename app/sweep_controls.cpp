@@ -21,6 +21,8 @@
 #include "display/frequency_axis_dialog.h"
 #include "engine/brix_port_driver.h"
 #include "engine/brix_sweep.h"
+#include "engine/brix_usb.h"
+#include "engine/brix_usb_thread.h"
 #include "engine/capture_thread.h"
 #include "engine/data_space_transforms.h"
 #include "engine/frequency_meter.h"
@@ -220,8 +222,7 @@ bool TFormMain::CheckDeviceReady() {
     in.PluginName = engine::pluginManagement().SelectedDeviceName;
     in.BrixDetectorMask = engine::brixDriver().BrixDetectorMask;
     in.Interface = core::brixSettings().Interface;
-    // pending: the Brix USB interface's handle of the Brix start-up; until it exists the Brix
-    // hardware is found on the parallel port only.
+    in.BrixUSBOpen = engine::brixUsb().BrixUsbActive && engine::brixUsb().BrixUsbHandle != 0;
     in.LPTDriverOK = s.InstrumentKind == -1 && in.Interface == 0
                          ? engine::BrixPortStarted()
                          : engine::identification().LPTDriverOK;
@@ -302,8 +303,12 @@ void StartRun(TFormMain& f) {
     }
     // 3.
     if (!f.CheckDeviceReady()) {
-        // pending: StartBrixUSB of the Brix start-up gets a second chance for the Brix
-        // hardware; the check's text stays in the status bar.
+        // The Brix hardware over USB gets a second start-up; the check's text stays in the
+        // status bar.
+        if (s.InstrumentKind == -1 && core::brixSettings().Interface != 0) {
+            BrixStartAdapter start(f);
+            engine::StartBrixUSB(start);
+        }
         EndSpecMeasurement();
         f.SpeedButtonSweep->setChecked(false);
         return;
@@ -459,7 +464,27 @@ void TFormMain::RequestSweepStop() {
 
 void TFormMain::StopSweepTimer() {
     engine::KillSweepTimer();
-    // pending: the Brix USB thread's end request of the Brix USB sweep.
+    engine::RequestBrixUSBEnd();
+}
+
+void BrixStartAdapter::ShowStatus(const std::string& text) {
+    form_.ShowStatus(text);
+}
+
+void BrixStartAdapter::SelectForward() {
+    form_.ForwdClick();
+}
+
+void BrixStartAdapter::SelectBackward() {
+    form_.BackwdClick();
+}
+
+void StartBrixHardware(TFormMain& form) {
+    BrixStartAdapter start(form);
+    if (core::brixSettings().Interface == 0)
+        engine::StartBrixLPT(start);
+    else
+        engine::StartBrixUSB(start);
 }
 
 // ---- direction ---------------------------------------------------------------------------
@@ -482,7 +507,18 @@ void SelectDirection(TFormMain& f, bool forward) {
             engine::PluginRecordByte(engine::plugin_record::DirectionMode) != 0)
             plugin.SweepDir(dir);
     } else if (s.InstrumentKind == -1) {
-        // pending: the Brix test box's polarity (parallel port or USB switch packet).
+        const core::BrixSettings& b = core::brixSettings();
+        if (b.SParTestbox) {
+            const int P = b.SBoxPolarity ? 1 : 0;
+            const int other = (P ^ 1) & 0x7F;
+            if (b.Interface == 0) {
+                if (engine::BrixPortStarted())
+                    engine::PortWrite(static_cast<uint16_t>(b.LPTAddress + 2),
+                                      static_cast<uint8_t>(forward ? P : other));
+            } else {
+                engine::BrixSwitchPacket(forward ? other : P);
+            }
+        }
     } else if (s.TestSetAvailable) {
         if (s.ControlMode < 2) {
             if (engine::identification().LPTDriverOK)
@@ -714,7 +750,15 @@ void SweepDoneSteps(TFormMain& f, long wParam) {
     // 5.
     // pending: UpdateStorageScreen of the diagrams when the storage screen is on.
     // 6.
-    // pending: the Brix USB thread's state ("Error reading QUELL USB interface").
+    if (s.InstrumentKind == -1 && core::brixSettings().Interface != 0 &&
+        engine::BrixUSBReadFailed()) {
+        f.ShowStatus("Error reading QUELL USB interface");
+        engine::brixDriver().BrixDetectorMask = 0;
+        if (f.SpeedButtonCont->isChecked()) {
+            AlertBeep();
+            engine::ShowSweepIdle();
+        }
+    }
 
     // 7.-10. Actions held back until this sweep ended.
     engine::SweepDoneEntry entry;

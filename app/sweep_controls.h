@@ -4,6 +4,8 @@
 // the sweep-done handler that chains the partial sweeps of a run (TFormMain methods in
 // sweep_controls.cpp). Below: the parts of it that depend on inputs only.
 
+#include "engine/brix_startup.h"
+
 #include <string>
 
 namespace core {
@@ -20,6 +22,21 @@ bool SweepRunning();
 
 // The outputs of a finished run: statistics, post-processing, data logging, user tools.
 void SaveSweepOutputs(TFormMain& form);
+
+// The main window as the Brix start-up sees it: its status bar and direction handlers.
+class BrixStartAdapter : public engine::BrixStartWindow {
+public:
+    explicit BrixStartAdapter(TFormMain& form) : form_(form) {}
+    void ShowStatus(const std::string& text) override;
+    void SelectForward() override;
+    void SelectBackward() override;
+
+private:
+    TFormMain& form_;
+};
+
+// The Brix start-up for the interface of the Brix settings (parallel port or USB).
+void StartBrixHardware(TFormMain& form);
 
 // What the device check looks at.
 struct DeviceCheckInputs {

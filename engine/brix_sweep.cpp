@@ -249,6 +249,10 @@ BrixSweepState& brixSweep() {
     return s;
 }
 
+BrixSweepOutput& brixSweepOutput() {
+    return *gOutput;
+}
+
 void SetBrixSweepOutput(BrixSweepOutput* out) {
     gOutput = out ? out : &gPosted;
 }

@@ -79,6 +79,8 @@ public:
     virtual void Done() = 0;
 };
 void SetBrixSweepOutput(BrixSweepOutput* out);
+// The output in use (also the Brix USB sweep's).
+BrixSweepOutput& brixSweepOutput();
 
 // BrixSweepMode, BrixFFTCount and BrixSweepBytes from the Brix settings.
 void ApplyBrixSweepSettings();

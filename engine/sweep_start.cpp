@@ -6,6 +6,7 @@
 #include "core/main_window_state.h"
 #include "core/program_state.h"
 #include "engine/brix_sweep.h"
+#include "engine/brix_usb_thread.h"
 #include "engine/capture_thread.h"
 #include "engine/frequency_plan.h"
 #include "engine/measurement_data.h"
@@ -272,9 +273,7 @@ void InitSweepGuarded() {
             }
             return;
         }
-        // pending: the Brix USB thread; until it exists a Brix sweep over USB ends at once in
-        // the idle display.
-        ShowSweepIdle();
+        StartBrixUSBSweep();
         return;
     }
     if (s.ControlMode < 2)

@@ -1,0 +1,230 @@
+// The Brix USB sweep thread against an interface whose device answers every requested reading
+// with the next value of a counter, logging every packet and every reading it gives.
+
+#include "engine/brix_sweep.h"
+#include "engine/brix_usb.h"
+#include "engine/brix_usb_thread.h"
+#include "tests/support/test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Device {
+    std::mutex Lock;
+    std::vector<std::vector<uint8_t>> Written;
+    std::deque<int> Pending; // readings requested and not yet read: their phase bytes
+    std::vector<std::pair<int32_t, int32_t>> Given;
+    int Next = 0;
+    int StallAfter = -1; // readings given before the device stops answering
+};
+Device* device = nullptr;
+
+void Write(int32_t, const uint8_t* p, int32_t n) {
+    const std::lock_guard<std::mutex> lock(device->Lock);
+    device->Written.emplace_back(p, p + n);
+    const bool read = p[1] == 'Y' || p[1] == 'y' || p[1] == 24;
+    if (read) device->Pending.push_back(p[5]);
+}
+
+uint32_t Word(int32_t v) {
+    return v >= 0 ? (static_cast<uint32_t>(v) | 0x20000000u)
+                  : (static_cast<uint32_t>(v) & 0x1FFFFFFFu);
+}
+
+int32_t Read(int32_t, uint8_t* buffer) {
+    const std::lock_guard<std::mutex> lock(device->Lock);
+    buffer[1] = 0;
+    if (device->Pending.empty()) return 0;
+    if (device->StallAfter >= 0 && static_cast<int>(device->Given.size()) >= device->StallAfter)
+        return 0;
+    device->Pending.pop_front();
+    ++device->Next;
+    const int32_t a = 1000 * device->Next - 7, b = -300 * device->Next;
+    device->Given.emplace_back(a, b);
+    buffer[1] = engine::kBrixStatusReady;
+    for (int i = 0; i < 4; ++i) {
+        buffer[5 + i] = static_cast<uint8_t>(Word(a) >> (24 - 8 * i));
+        buffer[9 + i] = static_cast<uint8_t>(Word(b) >> (24 - 8 * i));
+    }
+    return 0;
+}
+
+class Output : public engine::BrixSweepOutput {
+public:
+    void Point(int p, const core::TComplex& D1, const core::TComplex& D2) override {
+        const std::lock_guard<std::mutex> lock(Lock);
+        Points.push_back({p, D1, D2});
+    }
+    void Repaint() override {}
+    void NotResponding() override {}
+    void Done() override { ++Dones; }
+    struct Stored {
+        int p;
+        core::TComplex D1, D2;
+    };
+    std::mutex Lock;
+    std::vector<Stored> Points;
+    std::atomic<int> Dones{0};
+};
+
+class BrixUsbThread : public ::testing::Test {
+protected:
+    void SetUp() override {
+        device = &dev;
+        engine::BrixUsbState& u = engine::brixUsb();
+        u.Entries = engine::TervnaEntries{};
+        u.Entries.UsbVnaDeviceWrite = Write;
+        u.Entries.UsbVnaDeviceRead = Read;
+        u.BrixUsbActive = true;
+        u.BrixUsbHandle = 1;
+        engine::SetBrixSweepOutput(&out);
+    }
+    void TearDown() override {
+        engine::SetBrixSweepOutput(nullptr);
+        engine::brixUsb() = engine::BrixUsbState{};
+        device = nullptr;
+    }
+    void Run(engine::T_QUELL::Inputs in) {
+        engine::T_QUELL thread(std::move(in));
+        for (int i = 0; i < 2000 && !thread.Finished(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(thread.Finished());
+        readFailed = thread.ReadFailed();
+    }
+    static engine::T_QUELL::Inputs Inputs(int n, std::vector<uint8_t> bytes, int average) {
+        engine::T_QUELL::Inputs in;
+        in.NPoints = n;
+        for (int i = 0; i < n; ++i)
+            in.Freq.push_back(1e6 * (i + 1));
+        in.SweepBytes = std::move(bytes);
+        in.Average = average;
+        in.Packet.DetectorMask = 3;
+        in.ReadTimeoutMs = 100;
+        return in;
+    }
+    Device dev;
+    Output out;
+    bool readFailed = false;
+};
+
+TEST_F(BrixUsbThread, TwoPhasesSingleReadingsGiveTheSums) {
+    Run(Inputs(3, {0, 64}, 1));
+    EXPECT_FALSE(readFailed);
+    EXPECT_EQ(out.Dones, 1);
+    ASSERT_EQ(out.Points.size(), 3u);
+    ASSERT_EQ(dev.Given.size(), 6u);
+    for (int p = 0; p < 3; ++p) {
+        const auto& a0 = dev.Given[2 * p];
+        const auto& a1 = dev.Given[2 * p + 1];
+        EXPECT_EQ(out.Points[p].p, p);
+        EXPECT_DOUBLE_EQ(out.Points[p].D1.Re, a0.first / 128.0);
+        EXPECT_DOUBLE_EQ(out.Points[p].D1.Im, a1.first / 128.0);
+        EXPECT_DOUBLE_EQ(out.Points[p].D2.Re, a0.second / 128.0);
+        EXPECT_DOUBLE_EQ(out.Points[p].D2.Im, a1.second / 128.0);
+    }
+    // Only first-phase and next-phase requests, then the final packet back to the first
+    // frequency without a measurement.
+    ASSERT_EQ(dev.Written.size(), 7u);
+    for (size_t i = 0; i + 1 < dev.Written.size(); ++i)
+        EXPECT_EQ(dev.Written[i][1], i % 2 == 0 ? 'Y' : 'y') << i;
+    const std::vector<uint8_t>& last = dev.Written.back();
+    EXPECT_EQ(last[1], 'a');
+    EXPECT_EQ(last[3], 0);
+    EXPECT_EQ(std::vector<uint8_t>(last.begin() + 6, last.begin() + 10),
+              std::vector<uint8_t>(dev.Written[0].begin() + 6, dev.Written[0].begin() + 10));
+    EXPECT_EQ(engine::brixSweep().CurrentPoint, 3);
+}
+
+TEST_F(BrixUsbThread, OnePointThenTheFinalPacket) {
+    Run(Inputs(1, {0, 64}, 1));
+    ASSERT_EQ(out.Points.size(), 1u);
+    ASSERT_EQ(dev.Written.size(), 3u);
+    EXPECT_EQ(dev.Written[2][1], 'a');
+}
+
+TEST_F(BrixUsbThread, FourPhasesAveragedGiveTheGoertzelBin) {
+    Run(Inputs(2, {0, 64, 128, 192}, 3));
+    ASSERT_EQ(out.Points.size(), 2u);
+    ASSERT_EQ(dev.Given.size(), 24u);
+    for (int p = 0; p < 2; ++p) {
+        double sums[4] = {};
+        for (int ph = 0; ph < 4; ++ph)
+            for (int k = 0; k < 3; ++k)
+                sums[ph] += dev.Given[12 * p + 3 * ph + k].first;
+        const core::TComplex g = engine::GoertzelBin(sums, 4, 1);
+        EXPECT_NEAR(out.Points[p].D1.Re, g.Re / (3 * 128.0), 1e-9);
+        EXPECT_NEAR(out.Points[p].D1.Im, g.Im / (3 * 128.0), 1e-9);
+    }
+    // Each phase: one first request (kind 0 or 1) and two more of the same phase.
+    int more = 0;
+    for (const auto& w : dev.Written)
+        more += w[1] == 24;
+    EXPECT_EQ(more, 16);
+}
+
+TEST_F(BrixUsbThread, AStalledDeviceEndsTheSweepKeepingThePointsRead) {
+    dev.StallAfter = 10;
+    Run(Inputs(8, {0, 64}, 1));
+    EXPECT_TRUE(readFailed);
+    EXPECT_EQ(out.Points.size(), 5u);
+    EXPECT_EQ(engine::brixSweep().CurrentPoint, 5);
+    EXPECT_EQ(out.Dones, 1);
+    EXPECT_EQ(dev.Written.back()[1], 'a');
+    EXPECT_EQ(dev.Written.back()[3], 0);
+}
+
+// Through the stand-in library: it stops answering after ten readings; the sweep keeps the five
+// points read, fails its read and still sends the final packet, as the stand-in logged.
+TEST(BrixUsbThreadStandIn, AStallAfterTenReadingsKeepsFivePoints) {
+    const std::string home = testenv::UseFreshProgramFolder();
+    std::filesystem::copy_file(std::string(ZELK_BUILD_DIR) + "/sim/tervna/tervna.so",
+                               home + "tervna.so");
+    const std::string log = home + "tervna.log";
+    setenv("ZELK_SIM_TERVNA", "stall=10", 1);
+    setenv("ZELK_SIM_TERVNA_LOG", log.c_str(), 1);
+    ASSERT_EQ(engine::LoadTervna(), 0);
+    engine::brixUsb().BrixUsbActive = true;
+    Output out;
+    engine::SetBrixSweepOutput(&out);
+    engine::T_QUELL::Inputs in;
+    in.NPoints = 8;
+    for (int i = 0; i < 8; ++i)
+        in.Freq.push_back(10e6 + 1e6 * i);
+    in.Packet.DetectorMask = 3;
+    in.ReadTimeoutMs = 100;
+    bool failed = false;
+    {
+        engine::T_QUELL thread(std::move(in));
+        for (int i = 0; i < 2000 && !thread.Finished(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_TRUE(thread.Finished());
+        failed = thread.ReadFailed();
+    }
+    engine::SetBrixSweepOutput(nullptr);
+    engine::UnloadTervna();
+    unsetenv("ZELK_SIM_TERVNA");
+    unsetenv("ZELK_SIM_TERVNA_LOG");
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(out.Points.size(), 5u);
+    EXPECT_EQ(engine::brixSweep().CurrentPoint, 5);
+    EXPECT_EQ(out.Dones, 1);
+    std::ifstream f(log);
+    std::string line, last;
+    while (std::getline(f, line))
+        last = line;
+    if (!last.empty() && last.back() == '\r') last.pop_back();
+    // Back to 10 MHz, no measurement; both detectors at converter rate 1.
+    EXPECT_EQ(last, "55 61 0C 00 41 00 10 62 4D D2 00 10 62 4D D2");
+}
+
+} // namespace
