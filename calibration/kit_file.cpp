@@ -46,8 +46,8 @@ std::optional<std::string> ReadText(core::SettingsReader& f, const std::string& 
 
 } // namespace
 
-void WriteKitFile(const std::string& fileName, const CalKit& k, double velocityFactor) {
-    core::SettingsWriter w(fileName);
+std::string KitFileText(const CalKit& k, double velocityFactor) {
+    core::SettingsWriter w("");
     w.text("CalStdComment=", k.CalStdComment);
     w.integer("CalType=", 0);
     w.integer("CalStandardModel=", k.CalStandardModel);
@@ -75,7 +75,11 @@ void WriteKitFile(const std::string& fileName, const CalKit& k, double velocityF
         w.plainReal(Indexed("LLC_del", j), s.delay);
         w.boolean(Indexed("LLC_on", j), s.on);
     }
-    w.commit();
+    return w.content();
+}
+
+void WriteKitFile(const std::string& fileName, const CalKit& k, double velocityFactor) {
+    core::ReplaceFileContent(fileName, KitFileText(k, velocityFactor));
 }
 
 KitFileValues ReadKitFileValues(core::SettingsReader& f) {

@@ -47,6 +47,9 @@ struct KitFileValues {
     std::vector<T_LLC_Pars> LLCStandards; // exactly the standards found, at most 8
 };
 
+// The lines of a kit file for k, each ended by CR LF.
+std::string KitFileText(const CalKit& k, double velocityFactor);
+
 // Writes the kit to fileName (through a temporary file renamed over the old one): the
 // comment, the model, the velocity factor, the simple model, the arbitrary model, the thru and
 // every LLC standard. Throws core::SettingsWriteError; the old file then stays whole.
