@@ -13,4 +13,10 @@ int DiskWritersActive() {
     return l.DiskWritersActive;
 }
 
+int PostThreadsActive() {
+    MainLocks& l = mainLocks();
+    const std::lock_guard<std::mutex> guard(l.PostProcessLock);
+    return l.PostThreadsActive;
+}
+
 } // namespace core

@@ -14,11 +14,15 @@ struct MainLocks {
     std::mutex DiskWriteLock;
     std::mutex PostProcessLock;
     int DiskWritersActive = 0; // only under DiskWriteLock
+    int PostThreadsActive = 0; // only under PostProcessLock
 };
 
 MainLocks& mainLocks();
 
 // DiskWritersActive read under its lock.
 int DiskWritersActive();
+
+// PostThreadsActive read under its lock.
+int PostThreadsActive();
 
 } // namespace core
