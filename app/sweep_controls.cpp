@@ -938,9 +938,9 @@ void SaveSweepOutputs(TFormMain& f) {
                 // The raw sample files of the sweep go with its log (a missing one is skipped).
                 const std::string home = platform::ProgramFolder();
                 MoveSampleFile(home + "out.dat",
-                               out.DataLoggingPath + "\\out_____" + t.Stamp + ".dat");
+                               out.DataLoggingPath + "\\\\out_____" + t.Stamp + ".dat");
                 MoveSampleFile(home + "timef.dat",
-                               out.DataLoggingPath + "\\timef____" + t.Stamp + ".dat");
+                               out.DataLoggingPath + "\\\\timef____" + t.Stamp + ".dat");
             }
             if (DebugAt(1)) DebugLog("Data logged to disk.");
         }
