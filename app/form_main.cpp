@@ -311,7 +311,7 @@ void TFormMain::BuildControls() {
     LPower->hide();
     LPost = MakeLabel(p, "LPost");
     LPost->hide();
-    LLogging = MakeLabel(p, "LLogging", "Logging");
+    LLogging = MakeLabel(p, "LLogging", "  Data logging activated!  ");
     LLogging->hide();
     LDebug = MakeLabel(p, "LDebug", "Debug");
     LDebug->hide();

@@ -28,6 +28,7 @@
 #include "engine/usb_settings.h"
 #include "files/post_process_library.h"
 #include "files/services.h"
+#include "files/sweep_logging.h"
 #include "platform/program_folder.h"
 #include "setup/graph_library.h"
 #include "setup/services.h"
@@ -229,6 +230,8 @@ void TFormMain::FormClose() {
     // 13.
     if (tools::switchLibrary().SwitchDLLLoaded) tools::UnloadSwitchDLL();
     if (files::postProcessLibrary().PostDLLLoaded) files::UnloadPostProcessDLL();
+    // The program ends only after the running log writers and post-processing calls.
+    files::WaitForSweepWorkers();
     if (tools::counterLibrary().FreqDLLLoaded) tools::UnloadCounterDLL();
     setup::UnloadGraphDLL();
     engine::UnloadSonvar();

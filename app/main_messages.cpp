@@ -10,6 +10,8 @@
 #include "core/brix_settings.h"
 #include "core/debug_log.h"
 #include "core/instrument_settings.h"
+#include "core/main_locks.h"
+#include "core/main_window_layout.h"
 #include "core/main_window_state.h"
 #include "core/os_info.h"
 #include "core/program_state.h"
@@ -26,6 +28,7 @@
 #include "engine/parallel_port_dds.h"
 #include "engine/parallel_port_timer.h"
 #include "engine/plugin_management.h"
+#include "engine/sweep_completion.h"
 #include "engine/sweep_grid.h"
 #include "engine/usb_instrument_reads.h"
 #include "engine/usb_requests.h"
@@ -174,10 +177,8 @@ void TFormMain::Timer2Timer() {
     // 3. Title and indicators.
     const QString title = QString::fromLatin1(kMainCaption);
     if (s.InstrumentKind >= 0) {
-        if (m.PostProcessing > 0) {
-            // pending: the number of running post-processing threads of the data logging.
-            LPost->setText(QStringLiteral("PostProcessing activated! #Threads=0 "));
-        }
+        if (m.PostProcessing > 0)
+            LPost->setText(QString::fromStdString(PostProcessingLabelText(PostThreadsActive())));
         setWindowTitle(title + QStringLiteral(" ") + QString::fromStdString(m.ModeTitleSuffix));
         if (s.ControlMode == 2 && engine::usb().USBDeviceOpen) {
             const bool off = s.USB_EnergyMode == 0;
@@ -214,7 +215,7 @@ void TFormMain::Timer2Timer() {
     }
     // 6. Indicators.
     const bool own = s.InstrumentKind >= 0;
-    LLogging->setVisible(false); // pending: the data logging's switch
+    LLogging->setVisible(own && engine::sweepOutputs().DataLogging > 0);
     LPost->setVisible(own && m.PostProcessing > 0);
     LDebug->setVisible(debugLog().DebugFileOpen);
     // 7.

@@ -11,6 +11,7 @@
 
 #include "app/form_main.h"
 #include "core/colours.h"
+#include "core/main_locks.h"
 #include "core/main_window_layout.h"
 #include "core/main_window_state.h"
 #include "core/rounding.h"
@@ -277,9 +278,7 @@ MainLayoutInputs TFormMain::LayoutInputs() {
     in.CurrentPoint = md.CurrentPoint;
     in.LastPoint = md.LastPoint;
     in.PostProcessingOn = m.PostProcessing > 0;
-    // pending: PostThreadsActive, the count of running post-processing threads of the data
-    // logging; until it exists none is counted.
-    in.PostThreadsActive = 0;
+    in.PostThreadsActive = PostThreadsActive();
     in.DataLoggingOn = engine::sweepOutputs().DataLogging > 0;
     in.SigGenPos = m.SigGenPos;
     in.FMeterPos = m.FMeterPos;

@@ -13,7 +13,10 @@
 #include "core/alert_beep.h"
 #include "core/brix_settings.h"
 #include "core/debug_log.h"
+#include "core/file_utils.h"
 #include "core/instrument_settings.h"
+#include "core/main_locks.h"
+#include "core/main_window_layout.h"
 #include "core/main_window_state.h"
 #include "core/message_wait.h"
 #include "core/os_info.h"
@@ -41,14 +44,15 @@
 #include "engine/usb_instrument_reads.h"
 #include "engine/usb_requests.h"
 #include "engine/usb_settings.h"
+#include "files/binary_files.h"
 #include "files/post_process_library.h"
 #include "files/services.h"
+#include "files/sweep_logging.h"
 #include "platform/perf_counter.h"
+#include "platform/program_folder.h"
 #include "tools/switch_library.h"
 
 #include <QAction>
-#include <QDateTime>
-#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
@@ -57,6 +61,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <filesystem>
 #include <stdexcept>
 
 namespace core {
@@ -932,6 +937,21 @@ void SweepDone(TFormMain& f, long wParam) {
 
 // ---- outputs of a finished run -----------------------------------------------------------
 
+namespace {
+
+// Moves a file, also onto another file system; a missing source or a failure leaves it be.
+void MoveSampleFile(const std::string& from, const std::string& to) {
+    const std::string target = SlashPath(to);
+    std::error_code ec;
+    std::filesystem::rename(from, target, ec);
+    if (!ec || !std::filesystem::exists(from, ec)) return;
+    if (std::filesystem::copy_file(from, target, std::filesystem::copy_options::overwrite_existing,
+                                   ec))
+        std::filesystem::remove(from, ec);
+}
+
+} // namespace
+
 void SaveSweepOutputs(TFormMain& f) {
     MainWindowState& mw = mainWindow();
     engine::SweepOutputState& out = engine::sweepOutputs();
@@ -942,30 +962,39 @@ void SaveSweepOutputs(TFormMain& f) {
     // 2.
     const double temperature =
         engine::TemperatureSensorPresent() ? engine::GetUSBTemperatureCelsius() : -1e30;
-    const QDateTime stamp = QDateTime::currentDateTime();
-    (void)temperature;
+    const double stamp = files::SweepLogNow();
     // 3.
     if (mw.PostProcessing > 0) {
-        // pending: TPostProcessUser of the post-processing threads is started with the
-        // temperature and the stamp; until it exists no thread runs.
-        f.LPost->setText(QStringLiteral("PostProcessing activated! #Threads=0 "));
+        files::TPostProcessUser::Create(platform::ThreadPriority::Lower, temperature, stamp);
+        f.LPost->setText(QString::fromStdString(PostProcessingLabelText(PostThreadsActive())));
     }
     // 4.
     if (out.DataLogging > 0) {
-        if (!out.DataLoggingPath.empty() &&
-            QDir(QString::fromStdString(out.DataLoggingPath)).exists()) {
-            if (DebugAt(1)) DebugLog("Logging data to disk");
-            const int64_t local =
-                stamp.toMSecsSinceEpoch() + static_cast<int64_t>(stamp.offsetFromUtc()) * 1000;
-            const std::string name = "LogData_" + engine::LogStampText(local);
-            const std::string ext = engine::LogFileExtension(out.DataLogging, out.DataLoggingMode);
-            (void)name;
-            (void)ext;
-            // pending: the data-logging writer threads write the file here; until they exist
-            // nothing is written, and the status bar says so.
-            f.ShowStatus("Warning: Data logging not available, no data logged!");
-        } else {
+        if (!files::LogFolderExists(out.DataLoggingPath)) {
             f.ShowStatus("Warning: Data logging directory does not exist, no data logged!");
+        } else {
+            if (DebugAt(1)) DebugLog("Logging data to disk");
+            const files::LogTarget t = files::LogTargetOf(out.DataLoggingPath, stamp,
+                                                          out.DataLogging, out.DataLoggingMode);
+            const bool twoPort = out.DataLogging >= 5;
+            if (out.DataLoggingMode == 0)
+                files::TDiskWriteThread::Create(t.Path, platform::ThreadPriority::Idle,
+                                                twoPort ? 5 : out.DataLogging);
+            else
+                files::TBinDiskWriteThread::Create(
+                    t.Path, twoPort ? files::kBinaryTwoPortKind : out.DataLogging, stamp,
+                    temperature, platform::ThreadPriority::Idle);
+            f.ShowStatus(
+                files::LogStatusText(t.Name, engine::TemperatureSensorPresent(), temperature));
+            if (instrumentSettings().Debug) {
+                // The raw sample files of the sweep go with its log (a missing one is skipped).
+                const std::string home = platform::ProgramFolder();
+                MoveSampleFile(home + "out.dat",
+                               out.DataLoggingPath + "\\\\out_____" + t.Stamp + ".dat");
+                MoveSampleFile(home + "timef.dat",
+                               out.DataLoggingPath + "\\\\timef____" + t.Stamp + ".dat");
+            }
+            if (DebugAt(1)) DebugLog("Data logged to disk.");
         }
     }
     // 5. pending: the user tools with automatic data writing get "default.s2p".

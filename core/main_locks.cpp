@@ -25,4 +25,10 @@ bool WaitForDiskWriters(std::chrono::milliseconds limit) {
     return true;
 }
 
+int PostThreadsActive() {
+    MainLocks& l = mainLocks();
+    const std::lock_guard<std::mutex> guard(l.PostProcessLock);
+    return l.PostThreadsActive;
+}
+
 } // namespace core

@@ -15,6 +15,7 @@ struct MainLocks {
     std::mutex DiskWriteLock;
     std::mutex PostProcessLock;
     int DiskWritersActive = 0; // only under DiskWriteLock
+    int PostThreadsActive = 0; // only under PostProcessLock
 };
 
 MainLocks& mainLocks();
@@ -26,5 +27,8 @@ int DiskWritersActive();
 // calls it after its last window is gone, so a file chosen just before the exit is written
 // whole and no writer outlives the data it reports to.
 bool WaitForDiskWriters(std::chrono::milliseconds limit);
+
+// PostThreadsActive read under its lock.
+int PostThreadsActive();
 
 } // namespace core

@@ -287,8 +287,7 @@ void Layouter::Indicators() {
     Place(C::L_LCR, p.Left + p.Width / 2 - Box(C::L_LCR).Width / 2,
           p.Top + p.Height / 2 - Box(C::L_LCR).Height / 2);
     // 20. The indicators above the diagram's right edge.
-    Caption(C::LPost,
-            "PostProcessing activated! #Threads=" + std::to_string(in_.PostThreadsActive) + " ");
+    Caption(C::LPost, PostProcessingLabelText(in_.PostThreadsActive));
     for (C label : {C::LLogging, C::LPost, C::LDebug})
         T(label).Top = p.Top - Box(label).Height;
     const int logW = Box(C::LLogging).Width, postW = Box(C::LPost).Width;
@@ -434,6 +433,10 @@ int ClientWidthForDiagram(const MainLayoutInputs& in, int diagramWidth) {
 int ClientHeightForDiagram(const MainLayoutInputs& in, int diagramHeight) {
     return diagramHeight + 2 * in.Box(C::SpeedButtonCont).Height + in.Box(C::StatusBar1).Height +
            4 + in.MarCapTopDefault + 2 * in.Box(C::Labelfr).Height;
+}
+
+std::string PostProcessingLabelText(int threads) {
+    return "PostProcessing activated! #Threads=" + std::string(" ") + std::to_string(threads);
 }
 
 } // namespace core

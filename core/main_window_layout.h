@@ -218,6 +218,11 @@ struct MainLayout {
 
 MainLayout ComputeMainLayout(const MainLayoutInputs& in);
 
+// The caption of the post-processing indicator LPost for the number of running post-processing
+// threads: "PostProcessing activated! #Threads= 2". The layout, the display timer and the
+// sweep-done step all show this one text.
+std::string PostProcessingLabelText(int threads);
+
 // The widest reference and scale labels of the enabled traces (0 without labels).
 int RefColumnWidthOf(const MainLayoutInputs& in);
 int ScaleColumnWidthOf(const MainLayoutInputs& in);

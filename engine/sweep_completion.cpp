@@ -272,10 +272,10 @@ std::string LogStampText(int64_t ms) {
     std::tm tm{};
     gmtime_r(&t, &tm);
     char buf[64];
-    // Date "dd.mm.yyyy", "_", the time "hh:nn:ss", a blank and the milliseconds as three
-    // digits followed by their unpadded form (the "zzzz" time pattern).
-    std::snprintf(buf, sizeof buf, "%02d.%02d.%04d_%02d:%02d:%02d %03d%d", tm.tm_mday,
-                  tm.tm_mon + 1, tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec, milli, milli);
+    // Date "dd.mm.yyyy", "_", the time "hh:nn:ss", a blank and the milliseconds in three
+    // digits.
+    std::snprintf(buf, sizeof buf, "%02d.%02d.%04d_%02d:%02d:%02d %03d", tm.tm_mday, tm.tm_mon + 1,
+                  tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec, milli);
     return core::SanitizeName(buf);
 }
 

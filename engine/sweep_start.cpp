@@ -15,6 +15,7 @@
 #include "engine/plugin_management.h"
 #include "engine/point_processing.h"
 #include "engine/sample_rings.h"
+#include "engine/sweep_completion.h"
 #include "engine/sweep_control.h"
 #include "engine/sweep_grid.h"
 #include "engine/sweep_upload.h"
@@ -238,9 +239,8 @@ void InitSweepGuarded() {
             if (SweepWindow* w = Window()) w->UpdateCalStatus();
             return;
         }
-        // pending: DataLogging of the data logging settings keeps the status bar; until it
-        // exists the status bar is always cleared.
-        ShowSweepStatus("");
+        // The status bar keeps the log's "Saving ..." while data logging is on.
+        if (sweepOutputs().DataLogging == 0) ShowSweepStatus("");
         if (!StartDLLDeviceSweep(c.RemainingMask)) {
             ShowSweepIdle();
             ShowSweepStatus("Error: DLL device unable to sweep.");
@@ -251,9 +251,7 @@ void InitSweepGuarded() {
     }
     c.SweepChanged = false;
     c.SyncTimeout = SyncTimeoutFor(s.SampleRate, s.SamplesPerBuffer, s.CaptureDelay, c.SyncInf);
-    // pending: DataLogging of the data logging settings keeps the status bar; until it exists
-    // the status bar is always cleared.
-    ShowSweepStatus("");
+    if (sweepOutputs().DataLogging == 0) ShowSweepStatus("");
     SweepAnalysis& a = sweepAnalysis();
     a.OverloadFlag = false;
     a.OverloadLevel = OverloadLevelOf(s.Resolution);

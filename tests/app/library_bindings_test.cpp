@@ -71,7 +71,8 @@ TEST(PostProcessLibrary, BindsTheThreeEntriesOrFailsCleanly) {
     files::UnloadPostProcessDLL();
     EXPECT_FALSE(files::postProcessLibrary().PostDLLLoaded);
     EXPECT_EQ(files::LoadPostProcessDLL(Fake("partial", "SwitchDLL.so")), -2);
-    EXPECT_FALSE(files::postProcessLibrary().Library.IsLoaded());
+    EXPECT_EQ(files::postProcessLibrary().Bound, nullptr);
+    EXPECT_EQ(files::PostLibrariesHeld(), 0);
     EXPECT_EQ(files::LoadPostProcessDLL(Fake("none", "post.dll")), -1);
     EXPECT_FALSE(files::postProcessLibrary().PostDLLLoaded);
 }

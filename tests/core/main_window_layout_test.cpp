@@ -359,7 +359,7 @@ TEST(MainWindowLayout, IndicatorsLineUpFromTheDiagramsRightEdge) {
         EXPECT_EQ(T(l, C::LLogging).Left, 780);
         EXPECT_EQ(T(l, C::LPost).Left, c.postLeft) << c.logging << c.post;
         EXPECT_EQ(T(l, C::LDebug).Left, c.debugLeft) << c.logging << c.post;
-        EXPECT_EQ(T(l, C::LPost).Caption, "PostProcessing activated! #Threads=2 ");
+        EXPECT_EQ(T(l, C::LPost).Caption, "PostProcessing activated! #Threads= 2");
     }
 }
 

@@ -21,7 +21,12 @@
 #include "engine/sweep_control.h"
 #include "engine/sweep_grid.h"
 #include "engine/sweep_upload.h"
+#include "files/post_process_library.h"
+#include "files/services.h"
+#include "files/sweep_logging.h"
+#include "files/touchstone_reader.h"
 #include "tests/engine/sweep_test_support.h"
+#include "tests/support/post_process_probe.h"
 #include "tests/support/sim_window_sweep.h"
 #include "tests/support/test_env.h"
 
@@ -36,6 +41,7 @@
 
 #include <complex>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -86,6 +92,9 @@ protected:
         core::mainWindow().DeferredStop = false;
         core::mainWindow().FirstFormCreate = true;
         core::osInfo().NoUSBAbort = false;
+        core::mainWindow().PostProcessing = 0;
+        files::UnloadPostProcessDLL();
+        files::WaitForSweepWorkers();
     }
 
     void RunAutomaticTestSet(const char* settingsWord, bool forwardLow);
@@ -207,6 +216,50 @@ TEST_F(SweepRuns, ContinuousSweepingRunsUntilReleased) {
     RunUntil([] { return false; }, 300);
     EXPECT_EQ(Requests(engine::USBReqStartSweep).size(), static_cast<size_t>(2 * runs));
     EXPECT_FALSE(engine::captureState().MainCaptureRunning.load());
+}
+
+// Continuous sweeps with the two-port log and post-processing on: one log per sweep, named
+// by the sweep's time stamp, holding what the post-processing library got of the same sweep.
+TEST_F(SweepRuns, ContinuousSweepsLogOneFileEachWithTheirSweepsData) {
+    Prepare({1, 0});
+    const std::string folder = testenv::MakeTempFolder();
+    ASSERT_EQ(files::LoadPostProcessDLL(ProbeRecord::Path("full")), 0);
+    ProbeRecord probe(ProbeRecord::Path("full"));
+    ASSERT_TRUE(probe.Open());
+    probe.Reset(0);
+    core::mainWindow().PostProcessing = 5;
+    engine::SweepOutputState& out = engine::sweepOutputs();
+    out.DataLogging = 5;
+    out.DataLoggingMode = 0;
+    out.DataLoggingPath = folder;
+    Press(form->SpeedButtonCont);
+    ASSERT_TRUE(RunUntil([] { return engine::sweepOutputs().RunSweepCount >= 3; })) << Status();
+    Press(form->SpeedButtonCont);
+    ASSERT_TRUE(RunUntil([&] { return Idle(); })) << Status();
+    files::WaitForSweepWorkers();
+    const int runs = out.RunSweepCount;
+    ASSERT_EQ(probe.Calls(), runs);
+    int logs = 0;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        logs += e.path().extension() == ".s2p";
+    EXPECT_EQ(logs, runs);
+    for (int i = 0; i < runs; ++i) {
+        const ProbeCall* c = probe.Call(i);
+        ASSERT_NE(c, nullptr);
+        const files::LogTarget t = files::LogTargetOf(folder, c->timeStamp, 5, 0);
+        const files::TouchstoneRead r = files::ReadTouchstoneFile(t.Path, 2, 10000);
+        ASSERT_TRUE(r.ok()) << t.Path << ": " << r.Reason;
+        ASSERT_EQ(r.PointCount, kPoints);
+        // The library's blocks S21, S11, S12, S22 against the file's S21, S11, S12, S22.
+        const int cell[4][2] = {{2, 1}, {1, 1}, {1, 2}, {2, 2}};
+        for (int b = 0; b < 4; ++b)
+            for (int p = 0; p < kPoints; ++p) {
+                const core::TComplex v = r.S(p, cell[b][0], cell[b][1]);
+                const int k = b * kPoints + p;
+                EXPECT_NEAR(v.Re, c->data[2 * k], 1e-7) << i << " " << b << " " << p;
+                EXPECT_NEAR(v.Im, c->data[2 * k + 1], 1e-7) << i << " " << b << " " << p;
+            }
+    }
 }
 
 TEST_F(SweepRuns, InterruptibleStopEndsTheSweepAtOnce) {

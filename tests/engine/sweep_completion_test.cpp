@@ -295,7 +295,7 @@ TEST(SweepDoneDecision, RunKindAndRemainingMeasurementsChooseTheNextStep) {
 TEST(SweepLogging, FileNamesAreSafeAndTheExtensionFollowsTheChoice) {
     // 17.12.2026 05:06:07.089 UTC.
     const int64_t ms = 1797483967089;
-    EXPECT_EQ(engine::LogStampText(ms), "17_12_2026_05_06_07_08989");
+    EXPECT_EQ(engine::LogStampText(ms), "17_12_2026_05_06_07_089");
     EXPECT_EQ(engine::LogFileExtension(1, 0), ".s1p");
     EXPECT_EQ(engine::LogFileExtension(4, 1), ".v1b");
     EXPECT_EQ(engine::LogFileExtension(5, 0), ".s2p");
