@@ -15,7 +15,7 @@ constexpr std::string_view kEol = "\r\n";
 constexpr std::string_view kHead = "Error reading Cal file!\r\n";
 
 void Real(std::string& s, double v) {
-    s += core::PlainReal(v);
+    core::AppendPlainReal(s, v);
 }
 
 void Line(std::string& s, std::string_view text) {
