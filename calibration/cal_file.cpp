@@ -5,7 +5,13 @@
 #include <cmath>
 
 #include "calibration/cal_data.h"
+#include "calibration/port_extension.h"
+#include "core/instrument_settings.h"
 #include "core/number_format.h"
+#include "core/settings_file.h"
+#include "engine/measurement_data.h"
+#include "engine/plugin_management.h"
+#include "engine/sweep_grid.h"
 
 namespace calibration {
 
@@ -415,6 +421,83 @@ std::string CalFileKindMismatch(const CalFileRecord& r, const std::string& fileN
     if (fileKind == -2 && r.PluginName != runningPlugin)
         return head + r.PluginName + "\r\nCurrently running: " + runningPlugin;
     return {};
+}
+
+CalFileRecord CaptureCalFile(const std::string& comment) {
+    const core::InstrumentSettings& is = core::instrumentSettings();
+    const engine::MeasurementData& m = engine::measurement();
+    const CalibrationData& c = cal();
+    const CalKit& k = kit();
+    const PortExtension& pe = portExtension();
+    CalFileRecord r;
+    r.InstrumentKind = is.InstrumentKind;
+    r.Mode = is.ZELK_Mode;
+    if (r.InstrumentKind < -1) r.PluginName = engine::DLLDeviceBaseName();
+    r.TestSetAvailable = is.TestSetAvailable;
+    r.CalOptDisplay = c.CalOptDisplay;
+    r.CalOptSPar = c.CalOptSPar;
+    r.NPoints = m.NPoints;
+    r.SweepType = m.SweepType;
+    r.Unit = std::clamp(engine::sweepGrid().fUnit, 0, 3);
+    r.FStart = m.FStart;
+    r.FStop = m.FStop;
+    r.ModelWord = k.CalStandardModel;
+    r.DelayOpen = k.DelayOpen;
+    r.DelayShort = k.DelayShort;
+    r.R_Load = k.R_Load;
+    r.C_Load = k.C_Load;
+    r.CalExtModelExpr = k.CalExtModelExpr;
+    r.CalExtModelType = k.CalExtModelType;
+    for (size_t i = 0; i < 3; ++i)
+        r.CalExtModelDelay[i] = k.CalExtModelDelay[i];
+    r.Comment = comment;
+    r.LLCStandards = k.LLCStandards;
+    if (r.LLCStandards.size() > static_cast<size_t>(kMaxLLCStandards))
+        r.LLCStandards.resize(static_cast<size_t>(kMaxLLCStandards));
+    for (size_t kk = 0; kk < 4; ++kk)
+        for (size_t j = 0; j < r.LLCStandards.size(); ++j)
+            r.CalLLC[kk].push_back(c.CalLLC[kk][j]);
+    r.CalDelThru = k.CalDelThru;
+    r.CalTThru = k.CalTThru;
+    r.ThruTrans = k.CalExtModelThruTrans;
+    r.ThruRef = k.CalExtModelThruRef;
+    r.ThruDelay = k.CalExtModelDelay[kThruDelayIndex];
+    r.CalStdName = k.CalStdName;
+    r.CalStdComment = k.CalStdComment;
+    r.PortExtDelay1 = pe.PortExtDelay1;
+    r.PortExtDelay2 = pe.PortExtDelay2;
+    r.PortExtDelayRef = pe.PortExtDelayRef;
+    r.PortExtUnit = pe.PortExtUnit;
+    r.PortExtOn = pe.PortExtOn;
+    r.PortExtDelay3 = pe.ThreePortDelays[2] < -1e98 ? 0.0 : pe.ThreePortDelays[2];
+    for (size_t p = 0; p < 2; ++p) {
+        const size_t k2 = p * 2;
+        CalFilePath& out = r.Paths[p];
+        out.Measured = c.CalMeasured[k2];
+        out.Active = c.CalActive[k2];
+        out.Isolation = c.CalIsolation[k2];
+        out.Thru = c.CalThru[k2];
+        out.ThruMatch = c.CalThruMatch[k2];
+        out.Open = c.CalOpen[k2];
+        out.Short = c.CalShort[k2];
+        out.Load = c.CalLoad[k2];
+    }
+    r.FreqList = m.FreqList;
+    r.BorderList = m.BorderList;
+    // pending: the fourth values of the frequency-list table's rows; no rows are written
+    // until the list editor keeps them as numbers
+    return r;
+}
+
+bool SaveCalFile(const std::string& fileName, const std::string& comment, std::string& error) {
+    try {
+        core::ReplaceFileContent(fileName, FormatCalFile(CaptureCalFile(comment)));
+    } catch (const std::exception& e) {
+        error = e.what();
+        return false;
+    }
+    error.clear();
+    return true;
 }
 
 } // namespace calibration

@@ -86,4 +86,12 @@ bool ParseCalFile(std::string_view text, const std::string& fileName, int maxPoi
 std::string CalFileKindMismatch(const CalFileRecord& r, const std::string& fileName,
                                 int runningKind, int runningMode, const std::string& runningPlugin);
 
+// The record of the running program's calibration (options, grid, kit, port extensions and the
+// standards of paths 0 and 2), with the given comment.
+CalFileRecord CaptureCalFile(const std::string& comment);
+
+// Writes the running calibration to fileName (temporary file and rename). False with the
+// reason in `error` when the file cannot be written; the old file then stays whole.
+bool SaveCalFile(const std::string& fileName, const std::string& comment, std::string& error);
+
 } // namespace calibration

@@ -1,6 +1,7 @@
 #include "calibration/services.h"
 
 #include "calibration/cal_data.h"
+#include "calibration/cal_file.h"
 #include "core/debug_log.h"
 #include "core/main_window_state.h"
 #include "core/program_state.h"
@@ -66,8 +67,10 @@ bool ReadCalFileKeepTiming(const std::string& /*fileName*/) {
     return false;
 }
 
-bool WriteCalFile(const std::string& /*fileName*/, const std::string& /*comment*/) {
-    // pending: the calibration files; nothing is written until they exist
+bool WriteCalFile(const std::string& fileName, const std::string& comment) {
+    std::string error;
+    if (SaveCalFile(fileName, comment, error)) return true;
+    if (core::debugLog().DebugLevel >= 1) core::DebugLog("Cal file not written: " + error);
     return false;
 }
 

@@ -1,10 +1,18 @@
 // Calibration files: format 6 written and read back byte for byte, the older formats, the
 // refusals of a file made for another analyzer, and damaged files refused whole.
 
+#include "cal_test_support.h"
 #include "calibration/cal_file.h"
+#include "calibration/port_extension.h"
+#include "calibration/services.h"
+#include "core/instrument_settings.h"
+#include "engine/measurement_data.h"
+#include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -290,6 +298,39 @@ TEST(CalFile, DamagedFilesAreRefused) {
             EXPECT_NE(error.find("line " + std::to_string(c.line)), std::string::npos) << error;
         }
     }
+}
+
+// The running calibration goes to the file: both paths' bits and standards, the kit and the
+// port extensions, in CR LF lines; the written file reads back to the running values.
+TEST(CalFile, WritesTheRunningCalibration) {
+    const std::string folder = testenv::UseFreshProgramFolder();
+    caltest::ResetSharedState(2);
+    calibration::CalibrationData& c = calibration::cal();
+    for (int k : {0, 2}) {
+        c.CalMeasured[static_cast<size_t>(k)] = c.CalActive[static_cast<size_t>(k)] = 63;
+        c.CalThru[static_cast<size_t>(k)] = Ramp(2, 0.9, 0.1);
+    }
+    core::instrumentSettings().InstrumentKind = 2;
+    calibration::kit().R_Load = 49.5;
+    const calibration::PortExtension savedPort = calibration::portExtension();
+    calibration::portExtension().PortExtOn = true;
+    calibration::portExtension().PortExtDelay2 = 1e-10;
+    const std::string name = folder + "ZELK.cal";
+    ASSERT_TRUE(calibration::WriteCalFile(name, "Autosave Instrument State"));
+    calibration::portExtension() = savedPort;
+
+    std::ifstream in(name, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("\r\nAutosave Instrument State\r\n"), std::string::npos);
+    EXPECT_NE(text.find("\r\n63 63\r\n"), std::string::npos);
+    CalFileRecord r;
+    std::string error;
+    ASSERT_TRUE(ParseCalFile(text, name, kMax, r, error)) << error;
+    EXPECT_EQ(r.R_Load, 49.5);
+    EXPECT_TRUE(r.PortExtOn);
+    EXPECT_EQ(r.PortExtDelay2, 1e-10);
+    EXPECT_EQ(r.Paths[1].Thru[1].Re, std::stod("1.02345670000000E+0000"));
+    EXPECT_EQ(r.ModelWord, 1 + (6 << 16));
 }
 
 } // namespace
