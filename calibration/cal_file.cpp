@@ -3,11 +3,17 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 
 #include "calibration/cal_data.h"
+#include "calibration/cal_status.h"
+#include "calibration/error_terms.h"
+#include "calibration/kit_expressions.h"
 #include "calibration/port_extension.h"
 #include "core/instrument_settings.h"
 #include "core/number_format.h"
+#include "core/prompt.h"
 #include "core/settings_file.h"
 #include "engine/measurement_data.h"
 #include "engine/plugin_management.h"
@@ -497,6 +503,135 @@ bool SaveCalFile(const std::string& fileName, const std::string& comment, std::s
         return false;
     }
     error.clear();
+    return true;
+}
+
+void ApplyCalFile(const CalFileRecord& r) {
+    core::InstrumentSettings& is = core::instrumentSettings();
+    engine::MeasurementData& m = engine::measurement();
+    CalibrationData& c = cal();
+    CalKit& k = kit();
+    PortExtension& pe = portExtension();
+    const int direction = c.CalDirection;
+    is.TestSetAvailable = r.TestSetAvailable;
+    c.CalOptDisplay = r.CalOptDisplay;
+    c.CalOptSPar = r.CalOptSPar;
+    // pending: the sweep settings dialog's point-count field and its change handler (the Brix
+    // and plug-in point counts likewise)
+    m.NPoints = r.NPoints;
+    for (auto& a : m.RawData)
+        a.clear();
+    for (auto& a : m.CalibratedS)
+        a.clear();
+    engine::AllocateSweepArrays();
+    // pending: the frequency-axis dialog's unit and start/stop fields
+    engine::sweepGrid().fUnit = r.Unit;
+    m.FStart = r.FStart;
+    m.FStop = r.FStop;
+
+    if (r.HasModel) {
+        k.CalStandardModel = r.ModelWord & 0xFFFF;
+        k.DelayOpen = r.DelayOpen;
+        k.DelayShort = r.DelayShort;
+        k.R_Load = r.R_Load;
+        k.C_Load = r.C_Load;
+    }
+    if (r.HasExtModel) {
+        k.CalExtModelExpr = r.CalExtModelExpr;
+        k.CalExtModelType = r.CalExtModelType;
+        for (size_t i = 0; i < 3; ++i)
+            k.CalExtModelDelay[i] = r.CalExtModelDelay[i];
+        CompileAllStandardExprs();
+    }
+    if (r.HasLLC) {
+        k.LLCStandards = r.LLCStandards;
+        for (size_t kk = 0; kk < 4; ++kk)
+            for (size_t j = 0; j < static_cast<size_t>(kMaxLLCStandards); ++j)
+                c.CalLLC[kk][j] = j < r.CalLLC[kk].size() ? r.CalLLC[kk][j] : core::TComplexArray{};
+        for (size_t j = 0; j < k.LLCStandards.size(); ++j)
+            CompileLLCExpr(static_cast<int>(j));
+    }
+    if (r.HasThru) {
+        k.CalDelThru = r.CalDelThru;
+        k.CalTThru = r.CalTThru;
+        k.CalExtModelThruTrans = r.ThruTrans;
+        k.CalExtModelThruRef = r.ThruRef;
+        k.CalExtModelDelay[kThruDelayIndex] = r.ThruDelay;
+        CompileThruExpr(0, false);
+        CompileThruExpr(1, false);
+    }
+    if (r.HasStdName) {
+        k.CalStdName = r.CalStdName;
+        k.CalStdComment = r.CalStdComment;
+    } else {
+        k.CalStdName = "unknown";
+        k.CalStdComment.clear();
+    }
+    k.IdealStandards = k.CalStandardModel == 1;
+
+    pe.PortExtDelay1 = r.PortExtDelay1;
+    pe.PortExtDelay2 = r.PortExtDelay2;
+    pe.PortExtDelayRef = r.PortExtDelayRef;
+    pe.PortExtUnit = r.PortExtUnit;
+    pe.PortExtOn = r.PortExtOn;
+    pe.ThreePortDelays[2] = r.PortExtDelay3;
+    // pending: the main window's port-extension indicator and the port-extension dialog's
+    // refresh; the main window's sweep-type commands
+    if (r.SweepType >= 1 && r.SweepType <= 3) m.SweepType = r.SweepType;
+
+    for (size_t p = 0; p < 2; ++p) {
+        const CalFilePath& in = r.Paths[p];
+        const size_t kk = p * 2;
+        c.CalDirection = static_cast<int>(kk);
+        if (in.Measured & kCalIsolationBit) c.CalIsolation[kk] = in.Isolation;
+        if (in.Measured & kCalThruBit) c.CalThru[kk] = in.Thru;
+        if (in.Measured & kCalThruMatchBit) c.CalThruMatch[kk] = in.ThruMatch;
+        if ((in.Measured & kCalReflectionSet) == kCalReflectionSet) {
+            c.CalOpen[kk] = in.Open;
+            c.CalShort[kk] = in.Short;
+            c.CalLoad[kk] = in.Load;
+        }
+        // The bits first: they choose the LLC refinement of the terms.
+        c.CalMeasured[kk] = in.Measured;
+        c.CalActive[kk] = in.Active;
+        if ((in.Measured & kCalReflectionSet) == kCalReflectionSet) CalcReflectionTerms();
+        UpdateCalStatus(false);
+    }
+    m.FreqList = r.FreqList;
+    m.BorderList = r.BorderList;
+    if (m.SweepType == 3) m.Freq = m.FreqList;
+    // pending: the frequency-list table's rows rebuilt from the borders with their fourth
+    // values; the instrument's segment table on USB
+    c.CalDirection = direction;
+    UpdateCalSchemes(c);
+    UpdatePortExtFactors();
+}
+
+bool LoadCalFile(const std::string& fileName) {
+    std::ifstream in(fileName, std::ios::binary);
+    if (!in) return false;
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    CalFileRecord r;
+    std::string error;
+    if (!ParseCalFile(text, fileName, engine::MaxPointsForDevice(), r, error)) {
+        core::ShowMessage(error);
+        return false;
+    }
+    const core::InstrumentSettings& is = core::instrumentSettings();
+    const std::string plugin = is.InstrumentKind < -1 ? engine::DLLDeviceBaseName() : "";
+    error = CalFileKindMismatch(r, fileName, is.InstrumentKind, is.ZELK_Mode, plugin);
+    if (!error.empty()) {
+        core::ShowMessage(error);
+        return false;
+    }
+    core::InstrumentSettings& timing = core::instrumentSettings();
+    const int zelk = timing.ZELK_MillisecsPerPoint;
+    const int sa = timing.SA_MillisecsPerPoint;
+    const int position = timing.TimePerPointPosition;
+    ApplyCalFile(r);
+    timing.ZELK_MillisecsPerPoint = zelk;
+    timing.SA_MillisecsPerPoint = sa;
+    timing.TimePerPointPosition = position;
     return true;
 }
 

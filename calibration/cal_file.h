@@ -94,4 +94,14 @@ CalFileRecord CaptureCalFile(const std::string& comment);
 // reason in `error` when the file cannot be written; the old file then stays whole.
 bool SaveCalFile(const std::string& fileName, const std::string& comment, std::string& error);
 
+// Puts a checked record into the running program: options, point count and grid, kit, port
+// extensions, sweep type, the standards of both paths with their bits (set before the terms
+// are solved), and the listed sweep's frequencies and borders.
+void ApplyCalFile(const CalFileRecord& r);
+
+// Reads fileName whole, checks it and applies it; the time-per-point settings stay. A file that
+// does not open gives False without a message; a damaged file or one of another analyzer
+// shows its message, gives False and changes nothing.
+bool LoadCalFile(const std::string& fileName);
+
 } // namespace calibration

@@ -62,9 +62,8 @@ void UpdateCalLabel() {
     // pending: the main window's calibration label
 }
 
-bool ReadCalFileKeepTiming(const std::string& /*fileName*/) {
-    // pending: calibration files
-    return false;
+bool ReadCalFileKeepTiming(const std::string& fileName) {
+    return LoadCalFile(fileName);
 }
 
 bool WriteCalFile(const std::string& fileName, const std::string& comment) {

@@ -6,6 +6,7 @@
 #include "calibration/port_extension.h"
 #include "calibration/services.h"
 #include "core/instrument_settings.h"
+#include "core/prompt.h"
 #include "engine/measurement_data.h"
 #include "tests/support/test_env.h"
 
@@ -331,6 +332,54 @@ TEST(CalFile, WritesTheRunningCalibration) {
     EXPECT_EQ(r.PortExtDelay2, 1e-10);
     EXPECT_EQ(r.Paths[1].Thru[1].Re, std::stod("1.02345670000000E+0000"));
     EXPECT_EQ(r.ModelWord, 1 + (6 << 16));
+}
+
+// A written calibration loads back into a reset program; a damaged copy is refused with its
+// message and leaves the loaded calibration, grid and kit as they were.
+TEST(CalFile, LoadsBackAndRefusesADamagedCopyWhole) {
+    const std::string folder = testenv::UseFreshProgramFolder();
+    core::ScriptedPrompt prompt;
+    core::ScopedPrompt scoped(prompt);
+    caltest::ResetSharedState(3);
+    core::instrumentSettings().InstrumentKind = 2;
+    core::instrumentSettings().ZELK_Mode = 0;
+    calibration::CalibrationData& c = calibration::cal();
+    for (size_t k : {0u, 2u}) {
+        c.CalMeasured[k] = c.CalActive[k] = 55;
+        c.CalOpen[k] = Ramp(3, 1, 0);
+        c.CalShort[k] = Ramp(3, -1, 0);
+        c.CalLoad[k] = Ramp(3, 0.01, 0);
+        c.CalThru[k] = Ramp(3, 0.9, 0.1);
+        c.CalThruMatch[k] = Ramp(3, 0.02, 0);
+    }
+    engine::measurement().FStart = 2e6;
+    engine::measurement().FStop = 3e8;
+    calibration::kit().R_Load = 49;
+    const std::string name = folder + "a.cal";
+    ASSERT_TRUE(calibration::WriteCalFile(name, "first"));
+    const std::string written = FormatCalFile(calibration::CaptureCalFile("first"));
+
+    caltest::ResetSharedState(5);
+    ASSERT_TRUE(calibration::ReadCalFileKeepTiming(name));
+    EXPECT_EQ(FormatCalFile(calibration::CaptureCalFile("first")), written);
+    EXPECT_EQ(engine::measurement().NPoints, 3);
+    EXPECT_EQ(calibration::cal().CalMeasured[2], 55);
+    EXPECT_EQ(prompt.records().size(), 0u);
+
+    std::string damaged = written;
+    damaged.replace(damaged.find("2000000.0000000"), 15, "2000000.00x0000");
+    {
+        std::ofstream out(folder + "b.cal", std::ios::binary);
+        out << damaged;
+    }
+    calibration::kit().R_Load = 51;
+    const std::string before = FormatCalFile(calibration::CaptureCalFile("first"));
+    EXPECT_FALSE(calibration::ReadCalFileKeepTiming(folder + "b.cal"));
+    EXPECT_EQ(FormatCalFile(calibration::CaptureCalFile("first")), before);
+    ASSERT_EQ(prompt.records().size(), 1u);
+    EXPECT_EQ(prompt.records()[0].message.text.rfind("Error reading Cal file!", 0), 0u);
+    EXPECT_FALSE(calibration::ReadCalFileKeepTiming(folder + "missing.cal"));
+    EXPECT_EQ(prompt.records().size(), 1u);
 }
 
 } // namespace
