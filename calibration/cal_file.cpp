@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -633,6 +634,14 @@ bool LoadCalFile(const std::string& fileName) {
     timing.SA_MillisecsPerPoint = sa;
     timing.TimePerPointPosition = position;
     return true;
+}
+
+std::string ModeCalFileName(int instrumentKind, int mode, const std::string& pluginFileName) {
+    if (instrumentKind <= -2) return std::filesystem::path(pluginFileName).stem().string() + ".cal";
+    if (instrumentKind == -1) return "BRIX.cal";
+    static constexpr std::array<const char*, 5> kModeFiles = {"ZELK.cal", "ZKEB.cal", "ZKIV.cal",
+                                                              "SA.cal", "ZK2B.cal"};
+    return mode >= 0 && mode <= 4 ? kModeFiles[static_cast<size_t>(mode)] : "ZELK.cal";
 }
 
 } // namespace calibration

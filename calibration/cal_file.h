@@ -104,4 +104,8 @@ void ApplyCalFile(const CalFileRecord& r);
 // shows its message, gives False and changes nothing.
 bool LoadCalFile(const std::string& fileName);
 
+// The calibration file of an analyzer and mode (no folder): the plug-in's base name + ".cal",
+// "BRIX.cal", or by mode "ZELK.cal", "ZKEB.cal", "ZKIV.cal", "SA.cal", "ZK2B.cal".
+std::string ModeCalFileName(int instrumentKind, int mode, const std::string& pluginFileName);
+
 } // namespace calibration

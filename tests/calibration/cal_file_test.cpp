@@ -382,4 +382,25 @@ TEST(CalFile, LoadsBackAndRefusesADamagedCopyWhole) {
     EXPECT_EQ(prompt.records().size(), 1u);
 }
 
+// The mode's own file in the program folder comes back with the mode; a missing file is none.
+TEST(CalFile, TheModesFileIsLoadedWithTheMode) {
+    const std::string folder = testenv::UseFreshProgramFolder();
+    core::ScriptedPrompt prompt;
+    core::ScopedPrompt scoped(prompt);
+    caltest::ResetSharedState(2);
+    core::instrumentSettings().InstrumentKind = 2;
+    core::instrumentSettings().ZELK_Mode = 3;
+    EXPECT_EQ(calibration::ModeCalFileName(2, 3, ""), "SA.cal");
+    EXPECT_EQ(calibration::ModeCalFileName(-4, 0, "/x/MyVna.so"), "MyVna.cal");
+    calibration::LoadModeCalibration();
+    EXPECT_EQ(calibration::cal().CalMeasured[0], 0);
+    calibration::cal().CalMeasured[0] = calibration::cal().CalActive[0] = 16;
+    calibration::cal().CalThru[0] = Ramp(2, 1, 0);
+    ASSERT_TRUE(calibration::WriteCalFile(folder + "SA.cal", "Autosave Mode Change"));
+    caltest::ResetSharedState(2);
+    calibration::LoadModeCalibration();
+    EXPECT_EQ(calibration::cal().CalMeasured[0], 16);
+    EXPECT_EQ(prompt.records().size(), 0u);
+}
+
 } // namespace
