@@ -5,6 +5,7 @@
 
 #include "app/all_settings.h"
 #include "app/form_main.h"
+#include "calibration/cal_file.h"
 #include "calibration/services.h"
 #include "core/debug_log.h"
 #include "core/help.h"
@@ -100,12 +101,7 @@ void InstrumentStateWriters::SaveMemorySpaces() {
 
 std::string InstrumentStateCalFileName(int instrumentKind, int mode,
                                        const std::string& pluginFileName) {
-    if (instrumentKind <= -2) return std::filesystem::path(pluginFileName).stem().string() + ".cal";
-    if (instrumentKind == -1) return "BRIX.cal";
-    static const char* const modeFiles[] = {"ZELK.cal", "ZKEB.cal", "ZKIV.cal", "SA.cal",
-                                            "ZK2B.cal"};
-    if (mode >= 0 && mode <= 4) return modeFiles[mode];
-    return "ZELK.cal";
+    return calibration::ModeCalFileName(instrumentKind, mode, pluginFileName);
 }
 
 void SaveInstrumentState(TFormMain& form, bool saveMemorySpaces, InstrumentStateWriters* writers) {

@@ -65,11 +65,11 @@ QString Q(const std::string& s) {
 }
 
 std::string OneWayLengthText(double delay) {
-    return core::Format(kOneWayLength, {delay * 0.5 * kLightSpeed * 1000 * kitPortValues().PVF});
+    return core::Format(kOneWayLength, {delay * 0.5 * kLightSpeed * 1000 * portExtension().PVF});
 }
 
 std::string LengthText(double delay) {
-    return core::Format(kLength, {delay * kLightSpeed * 1000 * kitPortValues().PVF});
+    return core::Format(kLength, {delay * kLightSpeed * 1000 * portExtension().PVF});
 }
 
 bool ReflectionSetActive() {
@@ -82,11 +82,6 @@ void RequestRedraw() {
 }
 
 } // namespace
-
-KitPortValues& kitPortValues() {
-    static KitPortValues v;
-    return v;
-}
 
 int ComboIndexOfModel(int model) {
     return model == 1 ? 0 : model == 0 ? 1 : 2;
@@ -440,7 +435,7 @@ void TFormCalSettings::FormShow() {
     LComment->setText(Q("Comment: " + kit().CalStdComment));
     LName->setText(Q("Last loaded/saved: " + kit().CalStdName));
     UpdateThruDelayLabel();
-    SetText(EVF, core::FloatToStr(kitPortValues().PVF));
+    SetText(EVF, core::FloatToStr(portExtension().PVF));
 }
 
 void TFormCalSettings::FormActivate() {
@@ -452,9 +447,9 @@ void TFormCalSettings::FormActivate() {
     }
     FillSimpleEdits();
     // pending: RebuildLLCPages of the low-loss capacitor editor
-    SetText(Edit3, core::FloatToStr(kitPortValues().PortExtDelayRef / 1e-12));
+    SetText(Edit3, core::FloatToStr(portExtension().PortExtDelayRef / 1e-12));
     UpdateThruDelayLabel();
-    SetText(EVF, core::FloatToStr(kitPortValues().PVF));
+    SetText(EVF, core::FloatToStr(portExtension().PVF));
     // pending: the four simulation edits from Sim11, Sim12, Sim21 and Sim22
 }
 
@@ -589,7 +584,7 @@ void TFormCalSettings::UpdateLengthLabels() {
 void TFormCalSettings::UpdateThruDelayLabel() {
     const PortExtension& p = portExtension();
     const double delay =
-        (p.PortExtDelay1 + p.PortExtDelay2 - kitPortValues().PortExtDelayRef) / 1e-12;
+        (p.PortExtDelay1 + p.PortExtDelay2 - portExtension().PortExtDelayRef) / 1e-12;
     LabelTru->setText(Q("Delay S21=" + core::Format("%7f", {delay}) + "ps"));
 }
 
@@ -777,7 +772,7 @@ void TFormCalSettings::Edit3Change() {
         Edit3->setFocus();
         return;
     }
-    if (!StoreNumber(Edit3, kitPortValues().PortExtDelayRef, 1e-12)) return;
+    if (!StoreNumber(Edit3, portExtension().PortExtDelayRef, 1e-12)) return;
     CompileOK = true;
     UpdateThruDelayLabel();
     ApplyPortExtensions();
@@ -787,7 +782,7 @@ void TFormCalSettings::Edit3Change() {
 }
 
 void TFormCalSettings::EVFChange() {
-    if (!StoreNumber(EVF, kitPortValues().PVF, 1)) return;
+    if (!StoreNumber(EVF, portExtension().PVF, 1)) return;
     UpdateLengthLabels();
 }
 

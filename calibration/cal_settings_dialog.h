@@ -21,14 +21,6 @@ class QWidget;
 
 namespace calibration {
 
-// pending: PVF and PortExtDelayRef of the port extensions; until the port extensions hold
-// them the kit dialog keeps them here (PVF starts at the settings' 0.7).
-struct KitPortValues {
-    double PVF = 0.7;           // velocity factor of the length displays
-    double PortExtDelayRef = 0; // "Delay Thru" compatibility value, s
-};
-KitPortValues& kitPortValues();
-
 // ComboSOLT's item for a model, and the model of an item (0 ↔ 1, 1 ↔ 0, 2 ↔ 2).
 int ComboIndexOfModel(int model);
 int ModelOfComboIndex(int index);

@@ -1,5 +1,6 @@
 #include "calibration/port_extension_dialog.h"
 
+#include "calibration/cal_settings_dialog.h"
 #include "calibration/port_extension.h"
 #include "core/alert_beep.h"
 #include "core/form_controls.h"
@@ -175,8 +176,7 @@ void TFormPort::UpdatePortDisplay() {
     LP1->setText(QString::fromStdString(PortExtLengthText(p.PortExtDelay1, p.PVF)));
     LP2->setText(QString::fromStdString(PortExtLengthText(p.PortExtDelay2, p.PVF)));
     filling_ = false;
-    // pending: the calibration-kit dialog's thru label shows "Delay S21=" with the delay
-    // (PortExtDelay1 + PortExtDelay2 - PortExtDelayRef) in ps, with that dialog
+    UpdateKitThruDelayLabel();
     ApplyPortExtensions();
     UpdatePortExtFactors();
     RefreshLegend();

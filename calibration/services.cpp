@@ -1,7 +1,10 @@
 #include "calibration/services.h"
 
 #include "calibration/cal_data.h"
+#include "calibration/cal_file.h"
+#include "calibration/port_extension.h"
 #include "core/debug_log.h"
+#include "core/instrument_settings.h"
 #include "core/main_window_state.h"
 #include "core/program_state.h"
 #include "core/settings_file.h"
@@ -14,9 +17,18 @@
 namespace calibration {
 
 void LoadModeCalibration() {
-    // pending: calibration files and master calibration; until they exist the calibration
-    // stays off, as with no calibration file in the program folder.
-    if (core::debugLog().DebugLevel >= 1) core::DebugLog("No calibration loaded");
+    // pending: the sweep set-up changed flag, the Brix sweep dialog's mode and the master
+    // calibration (load and mapping); the sweep time control, frequency plan and
+    // frequency-meter base
+    const core::InstrumentSettings& is = core::instrumentSettings();
+    const std::string name = platform::ProgramFolder() +
+                             ModeCalFileName(is.InstrumentKind, is.ZELK_Mode, is.PluginFileName);
+    if (ReadCalFileKeepTiming(name)) {
+        UpdateCalLabel();
+    } else if (core::debugLog().DebugLevel >= 1) {
+        core::DebugLog("No calibration loaded");
+    }
+    UpdatePortExtFactors();
     // Last: the saved data spaces, when they are to follow the calibration.
     if (core::mainWindow().MemAutoRetrieve && !core::program().RemoteMode)
         files::RetrieveMemorySpaces();
@@ -61,13 +73,14 @@ void UpdateCalLabel() {
     // pending: the main window's calibration label
 }
 
-bool ReadCalFileKeepTiming(const std::string& /*fileName*/) {
-    // pending: calibration files
-    return false;
+bool ReadCalFileKeepTiming(const std::string& fileName) {
+    return LoadCalFile(fileName);
 }
 
-bool WriteCalFile(const std::string& /*fileName*/, const std::string& /*comment*/) {
-    // pending: the calibration files; nothing is written until they exist
+bool WriteCalFile(const std::string& fileName, const std::string& comment) {
+    std::string error;
+    if (SaveCalFile(fileName, comment, error)) return true;
+    if (core::debugLog().DebugLevel >= 1) core::DebugLog("Cal file not written: " + error);
     return false;
 }
 

@@ -324,9 +324,46 @@ std::string FormatE(double value, int digits) {
     return ScientificText(value, std::clamp(digits, 1, 18), 3, false);
 }
 
+namespace {
+
+// PlainReal through the shortest machinery: the correctly rounded 15 digits agree with the
+// half-up rounding of the exact expansion unless that expansion ends in a 5 right after the
+// fifteenth digit; only then (the 16-digit text shows it) the exact path decides. False there.
+bool FastPlainReal(double value, char* out) {
+    const double a = std::fabs(value);
+    char buf[40];
+    const auto r16 = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific, 15);
+    if (r16.ec != std::errc() || buf[16] == '5') return false;
+    const auto r15 = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific, 14);
+    if (r15.ec != std::errc()) return false;
+    // buf: d.dddddddddddddde+XX (two or three exponent digits)
+    const char* e = buf + 16;
+    if (*e != 'e') return false;
+    out[0] = value < 0 ? '-' : ' ';
+    std::memcpy(out + 1, buf, 16);
+    out[17] = 'E';
+    out[18] = e[1];
+    std::memset(out + 19, '0', 4);
+    const size_t expDigits = static_cast<size_t>(r15.ptr - (e + 2));
+    std::memcpy(out + 23 - expDigits, e + 2, expDigits);
+    return true;
+}
+
+} // namespace
+
+void AppendPlainReal(std::string& out, double value) {
+    char buf[23];
+    if (std::isfinite(value) && value != 0 && FastPlainReal(value, buf))
+        out.append(buf, sizeof buf);
+    else
+        out += PlainReal(value);
+}
+
 std::string PlainReal(double value) {
     if (std::isnan(value)) return PadLeft("Nan", 23);
     if (std::isinf(value)) return PadLeft(value > 0 ? "+Inf" : "-Inf", 23);
+    char buf[23];
+    if (value != 0 && FastPlainReal(value, buf)) return std::string(buf, sizeof buf);
     return ScientificText(value, 15, 4, true);
 }
 

@@ -64,6 +64,8 @@ std::string FormatE(double value, int digits = 15);
 
 // The 23-character plain real: PlainReal(1500) is " 1.50000000000000E+0003".
 std::string PlainReal(double value);
+// PlainReal appended to out, without a string of its own (long files of reals).
+void AppendPlainReal(std::string& out, double value);
 
 // The general number text: FloatToStr(0.1 + 0.2) is "0.3", FloatToStr(1e-6) is "1E-6".
 std::string FloatToStr(double value);

@@ -34,7 +34,6 @@ protected:
         testenv::UseFreshProgramFolder();
         ResetSharedState(3);
         kitTools() = KitTools{};
-        kitPortValues() = KitPortValues{};
         portExtension() = PortExtension{};
         previousPrompt = core::SetPrompt(&answers);
         CreateFormCalSettings();
@@ -159,7 +158,7 @@ TEST_F(CalSettingsDialog, EditsStoreTheirValuesAndShowTheirLabels) {
     portExtension().PortExtDelay1 = 70e-12;
     portExtension().PortExtDelay2 = 40e-12;
     Type("Edit3", "10");
-    EXPECT_EQ(kitPortValues().PortExtDelayRef, 10e-12);
+    EXPECT_EQ(portExtension().PortExtDelayRef, 10e-12);
     EXPECT_EQ(Text("LabelTru"), "Delay S21= 100.00ps");
 }
 

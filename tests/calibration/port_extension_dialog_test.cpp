@@ -1,6 +1,7 @@
 // The dialog "Port Extensions" on a headless main window: units, the mouse wheel, refused
 // input, the switch and its "Dly" label, the display item, and the rotation it applies.
 
+#include "calibration/cal_settings_dialog.h"
 #include "calibration/port_extension.h"
 #include "calibration/port_extension_dialog.h"
 #include "core/alert_beep.h"
@@ -184,6 +185,25 @@ TEST_F(PortExtensionDialog, MainWindowOpensIt) {
     ASSERT_FALSE(Dly()->isHidden());
     QTest::mouseDClick(Dly(), Qt::LeftButton);
     EXPECT_TRUE(f->isVisible());
+}
+
+// The kit dialog reads the same delays, reference and velocity factor: a port delay typed
+// here rewrites its thru label, and its velocity factor is the one this dialog edits.
+TEST_F(PortExtensionDialog, KitDialogFollowsThePortDelays) {
+    PortExtension state = With(0, 70e-12, 40e-12);
+    state.PortExtDelayRef = 10e-12;
+    TFormPort* f = Open(state);
+    calibration::CreateFormCalSettings();
+    QLabel* thru = calibration::FormCalSettings()->findChild<QLabel*>(QStringLiteral("LabelTru"));
+    ASSERT_NE(thru, nullptr);
+    f->EditP2->setText(QStringLiteral("-20"));
+    EXPECT_EQ(thru->text(), "Delay S21=  40.00ps");
+    f->EditVF->setText(QStringLiteral("0.66"));
+    calibration::FormCalSettings()->FormShow();
+    auto* kitVF = calibration::FormCalSettings()->findChild<QLineEdit*>(QStringLiteral("EVF"));
+    ASSERT_NE(kitVF, nullptr);
+    EXPECT_EQ(kitVF->text(), "0.66");
+    calibration::DestroyFormCalSettings();
 }
 
 } // namespace

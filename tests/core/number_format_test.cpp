@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -32,6 +35,10 @@ TEST(NumberFormat, ExponentForms) {
         {0.1 + 0.2, "3.00000000000000E-001", " 3.00000000000000E-0001"},
         {9.999999999999999, "1.00000000000000E+001", " 1.00000000000000E+0001"},
         {1e100, "1.00000000000000E+100", " 1.00000000000000E+0100"},
+        // an exact tie after the fifteenth digit rounds away from zero
+        {1000000000000005, "1.00000000000001E+015", " 1.00000000000001E+0015"},
+        {-1000000000000005, "-1.00000000000001E+015", "-1.00000000000001E+0015"},
+        {-0.0, "0.00000000000000E+000", " 0.00000000000000E+0000"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(FormatE(c.v), c.e);
@@ -42,6 +49,24 @@ TEST(NumberFormat, ExponentForms) {
     EXPECT_EQ(FormatE(kInf), "INF");
     EXPECT_EQ(FormatE(kNaN), "NAN");
     EXPECT_EQ(PlainReal(-kInf).size(), 23u);
+}
+
+// The plain real's digits are the exact expansion's, rounded half up, over doubles of every
+// magnitude (FormatE takes the exact path throughout).
+TEST(NumberFormat, PlainRealDigitsAgreeWithTheExactExpansion) {
+    uint64_t x = 0x9E3779B97F4A7C15ull;
+    for (int i = 0; i < 100000; ++i) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        double v = std::bit_cast<double>(x);
+        if (!std::isfinite(v)) continue;
+        if (i % 2) v = std::ldexp(static_cast<double>(x >> 11), -20); // values near 1e9
+        const std::string e = FormatE(v);
+        const std::string p = PlainReal(v);
+        const size_t mantissa = e[0] == '-' ? 17 : 16;
+        ASSERT_EQ(p.substr(p[0] == '-' ? 0 : 1, mantissa), e.substr(0, mantissa)) << v;
+    }
 }
 
 TEST(NumberFormat, GeneralText) {
