@@ -45,6 +45,8 @@ namespace {
 
 // The corner items of the generator panel's pop-up menu, by "SigGenPos=".
 constexpr const char* kSigGenPosItems[4] = {"opLeft1", "opRight1", "BottomLeft1", "BottomRight1"};
+// The corner items of the frequency-meter panel's pop-up menu, by "FMeterPos=".
+constexpr const char* kFMeterPosItems[4] = {"TL", "TR", "BL", "BR"};
 
 // The effective background of a transparent diagram: the window shows through this colour.
 constexpr display::TColor kTransparentBackColor = 0x010101;
@@ -341,7 +343,12 @@ void RegisterMainWindowSettings(CommonSettings& c) {
     c.Bind("svg_filename=", TextSetting(m.svg_filename));
     c.Bind("svg_dllname=", TextSetting(m.svg_dllname));
     c.Bind("svg_pos=", IntSetting(m.svg_pos));
-    c.Bind("FMeterPos=", IntSetting(m.FMeterPos));
+    c.Bind("FMeterPos=", IntSetting(m.FMeterPos, {}, [&m] {
+               if (TFormMain* f = Window())
+                   for (int k = 0; k < 4; ++k)
+                       if (auto* a = Named<QAction>(*f, kFMeterPosItems[k]))
+                           a->setChecked(k == m.FMeterPos);
+           }));
     c.Bind("SigGenPos=", IntSetting(m.SigGenPos, {}, [&m] {
                if (TFormMain* f = Window())
                    for (int k = 0; k < 4; ++k)

@@ -1,16 +1,15 @@
 // The common settings file with every module's keys bound and the main window there: the
 // file a fresh program writes, round trips, what the reader does on the window, the multiplier
 // table offer, and a whole start and close of the program's windows.
-#include "calibration/cal_kit.h"
-#include "calibration/port_extension.h"
 #include "app/all_settings.h"
-#include "core/common_settings.h"
 #include "app/form_main.h"
 #include "app/forms.h"
-#include "core/instrument_settings.h"
 #include "app/main_window_settings.h"
+#include "calibration/cal_kit.h"
+#include "calibration/port_extension.h"
+#include "core/common_settings.h"
+#include "core/instrument_settings.h"
 #include "core/main_window_state.h"
-#include "files/multiplier_table_files.h"
 #include "core/prompt.h"
 #include "core/settings_file.h"
 #include "core/window_positions.h"
@@ -26,6 +25,7 @@
 #include "engine/sweep_control.h"
 #include "engine/sweep_grid.h"
 #include "engine/usb_discovery.h"
+#include "files/multiplier_table_files.h"
 #include "files/touchstone_export.h"
 #include "platform/paint_box.h"
 #include "setup/sweep_settings_dialog.h"
@@ -510,6 +510,21 @@ TEST_F(CommonSettingsWindow, WhatTheReaderDoes) {
          [](TFormMain&) {
              EXPECT_EQ(calibration::portExtension().PVF, 0.7);
              EXPECT_FALSE(calibration::portExtension().PEVisible);
+         }},
+        {"panel corners tick their menu items",
+         "NumLLCStandards=0\r\nFMeterPos=3\r\nSigGenPos=1\r\n",
+         {},
+         [](TFormMain& f) {
+             const char* const meter[4] = {"TL", "TR", "BL", "BR"};
+             const char* const generator[4] = {"opLeft1", "opRight1", "BottomLeft1",
+                                               "BottomRight1"};
+             for (int k = 0; k < 4; ++k) {
+                 auto* m = f.findChild<QAction*>(meter[k]);
+                 auto* g = f.findChild<QAction*>(generator[k]);
+                 ASSERT_TRUE(m && g) << k;
+                 EXPECT_EQ(m->isChecked(), k == 3) << meter[k];
+                 EXPECT_EQ(g->isChecked(), k == 1) << generator[k];
+             }
          }},
         {"sweep range",
          "FStart=2000000.50\r\nFStop=3e6\r\n",
