@@ -462,10 +462,17 @@ void ProcessTransmissionPoint(int Point, const TComplex& Value) {
         return;
     }
 
-    TComplex T;
-    calibration::CorrectForThruStandard(kZero, kZero, p, T);
+    // The thru standard only matters to a response-corrected point: it is not evaluated for
+    // the others.
     TComplex C;
-    TComplex M = ResponseCorrect(Value, p, C) ? Mul(C, T) : C;
+    TComplex M;
+    if (ResponseCorrect(Value, p, C)) {
+        TComplex T;
+        calibration::CorrectForThruStandard(kZero, kZero, p, T);
+        M = Mul(C, T);
+    } else {
+        M = C;
+    }
 
     if ((sweepControl().MeasureKinds & 2) != 0) {
         const int k = c.CalDirection;
