@@ -418,6 +418,17 @@ TEST_F(KitFileButtons, StoppedSavesWriteNothing) {
     }
 }
 
+TEST_F(KitFileButtons, AFailedWriteIsReported) {
+    const std::string name = folder + "no-such-folder/kit.ckf";
+    answers.queueFormClick("BOK");
+    answers.queueFile(name);
+    Click("BSave");
+    ASSERT_EQ(answers.records().size(), 3u);
+    EXPECT_EQ(answers.records()[2].message.text.rfind("Could not write " + name, 0), 0u)
+        << answers.records()[2].message.text;
+    EXPECT_FALSE(std::filesystem::exists(name));
+}
+
 TEST_F(KitFileButtons, LoadingAPartialFile) {
     ShowAt(2);
     kit().CalExtModelType = {0, 0, 0};
