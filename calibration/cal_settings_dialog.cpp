@@ -18,22 +18,28 @@
 #include <QWheelEvent>
 
 #include <cmath>
+#include <optional>
 
 #include "calibration/cal_data.h"
 #include "calibration/cal_kit.h"
 #include "calibration/error_terms.h"
 #include "calibration/full_cal_dialog.h"
 #include "calibration/kit_expressions.h"
+#include "calibration/kit_file.h"
 #include "calibration/port_extension.h"
 #include "calibration/services.h"
 #include "core/alert_beep.h"
+#include "core/comment_dialog.h"
 #include "core/main_window_state.h"
 #include "core/number_format.h"
 #include "core/numeric_key_filter.h"
+#include "core/prompt.h"
 #include "core/screen_utils.h"
+#include "core/settings_file.h"
 #include "core/window_positions.h"
 #include "engine/measurement_data.h"
 #include "engine/sweep_grid.h"
+#include "platform/program_folder.h"
 
 namespace calibration {
 
@@ -47,6 +53,26 @@ constexpr const char* kStdHint =
 constexpr const char* kOneWayLength = "=>  one way electrical length = %7.3f mm";
 constexpr const char* kLength = "=>  electrical length = %7.3f mm";
 constexpr double kLightSpeed = 3e8;
+
+// The folder of the last kit file saved; both kit file dialogs start there, else in the
+// program folder.
+std::string& KitFileFolder() {
+    static std::string folder;
+    return folder;
+}
+
+std::string FolderOfFile(const std::string& name) {
+    const size_t slash = name.find_last_of("/\\");
+    return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+}
+
+core::FileRequest KitFileRequest() {
+    core::FileRequest r;
+    r.filter = kKitFileFilter;
+    r.defaultExt = kKitFileExtension;
+    r.initialDir = KitFileFolder().empty() ? platform::ProgramFolder() : KitFileFolder();
+    return r;
+}
 
 template <class W> W* Make(QWidget* parent, const char* name) {
     W* w = new W(parent);
@@ -133,8 +159,6 @@ void TFormCalSettings::BuildControls() {
         BLoad->setText(QStringLiteral("Load Settings"));
         for (QPushButton* b : {BSave, BLoad}) {
             b->setAutoDefault(false);
-            // pending: saving and loading kit files (*.ckf) of the calibration kit files
-            b->setEnabled(false);
             buttons->addWidget(b);
         }
         buttons->addStretch();
@@ -344,6 +368,8 @@ void TFormCalSettings::BuildControls() {
     // the simulated two-port measurement
 
     // Handlers.
+    connect(BSave, &QPushButton::clicked, this, [this] { BSaveClick(); });
+    connect(BLoad, &QPushButton::clicked, this, [this] { BLoadClick(); });
     connect(ComboSOLT, &QComboBox::currentIndexChanged, this, [this] { ComboSOLTChange(); });
     struct SimpleEdit {
         QLineEdit* edit;
@@ -432,8 +458,7 @@ void TFormCalSettings::FormShow() {
     for (int n = 1; n <= 3; ++n)
         CompileStandard(n, CheckGen->isChecked());
     PanelLLC->setVisible(kit().LLCStandards.empty());
-    LComment->setText(Q("Comment: " + kit().CalStdComment));
-    LName->setText(Q("Last loaded/saved: " + kit().CalStdName));
+    ShowKitFileLabels();
     UpdateThruDelayLabel();
     SetText(EVF, core::FloatToStr(portExtension().PVF));
 }
@@ -592,6 +617,95 @@ void TFormCalSettings::ShowCompileResult(int page) {
     const KitCompileResult& r = kitCompileResults()[static_cast<size_t>(page)];
     LErrText[static_cast<size_t>(page)]->setText(Q(r.Ok ? std::string() : r.TextToError));
     LErrMsg[static_cast<size_t>(page)]->setText(Q(r.Ok ? std::string() : r.Message));
+}
+
+// ---- kit files ----------------------------------------------------------------------------
+
+void TFormCalSettings::ShowKitFileLabels() {
+    LComment->setText(Q("Comment: " + kit().CalStdComment));
+    LName->setText(Q("Last loaded/saved: " + kit().CalStdName));
+}
+
+void TFormCalSettings::BSaveClick() {
+    std::string comment = kit().CalStdComment;
+    if (core::ExecuteCommentDialog(comment) != core::mrOk) return;
+    kit().CalStdComment = comment;
+    core::FileRequest r = KitFileRequest();
+    r.mustExist = false;
+    std::string name;
+    if (!core::prompt().saveFile(r, name) || name.empty()) return;
+    // The question concerns the file that is written.
+    if (core::FileExistsByOpen(name) &&
+        core::MessageBox("File " + name + " exists.\n\rOk to overwrite?", "Warning",
+                         core::mbOKCancel, core::PromptIcon::Warning) != core::mrOk)
+        return;
+    kit().CalStdName = name;
+    ShowKitFileLabels();
+    KitFileFolder() = FolderOfFile(name);
+    try {
+        WriteKitFile(name, kit(), portExtension().PVF);
+    } catch (const core::SettingsWriteError& e) {
+        core::ShowMessage(e.what());
+    }
+}
+
+void TFormCalSettings::BLoadClick() {
+    // pending: the kit browser TF_OpenCalStd ("Open Calibration Kit File") chooses the file;
+    // until it exists the open dialog does
+    core::FileRequest r = KitFileRequest();
+    std::string name;
+    if (!core::prompt().openFile(r, name) || name.empty()) return;
+    LoadKitFile(name);
+}
+
+void TFormCalSettings::LoadKitFile(const std::string& fileName) {
+    kit().CalStdName = fileName;
+    LName->setText(Q("Last loaded/saved: " + kit().CalStdName));
+    const std::optional<KitFileValues> read = ReadKitFile(fileName);
+    if (!read) return;
+    const KitFileValues& v = *read;
+    kit().CalStdComment = v.Comment;
+    LComment->setText(Q("Comment: " + kit().CalStdComment));
+    if (v.CalStandardModel) {
+        {
+            const QSignalBlocker block(ComboSOLT);
+            ComboSOLT->setCurrentIndex(ComboIndexOfModel(*v.CalStandardModel));
+        }
+        ComboSOLTChange();
+    }
+    auto show = [this](QLineEdit* edit, const std::optional<double>& value, double scale) {
+        if (value) SetText(edit, core::FloatToStr(*value * scale));
+    };
+    show(EVF, v.VelocityFactor, 1);
+    show(EditOpenL, v.DelayOpen, 1e12);
+    show(EditShortL, v.DelayShort, 1e12);
+    show(EditThruDel, v.CalDelThru, 1e12);
+    show(EditLoadC, v.C_Load, 1e15);
+    show(EditLoadR, v.R_Load, 1);
+    show(EditThruTrans, v.CalTThru, 1);
+    for (size_t at = 0; at < v.Standards.size(); ++at) {
+        const KitFileStandard& s = v.Standards[at];
+        if (s.Type) {
+            const QSignalBlocker block(C[at]);
+            C[at]->setCurrentIndex(*s.Type);
+            kit().CalExtModelType[at] = *s.Type;
+        }
+        if (s.Expr) SetText(E[at], *s.Expr);
+        show(W[at], s.Delay, 1e12);
+    }
+    if (v.ThruTrans) SetText(ETT, *v.ThruTrans);
+    if (v.ThruRef) SetText(ETR, *v.ThruRef);
+    show(WT, v.ThruDelay, 1e12);
+    // The edits show the values with 15 digits; the kit keeps the file's own values.
+    ApplyKitFileValues(v, kit(), portExtension().PVF);
+    for (size_t at = 0; at < v.Standards.size(); ++at)
+        if (v.Standards[at].complete()) CompileStandard(static_cast<int>(at) + 1, false);
+    CompileThru(0, false);
+    CompileThru(1, false);
+    UpdateLengthLabels();
+    PanelLLC->setVisible(kit().LLCStandards.empty());
+    // pending: RebuildLLCPages of the low-loss capacitor editor
+    RecalibrateAndRedraw();
 }
 
 // ---- model and edits ----------------------------------------------------------------------

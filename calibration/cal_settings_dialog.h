@@ -8,6 +8,7 @@
 #include <QDialog>
 
 #include <array>
+#include <string>
 
 class QCheckBox;
 class QComboBox;
@@ -39,6 +40,13 @@ public:
     bool FormCloseQuery();
 
     void ComboSOLTChange();
+    // "Save Settings": the comment dialog, the save dialog, the overwrite question, then the
+    // kit file. "Load Settings": a kit file chosen by the user, see LoadKitFile.
+    void BSaveClick();
+    void BLoadClick();
+    // Loads the kit file fileName (which becomes CalStdName) through the dialog's edits, so
+    // that their change handlers set the kit; a missing file changes nothing else.
+    void LoadKitFile(const std::string& fileName);
     // Simple model.
     void EditOpenLChange();
     void EditShortLChange();
@@ -151,6 +159,7 @@ private:
     void SimpleClick(QLineEdit* edit);
     void WheelStep(QLineEdit* edit, int notches);
     void SetText(QLineEdit* edit, const std::string& text);
+    void ShowKitFileLabels();
 };
 
 // The dialog (null before it is created).

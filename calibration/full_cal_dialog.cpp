@@ -3,6 +3,7 @@
 #include "calibration/cal_box.h"
 #include "calibration/cal_data.h"
 #include "calibration/cal_kit.h"
+#include "calibration/cal_settings_dialog.h"
 #include "calibration/cal_status.h"
 #include "calibration/port_extension.h"
 #include "calibration/port_extension_dialog.h"
@@ -1132,12 +1133,14 @@ void TFormCalFull::LoadMCClick() {
 }
 
 void TFormCalFull::LoadKitClick() {
-    // pending: the kit file load of the calibration kit files
+    if (!FormCalSettings()) CreateFormCalSettings();
+    FormCalSettings()->BLoadClick();
     LKit->setText(QString::fromStdString(KitLabelText()));
 }
 
 void TFormCalFull::SaveKitClick() {
-    // pending: the kit file save of the calibration kit files
+    if (!FormCalSettings()) CreateFormCalSettings();
+    FormCalSettings()->BSaveClick();
 }
 
 void TFormCalFull::Info1Click() {

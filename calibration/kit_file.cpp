@@ -6,10 +6,6 @@
 #include "core/settings_file.h"
 #include "core/text_utils.h"
 
-// pending: BSaveClick and BLoadClick of the kit dialog (TFormCalSettings) with the comment
-// dialog, the save dialog, the overwrite question, the kit browser, LName and LComment; they
-// write through WriteKitFile and put ReadKitFile's values into the dialog's edits.
-
 namespace calibration {
 
 namespace {

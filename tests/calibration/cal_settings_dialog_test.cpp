@@ -7,9 +7,14 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
 #include <QWheelEvent>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "cal_test_support.h"
 #include "calibration/cal_data.h"
@@ -17,6 +22,7 @@
 #include "calibration/cal_settings_dialog.h"
 #include "calibration/kit_expressions.h"
 #include "calibration/port_extension.h"
+#include "core/comment_dialog.h"
 #include "core/main_window_state.h"
 #include "core/prompt.h"
 #include "core/user_error.h"
@@ -266,6 +272,206 @@ TEST_F(CalSettingsDialog, KitNameAndCommentAreShown) {
     EXPECT_EQ(Text("LComment"), "Comment: N male, 2019");
     EXPECT_EQ(form->windowTitle().toStdString(), "Calibration Settings");
     EXPECT_FALSE(Find<QLabel>("PanelLLC")->isHidden()) << "no LLC standard yet";
+}
+
+// Kit files through "Save Settings" and "Load Settings".
+class KitFileButtons : public CalSettingsDialog {
+protected:
+    void SetUp() override {
+        CalSettingsDialog::SetUp();
+        folder = testenv::UseFreshProgramFolder();
+        core::CreateFmCom();
+    }
+    void TearDown() override {
+        core::DestroyFmCom();
+        CalSettingsDialog::TearDown();
+    }
+    void Click(const char* button) { Find<QPushButton>(button)->click(); }
+    static std::string Content(const std::string& name) {
+        std::ifstream in(name, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    std::string folder;
+};
+
+TEST_F(KitFileButtons, SavedKitComesBackIntoAChangedDialog) {
+    CalKit& k = kit();
+    k.CalExtModelType = {2, 0, 1};
+    k.CalExtModelExpr = {"1/(1+j*w*12e-15*50)", "-1", "0.02"};
+    k.CalExtModelDelay = {-31.5e-12, 12.25e-12, 0, 7e-12};
+    k.CalExtModelThruTrans = "0.99";
+    k.CalExtModelThruRef = "0.01*j";
+    k.DelayOpen = -3e-11;
+    k.DelayShort = 1.7e-11;
+    k.R_Load = 49.9;
+    k.C_Load = 2.5e-14;
+    k.CalDelThru = 4.4e-11;
+    k.CalTThru = 0.98;
+    k.LLCStandards = {T_LLC_Pars{"C1", "0.01", 1e-9, 0, 1e-12, 0, 0, true},
+                      T_LLC_Pars{"C2", "0.02*c", 2.2e-9, 0, 0, 0, 0, false}};
+    portExtension().PVF = 0.66;
+    ShowAt(2);
+    const CalKit saved = kit();
+
+    const std::string name = folder + "sma.ckf";
+    answers.queueFormClick("BOK", {{"Edit1", "SMA kit"}});
+    answers.queueFile(name);
+    Click("BSave");
+    ASSERT_TRUE(std::filesystem::exists(name));
+    EXPECT_EQ(Text("LName"), "Last loaded/saved: " + name);
+    EXPECT_EQ(Text("LComment"), "Comment: SMA kit");
+    const auto& save = answers.records().at(1);
+    EXPECT_EQ(save.kind, core::ScriptedPrompt::Kind::SaveFile);
+    EXPECT_EQ(save.file.filter, "cal kit files (*.ckf)|*.ckf");
+    EXPECT_EQ(save.file.defaultExt, "ckf");
+    EXPECT_EQ(save.file.initialDir, folder);
+
+    // (the file's reals carry 16 digits: values agree to the last bits)
+    // change the kit through the dialog and behind it
+    Find<QComboBox>("ComboSOLT")->setCurrentIndex(ComboIndexOfModel(0));
+    Type("EditOpenL", "5");
+    Type("EditLoadR", "75");
+    Type("EVF", "0.8");
+    kit().CalExtModelExpr = {"0", "0", "0"};
+    kit().CalExtModelType = {0, 0, 0};
+    kit().LLCStandards.clear();
+    kit().CalStdComment = "other";
+    kit().CalStdName.clear();
+
+    answers.queueFile(name);
+    Click("BLoad");
+    const CalKit& got = kit();
+    EXPECT_EQ(got.CalStandardModel, 2);
+    EXPECT_EQ(Find<QComboBox>("ComboSOLT")->currentIndex(), ComboIndexOfModel(2));
+    EXPECT_EQ(got.CalStdComment, "SMA kit");
+    EXPECT_EQ(got.CalStdName, name);
+    EXPECT_DOUBLE_EQ(got.DelayOpen, saved.DelayOpen);
+    EXPECT_DOUBLE_EQ(got.DelayShort, saved.DelayShort);
+    EXPECT_DOUBLE_EQ(got.R_Load, saved.R_Load);
+    EXPECT_DOUBLE_EQ(got.C_Load, saved.C_Load);
+    EXPECT_DOUBLE_EQ(got.CalDelThru, saved.CalDelThru);
+    EXPECT_DOUBLE_EQ(got.CalTThru, saved.CalTThru);
+    EXPECT_EQ(got.CalExtModelType, saved.CalExtModelType);
+    EXPECT_EQ(got.CalExtModelExpr, saved.CalExtModelExpr);
+    for (size_t i = 0; i < saved.CalExtModelDelay.size(); ++i)
+        EXPECT_DOUBLE_EQ(got.CalExtModelDelay[i], saved.CalExtModelDelay[i]) << i;
+    EXPECT_EQ(got.CalExtModelThruTrans, saved.CalExtModelThruTrans);
+    EXPECT_EQ(got.CalExtModelThruRef, saved.CalExtModelThruRef);
+    ASSERT_EQ(got.LLCStandards.size(), 2u);
+    EXPECT_EQ(got.LLCStandards[1].ESR_Expr, "0.02*c");
+    EXPECT_FALSE(got.LLCStandards[1].on);
+    EXPECT_EQ(portExtension().PVF, 0.66);
+    // the edits show what was loaded
+    EXPECT_EQ(Find<QLineEdit>("EditOpenL")->text().toStdString(), "-30");
+    EXPECT_EQ(Find<QLineEdit>("E1")->text().toStdString(), "1/(1+j*w*12e-15*50)");
+    EXPECT_EQ(Find<QComboBox>("C1")->currentIndex(), 2);
+    EXPECT_EQ(Find<QLineEdit>("EVF")->text().toStdString(), "0.66");
+    EXPECT_EQ(Text("LComment"), "Comment: SMA kit");
+    EXPECT_EQ(Text("LErrMsg1"), "") << "the loaded open compiles";
+    // saving the loaded kit again writes the same bytes
+    const std::string first = Content(name);
+    answers.queueFormClick("BOK");
+    answers.queueFile(name);
+    answers.queueAnswer(core::mrOk);
+    Click("BSave");
+    EXPECT_EQ(Content(name), first);
+}
+
+TEST_F(KitFileButtons, StoppedSavesWriteNothing) {
+    const std::string old = "CalStdComment=old\r\n";
+    struct Case {
+        const char* what;
+        const char* commentButton; // nullptr: Esc in the comment dialog
+        const char* file;          // "": the save dialog is cancelled
+        bool exists;
+        int prompts; // requests seen
+    };
+    const Case cases[] = {
+        {"Abort in the comment dialog", "Button1", "kit.ckf", false, 1},
+        {"Esc in the comment dialog", nullptr, "kit.ckf", false, 1},
+        {"Cancel in the save dialog", "BOK", "", false, 2},
+        {"Cancel at the overwrite question", "BOK", "kit.ckf", true, 3},
+        {"the question concerns the file written", "BOK", "kit.txt", true, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = *c.file ? folder + c.file : std::string();
+        if (c.exists) std::ofstream(name, std::ios::binary) << old;
+        answers.clear();
+        if (c.commentButton) answers.queueFormClick(c.commentButton, {{"Edit1", "new"}});
+        answers.queueFile(name);
+        answers.queueAnswer(core::mrCancel);
+        kit().CalStdName = "before.ckf";
+        Click("BSave");
+        ASSERT_EQ(answers.records().size(), static_cast<size_t>(c.prompts));
+        if (c.prompts == 3) {
+            EXPECT_EQ(answers.records()[2].message.text,
+                      "File " + name + " exists.\n\rOk to overwrite?");
+        }
+        EXPECT_EQ(kit().CalStdName, "before.ckf");
+        if (c.exists) {
+            EXPECT_EQ(Content(name), old);
+        } else if (!name.empty()) {
+            EXPECT_FALSE(std::filesystem::exists(name));
+        }
+        if (!name.empty()) std::filesystem::remove(name);
+    }
+}
+
+TEST_F(KitFileButtons, AFailedWriteIsReported) {
+    const std::string name = folder + "no-such-folder/kit.ckf";
+    answers.queueFormClick("BOK");
+    answers.queueFile(name);
+    Click("BSave");
+    ASSERT_EQ(answers.records().size(), 3u);
+    EXPECT_EQ(answers.records()[2].message.text.rfind("Could not write " + name, 0), 0u)
+        << answers.records()[2].message.text;
+    EXPECT_FALSE(std::filesystem::exists(name));
+}
+
+TEST_F(KitFileButtons, LoadingAPartialFile) {
+    ShowAt(2);
+    kit().CalExtModelType = {0, 0, 0};
+    kit().CalExtModelExpr = {"0", "(", "0.5"};
+    kit().CalExtModelDelay = {0, 1e-12, 2e-12, 0};
+    kit().LLCStandards = {T_LLC_Pars{"old", "0", 1e-9, 0, 0, 0, 0, true}};
+    kit().CalStdComment = "old comment";
+    kit().R_Load = 51;
+    const std::string name = folder + "part.ckf";
+    std::ofstream(name, std::ios::binary) << "CalStandardModel=1\r\n"
+                                             "CalExtModelType1=1\r\n"
+                                             "CalExtModelExpr1=0.5\r\n"
+                                             "CalExtModelDelay1= 2.00000000000000E-0012\r\n"
+                                             "CalExtModelType2=2\r\n"
+                                             "CalExtModelDelay2= 9.00000000000000E-0012\r\n"
+                                             "LLC_name0=a\r\nLLC_on0=2\r\n";
+    answers.queueFile(name);
+    Click("BLoad");
+    const CalKit& k = kit();
+    EXPECT_EQ(k.CalStandardModel, 1);
+    EXPECT_EQ(Find<QComboBox>("ComboSOLT")->currentText().toStdString(),
+              "ideal calibration standards");
+    EXPECT_TRUE(k.IdealStandards);
+    EXPECT_EQ(k.CalStdComment, "");
+    EXPECT_EQ(Text("LComment"), "Comment: ");
+    EXPECT_EQ(k.R_Load, 51) << "a missing key leaves its value";
+    EXPECT_EQ(k.CalExtModelType, (std::array<int, 3>{1, 2, 0}));
+    EXPECT_EQ(k.CalExtModelExpr, (std::array<std::string, 3>{"0.5", "(", "0.5"}));
+    EXPECT_EQ(k.CalExtModelDelay[0], 2e-12);
+    EXPECT_EQ(k.CalExtModelDelay[1], 1e-12);
+    EXPECT_EQ(k.CalExtModelDelay[2], 2e-12);
+    EXPECT_EQ(Text("LErrMsg2"), "") << "the short is not compiled";
+    ASSERT_EQ(k.LLCStandards.size(), 1u);
+    EXPECT_EQ(k.LLCStandards[0].Name, "a");
+    EXPECT_FALSE(k.LLCStandards[0].on);
+
+    // a missing file changes nothing but the name
+    kit().R_Load = 52;
+    answers.queueFile(folder + "none.ckf");
+    Click("BLoad");
+    EXPECT_EQ(kit().R_Load, 52);
+    EXPECT_EQ(kit().LLCStandards.size(), 1u);
+    EXPECT_EQ(Text("LName"), "Last loaded/saved: " + folder + "none.ckf");
 }
 
 } // namespace

@@ -6,12 +6,14 @@
 #include "app/remote_control.h"
 #include "calibration/cal_data.h"
 #include "calibration/cal_kit.h"
+#include "calibration/cal_settings_dialog.h"
 #include "calibration/full_cal_dialog.h"
 #include "calibration/port_extension.h"
 #include "calibration/port_extension_dialog.h"
 #include "calibration/services.h"
 #include "calibration/standard_measurement.h"
 #include "core/brix_settings.h"
+#include "core/comment_dialog.h"
 #include "core/instrument_routines.h"
 #include "core/instrument_settings.h"
 #include "core/program_state.h"
@@ -34,6 +36,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -592,6 +595,28 @@ TEST(CalibrateCommand, OpensTheDialogInTheCurrentDirection) {
     DestroyFormCalFull();
     core::forms().FormMain = nullptr;
     SetCalSweepEngine(previous);
+}
+
+TEST_F(FullCalDialog, CalKitMenuSavesAndLoadsKitFiles) {
+    const std::string name = platform::ProgramFolder() + "n-male.ckf";
+    core::CreateFmCom();
+    kit().R_Load = 49.5;
+    calibration::ShowFormCalFull();
+    answers.queueFormClick("BOK", {{"Edit1", "N male"}});
+    answers.queueFile(name);
+    form->findChild<QAction*>(QStringLiteral("SaveKit"))->trigger();
+    EXPECT_TRUE(std::filesystem::exists(name));
+    kit().R_Load = 75;
+    kit().CalStdName.clear();
+    kit().CalStdComment.clear();
+    answers.queueFile(name);
+    form->findChild<QAction*>(QStringLiteral("LoadKit"))->trigger();
+    EXPECT_EQ(kit().R_Load, 49.5);
+    EXPECT_EQ(kit().CalStdComment, "N male");
+    EXPECT_EQ(child<QLabel>("LKit")->text().toStdString(), "Cal Kit = n-male.ckf");
+    form->hide();
+    calibration::DestroyFormCalSettings();
+    core::DestroyFmCom();
 }
 
 } // namespace
