@@ -3,6 +3,7 @@
 #include "app/about_box.h"
 #include "app/form_main.h"
 #include "app/remote_control.h"
+#include "app/sweep_controls.h"
 #include "calibration/cal_settings_dialog.h"
 #include "calibration/full_cal_dialog.h"
 #include "calibration/port_extension_dialog.h"
@@ -16,9 +17,12 @@
 #include "display/frequency_axis_dialog.h"
 #include "display/trace_model.h"
 #include "files/frequency_list_editor.h"
+#include "setup/brix_setup_dialog.h"
 #include "setup/brix_sweep_dialog.h"
 #include "setup/sa_sweep_dialog.h"
 #include "setup/sweep_settings_dialog.h"
+
+#include <QStatusBar>
 
 #include <optional>
 #include <string>
@@ -57,6 +61,32 @@ void CreateFInputForTraces() {
         const auto t = static_cast<size_t>(trace);
         const display::TraceSettings& tr = display::traces();
         return TraceScale{tr.DisplayType[t], tr.YMult[t], mainWindow().TraceUnits[t]};
+    };
+}
+
+// The Brix set-up, which starts the hardware again through the main window when the interface
+// changes and sets the main window's caption.
+void CreateFbrixSetUp() {
+    setup::CreateFbrixSetUp();
+    setup::TFbrixSetUp* f = setup::FbrixSetUp();
+    f->StartLPT = [] {
+        if (TFormMain* m = forms().FormMain) {
+            BrixStartAdapter start(*m);
+            engine::StartBrixLPT(start);
+        }
+    };
+    f->StartUSB = [] {
+        if (TFormMain* m = forms().FormMain) {
+            BrixStartAdapter start(*m);
+            engine::StartBrixUSB(start);
+        }
+    };
+    f->MainStatusText = []() -> std::string {
+        TFormMain* m = forms().FormMain;
+        return m ? m->StatusBar1->currentMessage().toStdString() : std::string();
+    };
+    f->SetMainCaption = [](const std::string& caption) {
+        if (TFormMain* m = forms().FormMain) m->setWindowTitle(QString::fromStdString(caption));
     };
 }
 
@@ -103,7 +133,7 @@ const FormSlot kFormOrder[] = {
     {"TFormTime", true, nullptr, nullptr},
     {"TFCalc", true, nullptr, nullptr},
     {"TFParser", true, nullptr, nullptr},
-    {"TFbrixSetUp", true, nullptr, nullptr},
+    {"TFbrixSetUp", true, CreateFbrixSetUp, setup::DestroyFbrixSetUp},
     {"TFormCalSettings", true, calibration::CreateFormCalSettings,
      calibration::DestroyFormCalSettings},
     {"TFBXSweep", true, setup::CreateFBXSweep, setup::DestroyFBXSweep},

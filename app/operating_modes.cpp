@@ -28,6 +28,7 @@
 #include "files/services.h"
 #include "platform/program_folder.h"
 #include "platform/window_message.h"
+#include "setup/brix_setup_dialog.h"
 #include "setup/dialogs.h"
 #include "setup/sa_sweep_dialog.h"
 
@@ -143,8 +144,12 @@ bool ModeServices::ShowPluginSetup() {
 }
 
 bool ModeServices::ShowBrixSetUpWindow() {
-    // pending: TFbrixSetUp of the Brix set-up; until it exists nothing is shown.
-    return false;
+    setup::TFbrixSetUp* f = setup::FbrixSetUp();
+    if (!f) return false;
+    f->show();
+    f->raise();
+    f->activateWindow();
+    return true;
 }
 
 bool ModeServices::ShowSetUpWindow() {

@@ -46,6 +46,14 @@ void Write() {
     gPort->Write(Base(), brixDriver().BrixShadowByte);
 }
 
+} // namespace
+
+void BrixWriteControl(uint8_t value) {
+    gPort->Write(static_cast<uint16_t>(Base() + 2), value);
+}
+
+namespace {
+
 void Pulse(uint8_t bit) {
     BrixSetShadowBits(bit);
     Write();

@@ -81,6 +81,8 @@ bool BrixADCsReady(uint8_t mask);
 
 // ---- operations -----------------------------------------------------------------------
 
+// Writes the control register (base + 2), which drives the test box's switch.
+void BrixWriteControl(uint8_t value);
 // Loads both DDS (frequency word of F1 / F2, then the control bytes) and updates them.
 void BrixWriteDDS(uint8_t Phase1, uint8_t Phase2, double F1, double F2);
 // Reset and serial-mode entry of both DDS.
