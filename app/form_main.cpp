@@ -1,5 +1,6 @@
 #include "app/form_main.h"
 
+#include "calibration/cal_file_commands.h"
 #include "core/main_window_state.h"
 #include "engine/capture_thread.h"
 #include "files/data_import.h"
@@ -177,6 +178,18 @@ void TFormMain::BuildImportDataMenu() {
     }
 }
 
+// File > Save > Calibration and File > Retrieve > Calibration.
+void TFormMain::BuildCalibrationFileMenus() {
+    if (!Save1) Save1 = AddSubMenu(MenuFile, "Save1", "&Save");
+    if (!Retrieve1) Retrieve1 = AddSubMenu(MenuFile, "Retrieve1", "&Retrieve");
+    QAction* save = AddItem(Save1, "SaveCalibration1", "&Calibration");
+    save->setShortcut(QKeySequence(Qt::ALT | Qt::Key_C));
+    connect(save, &QAction::triggered, this, [] { calibration::SaveCalibration1Click(); });
+    QAction* retrieve = AddItem(Retrieve1, "RetrieveCalibration1", "&Calibration");
+    retrieve->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_C));
+    connect(retrieve, &QAction::triggered, this, [] { calibration::RetrieveCalibration1Click(); });
+}
+
 void TFormMain::BuildMenus() {
     QMenuBar* bar = menuBar();
     bar->setObjectName(QStringLiteral("MainMenu1"));
@@ -197,6 +210,7 @@ void TFormMain::BuildMenus() {
     AutoretrieveMemorySpaces1 =
         AddItem(Retrieve1, "AutoretrieveMemorySpaces1", "Autoretrieve Memory Spaces", true);
     MemorySpaces2 = AddItem(Retrieve1, "MemorySpaces2", "&Memory Spaces");
+    BuildCalibrationFileMenus();
     BuildSaveRetrieveMenus();
     BuildImportDataMenu();
     BuildExportDataMenu();

@@ -601,6 +601,7 @@ private:
     void BuildMenus();
     void BuildExportDataMenu();
     void BuildImportDataMenu();
+    void BuildCalibrationFileMenus();
     void BuildControls();
     void ApplyHelpLinks();
 

@@ -2,6 +2,7 @@
 
 #include "app/form_main.h"
 #include "app/forms.h"
+#include "calibration/cal_file_commands.h"
 #include "calibration/cal_kit.h"
 #include "calibration/port_extension.h"
 #include "core/common_settings.h"
@@ -407,6 +408,7 @@ void RegisterCommonSettings() {
     engine::RegisterSweepOutputSettings(c);
     calibration::RegisterKitSettings(c);
     calibration::RegisterPortExtensionSettings(c);
+    calibration::RegisterCalFileSettings(c);
     files::RegisterTouchstoneExportSettings(c);
     files::RegisterFrequencyListSettings(c);
     setup::RegisterSweepSettingsSettings(c);

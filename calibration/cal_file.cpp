@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "calibration/cal_data.h"
+#include "calibration/cal_file_commands.h"
 #include "calibration/cal_status.h"
 #include "calibration/error_terms.h"
 #include "calibration/kit_expressions.h"
@@ -514,6 +515,7 @@ void ApplyCalFile(const CalFileRecord& r) {
     CalKit& k = kit();
     PortExtension& pe = portExtension();
     const int direction = c.CalDirection;
+    calFileState().CalFileComment = r.HasComment ? r.Comment : std::string();
     is.TestSetAvailable = r.TestSetAvailable;
     c.CalOptDisplay = r.CalOptDisplay;
     c.CalOptSPar = r.CalOptSPar;

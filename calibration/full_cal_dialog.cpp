@@ -2,6 +2,7 @@
 
 #include "calibration/cal_box.h"
 #include "calibration/cal_data.h"
+#include "calibration/cal_file_commands.h"
 #include "calibration/cal_kit.h"
 #include "calibration/cal_settings_dialog.h"
 #include "calibration/cal_status.h"
@@ -1117,12 +1118,12 @@ void TFormCalFull::SaveasMCClick() {
 }
 
 void TFormCalFull::LoadCalClick() {
-    // pending: RetrieveCal1Click of the calibration files
+    RetrieveCalibration1Click();
     LKit->setText(QString::fromStdString(KitLabelText()));
 }
 
 void TFormCalFull::SaveCalClick() {
-    // pending: SaveCal1Click of the calibration files
+    SaveCalibration1Click();
 }
 
 void TFormCalFull::LoadMCClick() {
@@ -1236,7 +1237,7 @@ void InvalidateCalibration() {
     UpdateCalStatus(false);
     UpdateCalSchemes(c);
     UpdateCalLabel();
-    // pending: LastCalName of the calibration files is emptied here
+    calFileState().LastCalName.clear();
 }
 
 namespace {

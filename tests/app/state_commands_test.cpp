@@ -57,6 +57,8 @@ TEST_F(StateCommands, TheItemsSitUnderSaveAndRetrieveWithTheirKeys) {
         {"InstrumentState2", "InstrumentState3", "Ctrl+J", true},
         {"AutoretrieveMemorySpaces1", "Retrieve1", "Ctrl+Alt+A", true},
         {"MemorySpaces2", "Retrieve1", "", false},
+        {"SaveCalibration1", "Save1", "Alt+C", true},
+        {"RetrieveCalibration1", "Retrieve1", "Ctrl+Alt+C", true},
     };
     for (const Item& i : items) {
         SCOPED_TRACE(i.name);
