@@ -29,6 +29,7 @@
 #include "calibration/port_extension.h"
 #include "calibration/services.h"
 #include "core/alert_beep.h"
+#include "core/application.h"
 #include "core/comment_dialog.h"
 #include "core/main_window_state.h"
 #include "core/number_format.h"
@@ -419,7 +420,14 @@ void TFormCalSettings::BuildControls() {
         if (page >= 0 && page < 3 && CheckGen->isChecked()) GenerateStandardTrace(page + 1);
     });
     connect(CheckGen, &QCheckBox::clicked, this, [this] { CheckGenClick(); });
-    connect(CheckRecal, &QCheckBox::clicked, this, [this] { CheckRecalClick(); });
+    // A recalibration without measured data raises its message: it is shown here, never
+    // thrown back through the button's signal.
+    connect(CheckRecal, &QCheckBox::clicked, this, [this] {
+        core::RunGuarded([this] {
+            CheckRecalClick();
+            return true;
+        });
+    });
 }
 
 // ---- lifecycle ----------------------------------------------------------------------------
@@ -555,7 +563,10 @@ bool TFormCalSettings::eventFilter(QObject* watched, QEvent* e) {
     }
     if (e->type() == QEvent::MouseButtonPress) {
         if (watched == Label47) {
-            Label47Click();
+            core::RunGuarded([this] {
+                Label47Click();
+                return true;
+            });
             return true;
         }
         if (watched == ETT || watched == ETR) GenerateThruTrace();

@@ -245,12 +245,11 @@ TEST_F(CalSettingsDialog, TheTwoBoxesExcludeEachOtherAndRecalibrationNeedsAMeasu
     EXPECT_TRUE(gen->isChecked());
 
     engine::measurement().RawData[1].clear();
-    try {
-        recal->click();
-        ADD_FAILURE() << "no error raised";
-    } catch (const core::UserError& e) {
-        EXPECT_STREQ(e.what(), kNoMeasurementDataText);
-    }
+    answers.clear();
+    recal->click(); // the error is shown as a message box, as the event loop shows it
+    ASSERT_EQ(answers.records().size(), 1u);
+    EXPECT_EQ(answers.records()[0].kind, core::ScriptedPrompt::Kind::Message);
+    EXPECT_EQ(answers.records()[0].message.text, kNoMeasurementDataText);
     EXPECT_TRUE(recal->isChecked()) << "the box stays checked";
     EXPECT_FALSE(gen->isChecked());
 
