@@ -614,6 +614,12 @@ public:
     void AutoSoftClick();
     void CheckforSoftwareUpdates1Click();
     void NewVersionAvailable();
+    // The corner items of the generator's and the frequency meter's pop-up menus (positions
+    // 0..3: top left, top right, bottom left, bottom right); the one of `pos` is ticked.
+    static constexpr const char* kSigGenPosItems[4] = {"opLeft1", "opRight1", "BottomLeft1",
+                                                       "BottomRight1"};
+    static constexpr const char* kFMeterPosItems[4] = {"TL", "TR", "BL", "BR"};
+    void TickCornerItems(const char* const (&items)[4], int pos);
 
 private:
     void ConfigureRuntimeControls();

@@ -338,9 +338,7 @@ void TFormMain::autologClick() {
 
 void TFormMain::SetFMeterPos(int pos) {
     mainWindow().FMeterPos = pos;
-    static const char* const names[4] = {"TL", "TR", "BL", "BR"};
-    for (int k = 0; k < 4; ++k)
-        if (auto* a = findChild<QAction*>(QString::fromLatin1(names[k]))) a->setChecked(k == pos);
+    TickCornerItems(kFMeterPosItems, pos);
     FormResize();
 }
 

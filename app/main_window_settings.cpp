@@ -44,11 +44,6 @@ namespace core {
 
 namespace {
 
-// The corner items of the generator panel's pop-up menu, by "SigGenPos=".
-constexpr const char* kSigGenPosItems[4] = {"opLeft1", "opRight1", "BottomLeft1", "BottomRight1"};
-// The corner items of the frequency-meter panel's pop-up menu, by "FMeterPos=".
-constexpr const char* kFMeterPosItems[4] = {"TL", "TR", "BL", "BR"};
-
 // The effective background of a transparent diagram: the window shows through this colour.
 constexpr display::TColor kTransparentBackColor = 0x010101;
 
@@ -346,15 +341,11 @@ void RegisterMainWindowSettings(CommonSettings& c) {
     c.Bind("svg_pos=", IntSetting(m.svg_pos));
     c.Bind("FMeterPos=", IntSetting(m.FMeterPos, {}, [&m] {
                if (TFormMain* f = Window())
-                   for (int k = 0; k < 4; ++k)
-                       if (auto* a = Named<QAction>(*f, kFMeterPosItems[k]))
-                           a->setChecked(k == m.FMeterPos);
+                   f->TickCornerItems(TFormMain::kFMeterPosItems, m.FMeterPos);
            }));
     c.Bind("SigGenPos=", IntSetting(m.SigGenPos, {}, [&m] {
                if (TFormMain* f = Window())
-                   for (int k = 0; k < 4; ++k)
-                       if (auto* a = Named<QAction>(*f, kSigGenPosItems[k]))
-                           a->setChecked(k == m.SigGenPos);
+                   f->TickCornerItems(TFormMain::kSigGenPosItems, m.SigGenPos);
            }));
     engine::SignalGeneratorState& g = engine::signalGenerator();
     for (int n = 1; n <= 9; ++n)

@@ -574,10 +574,13 @@ void TFormMain::LO_onClick() {
 
 void TFormMain::SetSigGenPos(int pos) {
     mainWindow().SigGenPos = pos;
-    static const char* const names[4] = {"opLeft1", "opRight1", "BottomLeft1", "BottomRight1"};
-    for (int k = 0; k < 4; ++k)
-        if (auto* a = findChild<QAction*>(QString::fromLatin1(names[k]))) a->setChecked(k == pos);
+    TickCornerItems(kSigGenPosItems, pos);
     FormResize();
+}
+
+void TFormMain::TickCornerItems(const char* const (&items)[4], int pos) {
+    for (int k = 0; k < 4; ++k)
+        if (auto* a = findChild<QAction*>(QString::fromLatin1(items[k]))) a->setChecked(k == pos);
 }
 
 void TFormMain::opLeft1Click() {
