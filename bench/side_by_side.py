@@ -153,7 +153,7 @@ PATHS = [
      "twelve_term", "<= 1.5 ms, >= 10x", lambda ms, ratio: ms <= 1.5 and ratio >= 10),
     ("12-term correction, kit thru", ("bench_calibration", "BM_CorrectAllPointsTwoPort/0"),
      "twelve_term", "<= 1.5 ms, >= 10x", lambda ms, ratio: ms <= 1.5 and ratio >= 10),
-    ("one-port terms, kit model", ("bench_calibration", "BM_CalcCalParameters"),
+    ("one-port terms, kit model", ("bench_calibration", "BM_CalcCalParameters/0"),
      "one_port_solve", ">= 100x scikit-rf", lambda ms, ratio: ratio >= 100),
     ("one-port correction of a sweep", ("bench_calibration", "BM_CorrectReflectionSweep"),
      "one_port_apply", "(none)", None),
