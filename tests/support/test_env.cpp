@@ -3,14 +3,49 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
+#include <unistd.h>
 
 namespace testenv {
+
+namespace {
+
+// The folders a test process made, removed when it ends normally (an installed copy of the
+// program alone is 250 MB); ZELK_KEEP_TEST_FOLDERS keeps them for a look afterwards.
+class MadeFolders {
+public:
+    ~MadeFolders() {
+        // A forked child that ends through exit() must not take its parent's folders along.
+        if (std::getenv("ZELK_KEEP_TEST_FOLDERS") || getpid() != owner_) return;
+        std::error_code ignored;
+        for (const std::string& f : folders_)
+            std::filesystem::remove_all(f, ignored);
+    }
+    void Add(const std::string& folder) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        folders_.push_back(folder);
+    }
+
+private:
+    const pid_t owner_ = getpid();
+    std::mutex mutex_;
+    std::vector<std::string> folders_;
+};
+
+MadeFolders& madeFolders() {
+    static MadeFolders folders;
+    return folders;
+}
+
+} // namespace
 
 std::string MakeTempFolder() {
     std::string tmpl = (std::filesystem::temp_directory_path() / "zelk-test-XXXXXX").string();
     char* made = mkdtemp(tmpl.data());
-    return made ? std::string(made) + "/" : std::string();
+    if (!made) return std::string();
+    madeFolders().Add(made);
+    return std::string(made) + "/";
 }
 
 std::string UseFreshProgramFolder() {

@@ -9,7 +9,8 @@ namespace testenv {
 // Points ZELK_HOME at a new empty temporary folder and returns it (ending in '/').
 std::string UseFreshProgramFolder();
 
-// A new empty temporary folder (ending in '/').
+// A new empty temporary folder (ending in '/'), removed with its content when the test process
+// exits normally (kept when ZELK_KEEP_TEST_FOLDERS is set).
 std::string MakeTempFolder();
 
 std::string ReadFile(const std::string& path);
