@@ -330,10 +330,15 @@ namespace {
 // lies within half a unit in the last place of the exact value, far closer than half a step of
 // 15 digits, so rounding its digits to 15 gives the exact value's digits, unless the text
 // itself ends in a 5 right after the fifteenth digit: the exact value may then lie on either
-// side of that tie (or on it, rounded half up), and the exact path decides. False there and
-// for subnormal values, whose shortest text is too coarse.
+// side of that tie (or on it, rounded half up): 17 digits or the exact path decide. False
+// where the exact path must decide, and for subnormal values, whose shortest text is too
+// coarse.
 bool FastPlainReal(double value, char* out) {
     const double a = std::fabs(value);
+    if (a == 0) {
+        std::memcpy(out, " 0.00000000000000E+0000", 23);
+        return true;
+    }
     if (a < std::numeric_limits<double>::min()) return false;
     char buf[32];
     const auto r = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific);
@@ -353,8 +358,21 @@ bool FastPlainReal(double value, char* out) {
     if (p[1] == '-') exponent = -exponent;
     if (n > 15) {
         // The shortest text ends in no 0, so a 5 followed by more digits lies above the tie.
-        if (d[15] == '5' && n == 16) return false;
-        const bool up = d[15] >= '5';
+        bool up = d[15] >= '5';
+        if (d[15] == '5' && n == 16) {
+            // The text is the tie itself: 17 correctly rounded digits tell the side of the
+            // value, unless they end in "50" (or do not share the first 15 digits).
+            char b[40];
+            const auto r17 = std::to_chars(b, b + sizeof b, a, std::chars_format::scientific, 16);
+            if (r17.ec != std::errc() || b[0] != d[0] || std::memcmp(b + 2, d + 1, 14) != 0)
+                return false;
+            if (b[16] == '5' && b[17] != '0')
+                up = true;
+            else if (b[16] == '4')
+                up = false;
+            else
+                return false;
+        }
         n = 15;
         if (up) {
             int i = 14;
@@ -385,7 +403,7 @@ bool FastPlainReal(double value, char* out) {
 
 void AppendPlainReal(std::string& out, double value) {
     char buf[23];
-    if (std::isfinite(value) && value != 0 && FastPlainReal(value, buf))
+    if (std::isfinite(value) && FastPlainReal(value, buf))
         out.append(buf, sizeof buf);
     else
         out += PlainReal(value);
@@ -395,7 +413,7 @@ std::string PlainReal(double value) {
     if (std::isnan(value)) return PadLeft("Nan", 23);
     if (std::isinf(value)) return PadLeft(value > 0 ? "+Inf" : "-Inf", 23);
     char buf[23];
-    if (value != 0 && FastPlainReal(value, buf)) return std::string(buf, sizeof buf);
+    if (FastPlainReal(value, buf)) return std::string(buf, sizeof buf);
     return ScientificText(value, 15, 4, true);
 }
 
