@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "calibration/cal_data.h"
+#include "calibration/cal_file_apply.h"
 #include "calibration/cal_file_commands.h"
 #include "calibration/cal_status.h"
 #include "calibration/error_terms.h"
@@ -492,8 +493,8 @@ CalFileRecord CaptureCalFile(const std::string& comment) {
     }
     r.FreqList = m.FreqList;
     r.BorderList = m.BorderList;
-    // pending: the fourth values of the frequency-list table's rows; no rows are written
-    // until the list editor keeps them as numbers
+    for (const engine::TFListRange& row : m.FListRanges)
+        r.RowValues.push_back(row.UnitScale);
     return r;
 }
 
@@ -519,18 +520,16 @@ void ApplyCalFile(const CalFileRecord& r) {
     is.TestSetAvailable = r.TestSetAvailable;
     c.CalOptDisplay = r.CalOptDisplay;
     c.CalOptSPar = r.CalOptSPar;
-    // pending: the sweep settings dialog's point-count field and its change handler (the Brix
-    // and plug-in point counts likewise)
-    m.NPoints = r.NPoints;
+    SetCalFilePointCount(r.NPoints);
     for (auto& a : m.RawData)
         a.clear();
     for (auto& a : m.CalibratedS)
         a.clear();
+    m.S2PBufferFwd.clear();
+    m.S2PBufferRev.clear();
+    m.S2PBufferValid = false;
     engine::AllocateSweepArrays();
-    // pending: the frequency-axis dialog's unit and start/stop fields
-    engine::sweepGrid().fUnit = r.Unit;
-    m.FStart = r.FStart;
-    m.FStop = r.FStop;
+    SetCalFileAxis(r.Unit, r.FStart, r.FStop);
 
     if (r.HasModel) {
         k.CalStandardModel = r.ModelWord & 0xFFFF;
@@ -576,11 +575,9 @@ void ApplyCalFile(const CalFileRecord& r) {
     pe.PortExtDelay2 = r.PortExtDelay2;
     pe.PortExtDelayRef = r.PortExtDelayRef;
     pe.PortExtUnit = r.PortExtUnit;
-    pe.PortExtOn = r.PortExtOn;
     pe.ThreePortDelays[2] = r.PortExtDelay3;
-    // pending: the main window's port-extension indicator and the port-extension dialog's
-    // refresh; the main window's sweep-type commands
-    if (r.SweepType >= 1 && r.SweepType <= 3) m.SweepType = r.SweepType;
+    SetCalFilePortExtensions(r.PortExtOn);
+    SetCalFileSweepType(r.SweepType);
 
     for (size_t p = 0; p < 2; ++p) {
         const CalFilePath& in = r.Paths[p];
@@ -602,9 +599,11 @@ void ApplyCalFile(const CalFileRecord& r) {
     }
     m.FreqList = r.FreqList;
     m.BorderList = r.BorderList;
-    if (m.SweepType == 3) m.Freq = m.FreqList;
-    // pending: the frequency-list table's rows rebuilt from the borders with their fourth
-    // values; the instrument's segment table on USB
+    if (m.SweepType == 3) {
+        m.Freq = m.FreqList;
+        m.FListRanges = CalFileListRows(m.FreqList, m.BorderList, r.RowValues);
+    }
+    RebuildCalFileSegments();
     c.CalDirection = direction;
     UpdateCalSchemes(c);
     UpdatePortExtFactors();

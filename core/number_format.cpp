@@ -326,26 +326,76 @@ std::string FormatE(double value, int digits) {
 
 namespace {
 
-// PlainReal through the shortest machinery: the correctly rounded 15 digits agree with the
-// half-up rounding of the exact expansion unless that expansion ends in a 5 right after the
-// fifteenth digit; only then (the 16-digit text shows it) the exact path decides. False there.
+// PlainReal from the shortest text that reads back as the value. For a normal double that text
+// lies within half a unit in the last place of the exact value, far closer than half a step of
+// 15 digits, so rounding its digits to 15 gives the exact value's digits, unless the text
+// itself ends in a 5 right after the fifteenth digit: the exact value may then lie on either
+// side of that tie (or on it, rounded half up): 17 digits or the exact path decide. False
+// where the exact path must decide, and for subnormal values, whose shortest text is too
+// coarse.
 bool FastPlainReal(double value, char* out) {
     const double a = std::fabs(value);
-    char buf[40];
-    const auto r16 = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific, 15);
-    if (r16.ec != std::errc() || buf[16] == '5') return false;
-    const auto r15 = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific, 14);
-    if (r15.ec != std::errc()) return false;
-    // buf: d.dddddddddddddde+XX (two or three exponent digits)
-    const char* e = buf + 16;
-    if (*e != 'e') return false;
+    if (a == 0) {
+        std::memcpy(out, " 0.00000000000000E+0000", 23);
+        return true;
+    }
+    if (a < std::numeric_limits<double>::min()) return false;
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific);
+    if (r.ec != std::errc()) return false;
+    // buf: d[.ddd...]e+XX, at most 17 digits
+    char d[17];
+    int n = 0;
+    const char* p = buf;
+    d[n++] = *p++;
+    if (*p == '.')
+        for (++p; *p != 'e' && n < 17; ++p)
+            d[n++] = *p;
+    if (*p != 'e') return false;
+    int exponent = 0;
+    for (const char* q = p + 2; q < r.ptr; ++q)
+        exponent = exponent * 10 + (*q - '0');
+    if (p[1] == '-') exponent = -exponent;
+    if (n > 15) {
+        // The shortest text ends in no 0, so a 5 followed by more digits lies above the tie.
+        bool up = d[15] >= '5';
+        if (d[15] == '5' && n == 16) {
+            // The text is the tie itself: 17 correctly rounded digits tell the side of the
+            // value, unless they end in "50" (or do not share the first 15 digits).
+            char b[40];
+            const auto r17 = std::to_chars(b, b + sizeof b, a, std::chars_format::scientific, 16);
+            if (r17.ec != std::errc() || b[0] != d[0] || std::memcmp(b + 2, d + 1, 14) != 0)
+                return false;
+            if (b[16] == '5' && b[17] != '0')
+                up = true;
+            else if (b[16] == '4')
+                up = false;
+            else
+                return false;
+        }
+        n = 15;
+        if (up) {
+            int i = 14;
+            while (i >= 0 && d[i] == '9')
+                d[i--] = '0';
+            if (i >= 0) {
+                ++d[i];
+            } else {
+                d[0] = '1';
+                ++exponent;
+            }
+        }
+    }
+    std::memset(d + n, '0', static_cast<size_t>(15 - n));
     out[0] = value < 0 ? '-' : ' ';
-    std::memcpy(out + 1, buf, 16);
+    out[1] = d[0];
+    out[2] = '.';
+    std::memcpy(out + 3, d + 1, 14);
     out[17] = 'E';
-    out[18] = e[1];
-    std::memset(out + 19, '0', 4);
-    const size_t expDigits = static_cast<size_t>(r15.ptr - (e + 2));
-    std::memcpy(out + 23 - expDigits, e + 2, expDigits);
+    out[18] = exponent < 0 ? '-' : '+';
+    unsigned e = static_cast<unsigned>(std::abs(exponent));
+    for (int i = 22; i >= 19; --i, e /= 10)
+        out[i] = static_cast<char>('0' + e % 10);
     return true;
 }
 
@@ -353,7 +403,7 @@ bool FastPlainReal(double value, char* out) {
 
 void AppendPlainReal(std::string& out, double value) {
     char buf[23];
-    if (std::isfinite(value) && value != 0 && FastPlainReal(value, buf))
+    if (std::isfinite(value) && FastPlainReal(value, buf))
         out.append(buf, sizeof buf);
     else
         out += PlainReal(value);
@@ -363,7 +413,7 @@ std::string PlainReal(double value) {
     if (std::isnan(value)) return PadLeft("Nan", 23);
     if (std::isinf(value)) return PadLeft(value > 0 ? "+Inf" : "-Inf", 23);
     char buf[23];
-    if (value != 0 && FastPlainReal(value, buf)) return std::string(buf, sizeof buf);
+    if (FastPlainReal(value, buf)) return std::string(buf, sizeof buf);
     return ScientificText(value, 15, 4, true);
 }
 

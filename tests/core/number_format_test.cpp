@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <ios>
 #include <limits>
 #include <string>
 #include <vector>
@@ -66,6 +67,67 @@ TEST(NumberFormat, PlainRealDigitsAgreeWithTheExactExpansion) {
         const std::string p = PlainReal(v);
         const size_t mantissa = e[0] == '-' ? 17 : 16;
         ASSERT_EQ(p.substr(p[0] == '-' ? 0 : 1, mantissa), e.substr(0, mantissa)) << v;
+    }
+}
+
+// The 23-character text of the exact expansion: FormatE's digits (exact throughout) with the
+// sign position and four exponent digits.
+std::string ExactPlainReal(double v) {
+    const std::string e = FormatE(v);
+    const size_t at = e.find('E');
+    const std::string mantissa = e.substr(0, at);
+    std::string exponent = e.substr(at + 2);
+    exponent.insert(0, 4 - exponent.size(), '0');
+    return (mantissa[0] == '-' ? "" : " ") + mantissa + "E" + e[at + 1] + exponent;
+}
+
+// The whole text of every kind of value agrees with the exact one (and AppendPlainReal with
+// PlainReal): random bit patterns, subnormals, values near 1e9, decimal texts of 16 and 17
+// digits that end on or around a tie after the fifteenth digit, carries into a new decade,
+// exact ties, powers of ten.
+TEST(NumberFormat, PlainRealEqualsTheExactTextOverATableOfValues) {
+    std::vector<double> values = {1e-308,
+                                  2.2250738585072014e-308,
+                                  4.9406564584124654e-324,
+                                  9.9999999999999995e22,
+                                  9.999999999999995,
+                                  9.9999999999999949,
+                                  1000000000000005,
+                                  1000000000000015,
+                                  0.5,
+                                  1.0000000000000051};
+    for (int e = -300; e <= 300; e += 7)
+        values.push_back(std::pow(10.0, e));
+    uint64_t x = 0x2545F4914F6CDD1Dull;
+    auto next = [&x] {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        return x;
+    };
+    for (int i = 0; i < 100000; ++i) {
+        const uint64_t r = next();
+        values.push_back(std::bit_cast<double>(r));
+        values.push_back(std::ldexp(static_cast<double>(r >> 11), -20));
+        values.push_back(std::bit_cast<double>(r >> 12)); // subnormal
+        // d.dddddddddddddd5[d] e±k: on and beside the tie of the fifteenth digit
+        std::string text = std::to_string(1 + r % 9) + ".";
+        for (int k = 0; k < 14; ++k)
+            text += static_cast<char>('0' + (r >> (k * 3)) % 10);
+        text += '5';
+        if (i % 2) text += static_cast<char>('0' + (r >> 50) % 10);
+        text += "e" + std::to_string(static_cast<int>((r >> 40) % 600) - 300);
+        values.push_back(std::stod(text));
+    }
+    for (double v : values) {
+        for (double signed_ : {v, -v}) {
+            if (!std::isfinite(signed_) || signed_ == 0) continue;
+            const std::string want = ExactPlainReal(signed_);
+            ASSERT_EQ(PlainReal(signed_), want) << std::hexfloat << signed_;
+            std::string appended = "x";
+            AppendPlainReal(appended, signed_);
+            ASSERT_EQ(appended, "x" + want) << std::hexfloat << signed_;
+        }
     }
 }
 

@@ -94,33 +94,11 @@ double Deviation(const std::vector<Row>& rows, const std::vector<size_t>& parame
     return worst;
 }
 
-class CalibratedRemote : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (!std::getenv("ZELK_SIM_SINK")) GTEST_SKIP() << "runs under tests/support/with-sim";
-        home = testenv::MakeTempFolder();
-    }
-    std::string home;
-};
-
-TEST_F(CalibratedRemote, TwoPortCalibrationInBothDirections) {
-    const std::string device = home + "device.s2p";
+// Each standard in each direction, connected by the controlling side (bit 4 clear: no
+// question). Isolation with loads on both ports; the thru and its match with the thru. The
+// device file holds the device again at the end.
+void CalibrateBothDirections(testenv::RemoteSession& zelk, const std::string& device) {
     auto point = [&](const SMatrix& s) { testenv::WriteFile(device, TwoPortTable(s, s)); };
-    testenv::WriteFile(device, TwoPortTable(kDeviceLow, kDeviceHigh));
-    testenv::RemoteSession zelk(home, {{"ZELK_SIM_DUT", device}, {"ZELK_SIM_ERRORBOX", "typical"}});
-    ASSERT_TRUE(zelk.started());
-    // 1..5 MHz in 11 points.
-    zelk.Expect("8 1000000");
-    zelk.Expect("9 5000000");
-    zelk.Expect("10 11");
-
-    // Before any calibration: the raw ratios of all four parameters.
-    zelk.Expect("1 15");
-    ASSERT_NO_FATAL_FAILURE(zelk.WriteFileName(home + "raw.s2p"));
-    zelk.Expect("4 0");
-
-    // Each standard in each direction, connected by the controlling side (bit 4 clear: no
-    // question). Isolation with loads on both ports; the thru and its match with the thru.
     for (int direction : {0, 1}) {
         SCOPED_TRACE(direction ? "reverse" : "forward");
         zelk.Expect("20 " + std::to_string(direction));
@@ -135,8 +113,34 @@ TEST_F(CalibratedRemote, TwoPortCalibrationInBothDirections) {
         zelk.Expect("21 4");
         zelk.Expect("21 5");
     }
-
     testenv::WriteFile(device, TwoPortTable(kDeviceLow, kDeviceHigh));
+}
+
+class CalibratedRemote : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("ZELK_SIM_SINK")) GTEST_SKIP() << "runs under tests/support/with-sim";
+        home = testenv::MakeTempFolder();
+    }
+    std::string home;
+};
+
+TEST_F(CalibratedRemote, TwoPortCalibrationInBothDirections) {
+    const std::string device = home + "device.s2p";
+    testenv::WriteFile(device, TwoPortTable(kDeviceLow, kDeviceHigh));
+    testenv::RemoteSession zelk(home, {{"ZELK_SIM_DUT", device}, {"ZELK_SIM_ERRORBOX", "typical"}});
+    ASSERT_TRUE(zelk.started());
+    // 1..5 MHz in 11 points.
+    zelk.Expect("8 1000000");
+    zelk.Expect("9 5000000");
+    zelk.Expect("10 11");
+
+    // Before any calibration: the raw ratios of all four parameters.
+    zelk.Expect("1 15");
+    ASSERT_NO_FATAL_FAILURE(zelk.WriteFileName(home + "raw.s2p"));
+    zelk.Expect("4 0");
+
+    CalibrateBothDirections(zelk, device);
     zelk.Expect("20 0");
     zelk.Expect("1 15");
     ASSERT_NO_FATAL_FAILURE(zelk.WriteFileName(home + "corrected.s2p"));
@@ -196,6 +200,99 @@ TEST_F(CalibratedRemote, OnePortCalibrationAndAScriptThatWritesS11) {
     ASSERT_EQ(corrected.size(), 11u);
     Deviation(corrected, {0}, true);
     EXPECT_GT(Deviation(raw, {0}, false), 0.02);
+}
+
+// The calibration a run ends with comes back with the next runs. A first run calibrates both
+// directions and exits: the program folder's "ZELK.cal" holds it. A second run in that folder
+// measures the device straight away, the grid of its settings changed: the file brings grid
+// and correction. A third run in a fresh folder loads a copy by command 2 and, after a grid
+// change has dropped it, by a script's "loadcal"; a damaged copy is then refused with status
+// 1 and the next measurement is still corrected. (Nobody answers the refusal's message box in
+// these runs; the third does not end at the failure.)
+class CalFileRuns : public CalibratedRemote {
+protected:
+    // Sweeps all four parameters and writes them to name in the program folder.
+    static void Measure(testenv::RemoteSession& zelk, const std::string& name) {
+        zelk.Expect("20 0");
+        zelk.Expect("1 15");
+        ASSERT_NO_FATAL_FAILURE(zelk.WriteFileName(name));
+        zelk.Expect("4 0");
+    }
+    // The file is the device from 1 to 5 MHz in 11 points.
+    static void ExpectCorrected(const std::string& name) {
+        SCOPED_TRACE(name);
+        const std::vector<Row> rows = ReadTouchstone(name, 4);
+        ASSERT_EQ(rows.size(), 11u);
+        EXPECT_NEAR(rows.front().mhz, 1.0, 1e-9);
+        EXPECT_NEAR(rows.back().mhz, 5.0, 1e-9);
+        Deviation(rows, {0, 1, 2, 3}, true);
+    }
+};
+
+TEST_F(CalFileRuns, TheLastCalibrationComesBackWithTheNextRuns) {
+    const std::vector<std::pair<const char*, std::string>> sim = {
+        {"ZELK_SIM_DUT", home + "device.s2p"},
+        {"ZELK_SIM_ERRORBOX", "typical"},
+        {"ZELK_UNATTENDED", "1"}};
+    const std::string device = home + "device.s2p";
+    testenv::WriteFile(device, TwoPortTable(kDeviceLow, kDeviceHigh));
+    {
+        SCOPED_TRACE("first run");
+        testenv::RemoteSession zelk(home, sim);
+        ASSERT_TRUE(zelk.started());
+        zelk.Expect("8 1000000");
+        zelk.Expect("9 5000000");
+        zelk.Expect("10 11");
+        CalibrateBothDirections(zelk, device);
+        zelk.Exit();
+    }
+    const std::string saved = testenv::ReadFile(home + "ZELK.cal");
+    EXPECT_NE(saved.find("\r\nAutosave Instrument State\r\n"), std::string::npos);
+    const size_t bits = saved.find("\r\n63 63\r\n");
+    ASSERT_NE(bits, std::string::npos);
+    EXPECT_NE(saved.find("\r\n63 63\r\n", bits + 1), std::string::npos);
+
+    {
+        SCOPED_TRACE("second run");
+        const std::string common = home + "ZKCommon.ini";
+        ASSERT_NO_FATAL_FAILURE(testenv::SetSettingsKey(common, "FStart", "2000000"));
+        ASSERT_NO_FATAL_FAILURE(testenv::SetSettingsKey(common, "FStop", "9000000"));
+        ASSERT_NO_FATAL_FAILURE(testenv::SetSettingsKey(home + "ZELK.ini", "ZELK_NPoints", "21"));
+        testenv::RemoteSession zelk(home, sim);
+        ASSERT_TRUE(zelk.started());
+        ASSERT_NO_FATAL_FAILURE(Measure(zelk, home + "second.s2p"));
+        zelk.Exit();
+    }
+    ExpectCorrected(home + "second.s2p");
+
+    const std::string fresh = testenv::MakeTempFolder();
+    testenv::WriteFile(fresh + "copy.cal", saved);
+    testenv::WriteFile(fresh + "damaged.cal", saved.substr(0, saved.size() / 2));
+    testenv::WriteFile(fresh + "load.scr",
+                       "loadcal \"" + fresh + "copy.cal\"\r\nsweep s11 s21 s12 s22\r\nwrites2p \"" +
+                           fresh + "script.s2p\"\r\n");
+    {
+        SCOPED_TRACE("third run");
+        testenv::RemoteSession zelk(fresh, sim, {"-debug"}); // goes on after the refusal
+        ASSERT_TRUE(zelk.started());
+        ASSERT_NO_FATAL_FAILURE(zelk.ReadFileName(fresh + "copy.cal"));
+        zelk.Expect("2");
+        ASSERT_NO_FATAL_FAILURE(Measure(zelk, fresh + "command.s2p"));
+
+        zelk.Expect("10 21"); // a new grid drops the calibration
+        ASSERT_NO_FATAL_FAILURE(zelk.ReadFileName(fresh + "load.scr"));
+        zelk.Expect("13 0");
+        for (const std::string& r : zelk.Send("wait 3", 3))
+            EXPECT_EQ(r, "0x00010000 0");
+
+        ASSERT_NO_FATAL_FAILURE(zelk.ReadFileName(fresh + "damaged.cal"));
+        EXPECT_EQ(zelk.Send("2")[0], "0x00020000 0"); // status 1
+        ASSERT_NO_FATAL_FAILURE(Measure(zelk, fresh + "after-damaged.s2p"));
+        zelk.Exit();
+    }
+    ExpectCorrected(fresh + "command.s2p");
+    ExpectCorrected(fresh + "script.s2p");
+    ExpectCorrected(fresh + "after-damaged.s2p");
 }
 
 } // namespace

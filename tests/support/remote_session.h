@@ -18,9 +18,12 @@ namespace testenv {
 // read before the next line goes out, so that the device file can change in between.
 class RemoteSession {
 public:
+    // zelkOptions follow "-silent" ("-debug": a failed command does not end the program).
     RemoteSession(const std::string& home,
-                  const std::vector<std::pair<const char*, std::string>>& simOptions) {
-        started_ = StartInSimHome(client_, home, RemoteClientCommand("60", "-silent"), simOptions);
+                  const std::vector<std::pair<const char*, std::string>>& simOptions,
+                  const QStringList& zelkOptions = {}) {
+        started_ = StartInSimHome(client_, home, RemoteClientCommand("60", "-silent") + zelkOptions,
+                                  simOptions);
     }
     ~RemoteSession() {
         if (client_.state() != QProcess::NotRunning) {
