@@ -236,6 +236,7 @@ private:
     void BuildSimulationPage();
     // The page holding control, -1 for none (or while the pages are rebuilt).
     int LLCPageOf(QObject* control) const;
+    void DiscardLLCPage(QWidget* page);
     void ShowLLCNaming(bool show);
     void SetLLCMenus();
     void UpdateLLCLengthLabels();

@@ -188,6 +188,17 @@ void TFormCalSettings::AddLLCPage() {
     LLCPages.push_back(p);
 }
 
+void TFormCalSettings::DiscardLLCPage(QWidget* page) {
+    // A page's own handler may still be running below this call (a message box of its
+    // recalibration lets the dialog be activated and its pages rebuilt): the page leaves the
+    // table and the tabs now and is freed once control is back in the event loop; its controls
+    // then match no page.
+    PageControl3->removeTab(PageControl3->indexOf(page));
+    page->hide();
+    page->setObjectName(QString());
+    page->deleteLater();
+}
+
 int TFormCalSettings::LLCPageOf(QObject* control) const {
     if (Building || !control) return -1;
     for (size_t j = 0; j < LLCPages.size(); ++j) {
@@ -224,7 +235,7 @@ void TFormCalSettings::UpdateLLCLengthLabels() {
 void TFormCalSettings::RebuildLLCPages() {
     Building = true;
     for (LLCPage& p : LLCPages)
-        delete p.Page;
+        DiscardLLCPage(p.Page);
     LLCPages.clear();
     ShowLLCNaming(false);
     llcNamingForAdd_ = false;
@@ -338,7 +349,7 @@ void TFormCalSettings::BAbortClick() {
 void TFormCalSettings::deletestandard1Click() {
     const int d = PageControl3->currentIndex();
     if (d < 0 || static_cast<size_t>(d) >= LLCPages.size()) return;
-    delete LLCPages[static_cast<size_t>(d)].Page;
+    DiscardLLCPage(LLCPages[static_cast<size_t>(d)].Page);
     LLCPages.erase(LLCPages.begin() + d);
     DeleteLLCStandard(kit(), cal(), d);
     for (size_t k = 0; k < LLCPages.size(); ++k) {

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <cmath>
 #include <numbers>
@@ -178,6 +180,13 @@ TEST_F(LLCEditor, AddedStandardsGetNameCapacitanceAndRange) {
     EXPECT_DOUBLE_EQ(kit().LLCStandards[2].delay, 20e-12);
     EXPECT_EQ(On<QLabel>(2, "LDLLC")->text().toStdString(),
               "=>  one way electrical length =   1.500 mm");
+    // a wheel notch steps the delay by 1 ps
+    QLineEdit* delay = On<QLineEdit>(2, "W4");
+    QWheelEvent wheel(QPointF(5, 5), delay->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -240),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(delay, &wheel);
+    EXPECT_EQ(delay->text().toStdString(), "18");
+    EXPECT_DOUBLE_EQ(kit().LLCStandards[2].delay, 18e-12);
     On<QCheckBox>(2, "CheckUse")->click();
     EXPECT_FALSE(kit().LLCStandards[2].on);
 }
@@ -313,6 +322,18 @@ TEST_F(LLCEditor, PagesAreRebuiltFromTheListWithItsValues) {
     EXPECT_DOUBLE_EQ(kit().LLCStandards[0].fStop, 50e6);
     EXPECT_DOUBLE_EQ(kit().LLCStandards[1].fStart, 113e6);
     EXPECT_FALSE(Find<QLabel>("PanelLLC")->isVisible());
+
+    // the controls of pages replaced by a rebuild (still alive until the event loop frees
+    // them) belong to no page any more and change nothing
+    QLineEdit* oldEsr = On<QLineEdit>(1, "E4");
+    QLineEdit* oldC = On<QLineEdit>(1, "WLLC");
+    form->RebuildLLCPages();
+    oldEsr->setText(QStringLiteral("5"));
+    emit oldEsr->editingFinished();
+    oldC->setText(QStringLiteral("68"));
+    EXPECT_EQ(kit().LLCStandards[1].ESR_Expr, "0");
+    EXPECT_DOUBLE_EQ(kit().LLCStandards[1].C, 22e-12);
+    EXPECT_EQ(Pages()->count(), 2);
 }
 
 // The LLC refinement finds the load's phase through a standard made and compiled in the
