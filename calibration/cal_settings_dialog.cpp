@@ -786,8 +786,7 @@ void TFormCalSettings::ComboSOLTChange() {
 
 bool TFormCalSettings::ReadNumber(QLineEdit* edit, double& value) {
     if (core::TryStrToFloat(edit->text().toStdString(), value) && std::isfinite(value)) return true;
-    core::AlertBeep();
-    edit->setFocus();
+    RefuseInput(edit);
     return false;
 }
 

@@ -2,8 +2,11 @@
 // The calibration kit dialog "Calibration Settings" (TFormCalSettings): the model of the
 // standards (ideal, simple, arbitrary), the simple model's delays and load, the arbitrary
 // model's expressions and delays, the thru, the velocity factor of the length displays, the
-// compatibility delay of the thru, and the tools that show the model as traces and recalibrate
-// a stored measurement at every change. The computations live in calibration/kit_expressions.h.
+// compatibility delay of the thru, the low-loss capacitor standards (calibration/llc_pages.cpp),
+// and the tools that show the model as traces, recalibrate a stored measurement at every change
+// and simulate a measurement (calibration/kit_simulation_page.cpp). The computations live in
+// calibration/kit_expressions.h, calibration/llc_standards.h and
+// calibration/measurement_simulation.h.
 
 #include <QDialog>
 
