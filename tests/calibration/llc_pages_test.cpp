@@ -21,7 +21,9 @@
 #include "calibration/cal_data.h"
 #include "calibration/cal_kit.h"
 #include "calibration/llc_standards.h"
+#include "calibration/services.h"
 #include "core/alert_beep.h"
+#include "core/instrument_settings.h"
 #include "engine/measurement_data.h"
 #include "kit_dialog_fixture.h"
 
@@ -366,6 +368,29 @@ TEST_F(LLCEditor, RefinementThroughAStandardMadeInTheEditor) {
     const TComplex g = (C - B * c.CalLoad[0][0]) / (A * c.CalLoad[0][0] - Cmplx(1, 0));
     const TComplex z = Cmplx(50, 0) * (Cmplx(1, 0) + g) / (Cmplx(1, 0) - g);
     EXPECT_NEAR(std::atan2(z.Im, z.Re), 0.05, 1e-9);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LLCEditor, ReadingACalibrationFileRebuildsThePages) {
+    const std::string folder = testenv::UseFreshProgramFolder();
+    core::instrumentSettings().InstrumentKind = 2;
+    core::instrumentSettings().ZELK_Mode = 0;
+    engine::measurement().FStart = 2e6;
+    engine::measurement().FStop = 3e8;
+    Add("from the file");
+    Add();
+    ASSERT_TRUE(WriteCalFile(folder + "llc.cal", "llc"));
+    Find<QAction>("deletestandard1")->trigger();
+    Find<QAction>("deletestandard1")->trigger();
+    ASSERT_EQ(Pages()->count(), 0);
+    ASSERT_TRUE(ReadCalFileKeepTiming(folder + "llc.cal"));
+    ASSERT_EQ(Pages()->count(), 2);
+    EXPECT_EQ(Pages()->tabText(0).toStdString(), "from the file");
+    EXPECT_EQ(EditText(1, "WLLC"), "200");
+    EXPECT_FALSE(Find<QLabel>("PanelLLC")->isVisible());
 }
 
 } // namespace
