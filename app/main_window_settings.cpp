@@ -4,6 +4,7 @@
 #include "app/forms.h"
 #include "calibration/cal_file_commands.h"
 #include "calibration/cal_kit.h"
+#include "calibration/measurement_simulation.h"
 #include "calibration/port_extension.h"
 #include "core/common_settings.h"
 #include "core/instrument_routines.h"
@@ -399,6 +400,7 @@ void RegisterCommonSettings() {
     engine::RegisterSweepOutputSettings(c);
     calibration::RegisterKitSettings(c);
     calibration::RegisterPortExtensionSettings(c);
+    calibration::RegisterKitSimulationSettings(c);
     calibration::RegisterCalFileSettings(c);
     files::RegisterTouchstoneExportSettings(c);
     files::RegisterFrequencyListSettings(c);

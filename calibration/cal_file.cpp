@@ -14,6 +14,7 @@
 #include "calibration/error_terms.h"
 #include "calibration/kit_expressions.h"
 #include "calibration/port_extension.h"
+#include "calibration/services.h"
 #include "core/instrument_settings.h"
 #include "core/number_format.h"
 #include "core/prompt.h"
@@ -552,6 +553,7 @@ void ApplyCalFile(const CalFileRecord& r) {
                 c.CalLLC[kk][j] = j < r.CalLLC[kk].size() ? r.CalLLC[kk][j] : core::TComplexArray{};
         for (size_t j = 0; j < k.LLCStandards.size(); ++j)
             CompileLLCExpr(static_cast<int>(j));
+        RebuildLLCPages();
     }
     if (r.HasThru) {
         k.CalDelThru = r.CalDelThru;

@@ -4,8 +4,10 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFormLayout>
+#include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -22,10 +24,12 @@
 
 #include "calibration/cal_data.h"
 #include "calibration/cal_kit.h"
+#include "calibration/cal_settings_parts.h"
 #include "calibration/error_terms.h"
 #include "calibration/full_cal_dialog.h"
 #include "calibration/kit_expressions.h"
 #include "calibration/kit_file.h"
+#include "calibration/measurement_simulation.h"
 #include "calibration/port_extension.h"
 #include "calibration/services.h"
 #include "core/alert_beep.h"
@@ -45,6 +49,8 @@
 namespace calibration {
 
 namespace {
+
+using namespace kitdialog;
 
 TFormCalSettings* g_form = nullptr;
 
@@ -75,26 +81,6 @@ core::FileRequest KitFileRequest() {
     return r;
 }
 
-template <class W> W* Make(QWidget* parent, const char* name) {
-    W* w = new W(parent);
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
-
-QLabel* Label(QWidget* parent, const char* name, const char* text) {
-    QLabel* l = Make<QLabel>(parent, name);
-    l->setText(QString::fromUtf8(text));
-    return l;
-}
-
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
-std::string OneWayLengthText(double delay) {
-    return core::Format(kOneWayLength, {delay * 0.5 * kLightSpeed * 1000 * portExtension().PVF});
-}
-
 std::string LengthText(double delay) {
     return core::Format(kLength, {delay * kLightSpeed * 1000 * portExtension().PVF});
 }
@@ -104,11 +90,26 @@ bool ReflectionSetActive() {
     return (c.CalActive[static_cast<size_t>(c.CalDirection)] & kCalOnePathSet) == kCalOnePathSet;
 }
 
+} // namespace
+
+namespace kitdialog {
+
+std::string OneWayLengthText(double delay) {
+    return core::Format(kOneWayLength, {delay * 0.5 * kLightSpeed * 1000 * portExtension().PVF});
+}
+
 void RequestRedraw() {
     core::mainWindow().RedrawRequest = true;
 }
 
-} // namespace
+void RefuseInput(QWidget* edit) {
+    core::AlertBeep();
+    edit->setFocus();
+}
+
+} // namespace kitdialog
+
+using namespace kitdialog;
 
 int ComboIndexOfModel(int model) {
     return model == 1 ? 0 : model == 0 ? 1 : 2;
@@ -288,7 +289,6 @@ void TFormCalSettings::BuildControls() {
         }
         TabMainLLC = Make<QWidget>(PageControl2, "TabMainLLC");
         auto* v = new QVBoxLayout(TabMainLLC);
-        // pending: the low-loss capacitor pages and their editor (RebuildLLCPages)
         PanelLLC = Label(TabMainLLC, "PanelLLC",
                          "Right-click to add low loss capacitor standard definitions.");
         PanelLLC->setAlignment(Qt::AlignCenter);
@@ -297,6 +297,7 @@ void TFormCalSettings::BuildControls() {
                         "variable C can be used in ESR expression)");
         v->addWidget(PanelLLC, 1);
         v->addWidget(LLCNote);
+        BuildLLCControls(TabMainLLC);
         PageControl2->addTab(TabMainLLC, QStringLiteral("Low Loss C"));
     }
     PageControl1->addTab(TabSOLExt, QStringLiteral("Arbitrary SOLT Model Settings"));
@@ -305,7 +306,9 @@ void TFormCalSettings::BuildControls() {
     TabRecalc = Make<QWidget>(PageControl1, "TabRecalc");
     {
         auto* l = new QVBoxLayout(TabRecalc);
-        Panel5 = Make<QWidget>(TabRecalc, "Panel5");
+        Panel5 = Make<QFrame>(TabRecalc, "Panel5");
+        Panel5->setFrameStyle(QFrame::Panel | QFrame::Raised);
+        Panel5->installEventFilter(this);
         auto* p = new QVBoxLayout(Panel5);
         LEvalCal =
             Label(Panel5, "LEvalCal",
@@ -314,7 +317,6 @@ void TFormCalSettings::BuildControls() {
                   "uncalibrated\rmeasurements of your cal standards and\ran uncalibrated "
                   "measurement of your DUT.\rWhen modifying the cal standard para-\rmeters, "
                   "your DUT measurement will be\rrecalibrated and the result stored in S11.");
-        // pending: the evaluation set-up behind the panel (loading the standards and the DUT)
         p->addWidget(LEvalCal);
         l->addWidget(Panel5);
         CheckGen = Make<QCheckBox>(TabRecalc, "CheckGen");
@@ -365,8 +367,7 @@ void TFormCalSettings::BuildControls() {
         l->addStretch();
     }
     PageControl1->addTab(TabSpecial, QStringLiteral("Special Settings"));
-    // pending: the "Measurement Simulation" page (CalSim) with its device expressions and
-    // the simulated two-port measurement
+    BuildSimulationPage();
 
     // Handlers.
     connect(BSave, &QPushButton::clicked, this, [this] { BSaveClick(); });
@@ -438,9 +439,10 @@ void TFormCalSettings::FormCreate() {
     if (p.Width > 0 && p.Height > 0) resize(p.Width, p.Height);
     setMinimumHeight(200);
     kitExpressions();
+    RebuildLLCPages();
     CompileAllStandardExprs();
     for (size_t j = 0; j < kit().LLCStandards.size(); ++j)
-        CompileLLCExpr(static_cast<int>(j));
+        calibration::CompileLLCExpr(static_cast<int>(j));
     CompileThruExpr(0, false);
     CompileThruExpr(1, false);
     for (int page = 0; page < 4; ++page)
@@ -479,11 +481,14 @@ void TFormCalSettings::FormActivate() {
         ComboSOLT->setCurrentIndex(ComboIndexOfModel(kit().CalStandardModel));
     }
     FillSimpleEdits();
-    // pending: RebuildLLCPages of the low-loss capacitor editor
+    RebuildLLCPages();
     SetText(Edit3, core::FloatToStr(portExtension().PortExtDelayRef / 1e-12));
     UpdateThruDelayLabel();
     SetText(EVF, core::FloatToStr(portExtension().PVF));
-    // pending: the four simulation edits from Sim11, Sim12, Sim21 and Sim22
+    const KitSimulationSettings& sim = kitSimulation();
+    const std::string* texts[] = {&sim.Sim11, &sim.Sim21, &sim.Sim12, &sim.Sim22};
+    for (size_t k = 0; k < ES.size(); ++k)
+        ES[k]->setText(Q(*texts[k]));
 }
 
 bool TFormCalSettings::FormCloseQuery() {
@@ -497,11 +502,12 @@ bool TFormCalSettings::FormCloseQuery() {
             return false;
         }
     }
-    for (size_t j = 0; j < kit().LLCStandards.size(); ++j) {
-        if (!CompileLLCExpr(static_cast<int>(j))) {
+    for (size_t j = 0; j < kit().LLCStandards.size() && j < LLCPages.size(); ++j) {
+        if (!CompileLLCExpr(static_cast<int>(j), false)) {
             PageControl1->setCurrentWidget(TabSOLExt);
             PageControl2->setCurrentWidget(TabMainLLC);
-            // pending: the failing LLC standard's page and its ESR edit get the focus
+            PageControl3->setCurrentIndex(static_cast<int>(j));
+            LLCPages[j].ESR->setFocus();
             return false;
         }
     }
@@ -553,11 +559,41 @@ bool TFormCalSettings::event(QEvent* e) {
 }
 
 bool TFormCalSettings::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == Panel5 && e->type() == QEvent::MouseButtonPress) {
+        Panel5MouseDown();
+        return true;
+    }
+    if (watched == Panel5 && e->type() == QEvent::MouseButtonRelease) {
+        Panel5MouseUp();
+        core::RunGuarded([this] {
+            Panel5Click();
+            return true;
+        });
+        return true;
+    }
+    const int llcPage = LLCPageOf(watched);
+    if (e->type() == QEvent::KeyPress && llcPage >= 0) {
+        const LLCPage& p = LLCPages[static_cast<size_t>(llcPage)];
+        // The range edits take no typed key; their values follow the capacitance.
+        if ((watched == p.From || watched == p.To) && !static_cast<QKeyEvent*>(e)->text().isEmpty())
+            return true;
+    }
+    if (e->type() == QEvent::KeyRelease) {
+        for (QLineEdit* edit : ES)
+            if (watched == edit) ES11KeyUp(edit);
+    }
     if (e->type() == QEvent::Wheel) {
         auto* edit = qobject_cast<QLineEdit*>(watched);
         if (!edit) return false;
         const int notches = static_cast<QWheelEvent*>(e)->angleDelta().y() / 120;
-        if (notches != 0) WheelStep(edit, notches);
+        if (notches != 0 && llcPage >= 0) {
+            core::RunGuarded([this, edit, notches] {
+                W4MouseWheel(edit, notches);
+                return true;
+            });
+        } else if (notches != 0) {
+            WheelStep(edit, notches);
+        }
         e->accept();
         return true;
     }
@@ -614,7 +650,7 @@ void TFormCalSettings::UpdateLengthLabels() {
     for (size_t at = 0; at < 3; ++at)
         LD[at]->setText(Q(OneWayLengthText(k.CalExtModelDelay[at])));
     LD5->setText(Q(LengthText(k.CalExtModelDelay[kThruDelayIndex])));
-    // pending: the length labels of the LLC pages
+    UpdateLLCLengthLabels();
 }
 
 void TFormCalSettings::UpdateThruDelayLabel() {
@@ -714,8 +750,7 @@ void TFormCalSettings::LoadKitFile(const std::string& fileName) {
     CompileThru(0, false);
     CompileThru(1, false);
     UpdateLengthLabels();
-    PanelLLC->setVisible(kit().LLCStandards.empty());
-    // pending: RebuildLLCPages of the low-loss capacitor editor
+    RebuildLLCPages();
     RecalibrateAndRedraw();
 }
 
@@ -751,8 +786,7 @@ void TFormCalSettings::ComboSOLTChange() {
 
 bool TFormCalSettings::ReadNumber(QLineEdit* edit, double& value) {
     if (core::TryStrToFloat(edit->text().toStdString(), value) && std::isfinite(value)) return true;
-    core::AlertBeep();
-    edit->setFocus();
+    RefuseInput(edit);
     return false;
 }
 

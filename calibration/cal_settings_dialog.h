@@ -2,15 +2,22 @@
 // The calibration kit dialog "Calibration Settings" (TFormCalSettings): the model of the
 // standards (ideal, simple, arbitrary), the simple model's delays and load, the arbitrary
 // model's expressions and delays, the thru, the velocity factor of the length displays, the
-// compatibility delay of the thru, and the tools that show the model as traces and recalibrate
-// a stored measurement at every change. The computations live in calibration/kit_expressions.h.
+// compatibility delay of the thru, the low-loss capacitor standards (calibration/llc_pages.cpp),
+// and the tools that show the model as traces, recalibrate a stored measurement at every change
+// and simulate a measurement (calibration/kit_simulation_page.cpp). The computations live in
+// calibration/kit_expressions.h, calibration/llc_standards.h and
+// calibration/measurement_simulation.h.
 
 #include <QDialog>
 
 #include <array>
 #include <string>
+#include <vector>
 
+class QAction;
 class QCheckBox;
+class QFrame;
+class QMenu;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -21,6 +28,8 @@ class QTabWidget;
 class QWidget;
 
 namespace calibration {
+
+struct KitCompileResult;
 
 // ComboSOLT's item for a model, and the model of an item (0 ↔ 1, 1 ↔ 0, 2 ↔ 2).
 int ComboIndexOfModel(int model);
@@ -70,6 +79,36 @@ public:
     void CheckGenClick();
     void CheckRecalClick();
     void Label47Click();
+    // The evaluation set-up: stored measurements of open, short, load and a device, which
+    // every kit change then re-corrects into S11.
+    void Panel5Click();
+    void Panel5MouseDown();
+    void Panel5MouseUp();
+    // Measurement simulation: the edit's text to its setting at every key release; CR checks
+    // its syntax.
+    void ES11KeyUp(QLineEdit* edit);
+    void ES11KeyPress(QLineEdit* edit);
+    void Button4Click();
+
+    // Low-loss capacitor standards (calibration/llc_pages.cpp).
+    void AddLLCPage();
+    void RebuildLLCPages();
+    // Compiles the ESR edit of page j as standard j's expression; the page's error labels
+    // show a failure.
+    bool CompileLLCExpr(int j, bool Generate);
+    void addLLCstandard1Click();
+    void renamestandard1Click();
+    void deletestandard1Click();
+    void BOKClick();
+    void BAbortClick();
+    // Page handlers: the page is the one holding the control; none, nothing happens.
+    void E4Exit(QObject* control);
+    void W4Change(QObject* control);
+    void W4MouseWheel(QObject* control, int notches);
+    void WLLCChange(QObject* control);
+    void Edit1Change(QObject* control);
+    void Edit2Change(QObject* control);
+    void CheckUseClick(QObject* control);
 
     // The thru label "Delay S21=" of the port delays less the thru's.
     void UpdateThruDelayLabel();
@@ -115,14 +154,46 @@ public:
     // The two error labels of each page (open, short, load, thru): text up to the error, message.
     std::array<QLabel*, 4> LErrText{};
     std::array<QLabel*, 4> LErrMsg{};
-    QLabel* PanelLLC = nullptr; // "Right-click to add ..." while no LLC standard exists
-    QLabel* LLCNote = nullptr;
+    QLabel* PanelLLC = nullptr;    // "Right-click to add ..." while no LLC standard exists
+    QLabel* LLCNote = nullptr;     // the note text every page shows (hidden template)
+    QCheckBox* CheckUse = nullptr; // template: a new page's use box is checked like it
 
-    QWidget* Panel5 = nullptr;
+    // One page of PageControl3 per LLC standard, in the order of kit().LLCStandards.
+    struct LLCPage {
+        QWidget* Page = nullptr;
+        QLineEdit* ESR = nullptr;
+        QLineEdit* Delay = nullptr;
+        QLineEdit* CNom = nullptr;
+        QLabel* Length = nullptr;
+        QLabel* Note = nullptr;
+        QLabel* Err1 = nullptr;
+        QLabel* Err2 = nullptr;
+        QLineEdit* From = nullptr;
+        QLineEdit* To = nullptr;
+        QCheckBox* Use = nullptr;
+    };
+    std::vector<LLCPage> LLCPages;
+    QTabWidget* PageControl3 = nullptr;
+    QMenu* PopupLLC = nullptr;
+    QAction* addLLCstandard1 = nullptr;
+    QAction* renamestandard1 = nullptr;
+    QAction* deletestandard1 = nullptr;
+    QLabel* Label28 = nullptr;
+    QLineEdit* EName = nullptr;
+    QPushButton* BOK = nullptr;
+    QPushButton* BAbort = nullptr;
+
+    QFrame* Panel5 = nullptr;
     QLabel* LEvalCal = nullptr;
     QCheckBox* CheckGen = nullptr;
     QCheckBox* CheckRecal = nullptr;
     QLabel* Label47 = nullptr;
+
+    QWidget* CalSim = nullptr;
+    std::array<QLineEdit*, 4> ES{}; // ES11, ES21, ES12, ES22
+    QLabel* LSErr1 = nullptr;
+    QLabel* LSErr2 = nullptr;
+    QPushButton* Button4 = nullptr;
 
     QLineEdit* Edit3 = nullptr;
     QLabel* LabelTru = nullptr;
@@ -132,6 +203,10 @@ public:
 
     // True when the last compile succeeded.
     bool CompileOK = true;
+    // Set while the LLC pages are rebuilt: the LLC handlers do nothing.
+    bool Building = false;
+    // The LLC page shown when the pages are rebuilt.
+    int ActiveLLCPage = 0;
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -160,6 +235,23 @@ private:
     void WheelStep(QLineEdit* edit, int notches);
     void SetText(QLineEdit* edit, const std::string& text);
     void ShowKitFileLabels();
+    void BuildLLCControls(QWidget* tab);
+    void BuildSimulationPage();
+    // The page holding control, -1 for none (or while the pages are rebuilt).
+    int LLCPageOf(QObject* control) const;
+    void DiscardLLCPage(QWidget* page);
+    void ShowLLCNaming(bool show);
+    void SetLLCMenus();
+    void UpdateLLCLengthLabels();
+    // The "from" (stop false) or "to" edit of control's page into the standard's range.
+    void StoreLLCRange(QObject* control, bool stop);
+    // Loads one measurement file into data-space block 1 for the evaluation set-up.
+    bool LoadEvaluationFile(const char* what, int points);
+    // The compile result of a simulation edit in LSErr1 and LSErr2; a failure beeps and
+    // focuses the edit.
+    bool ShowSimulationCompile(QLineEdit* edit, const KitCompileResult& r);
+    bool llcNamingForAdd_ = false;
+    bool panel5Pressed_ = false;
 };
 
 // The dialog (null before it is created).

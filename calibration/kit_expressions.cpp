@@ -93,8 +93,7 @@ KitExpressions::KitExpressions(CalKit& k) : kit_(k) {
     thruValues_.assign(static_cast<size_t>(thru_.VariableCount()), TComplex{});
 }
 
-KitCompileResult KitExpressions::Compile(core::TComplexParser& p, const std::string& text,
-                                         int slot) {
+KitCompileResult CompileExpression(core::TComplexParser& p, const std::string& text, int slot) {
     KitCompileResult r;
     p.Expression = text;
     if (p.Compile(slot)) return r;
@@ -111,21 +110,21 @@ KitCompileResult KitExpressions::Compile(core::TComplexParser& p, const std::str
 
 KitCompileResult KitExpressions::CompileStandard(int n) {
     const auto at = static_cast<size_t>(n - 1);
-    return Compile(std_, WrapStandardExpr(kit_.CalExtModelType[at], kit_.CalExtModelExpr[at]),
-                   n - 1);
+    return CompileExpression(
+        std_, WrapStandardExpr(kit_.CalExtModelType[at], kit_.CalExtModelExpr[at]), n - 1);
 }
 
 KitCompileResult KitExpressions::CompileThru(int k) {
     ++thruGeneration_;
     KitCompileResult r =
-        Compile(thru_, k == 0 ? kit_.CalExtModelThruTrans : kit_.CalExtModelThruRef, k);
+        CompileExpression(thru_, k == 0 ? kit_.CalExtModelThruTrans : kit_.CalExtModelThruRef, k);
     if (r.Ok) thruFaultShown_ = false;
     return r;
 }
 
 KitCompileResult KitExpressions::CompileLLC(int j) {
     const T_LLC_Pars& p = kit_.LLCStandards.at(static_cast<size_t>(j));
-    return Compile(std_, WrapLLCExpr(p.ESR_Expr), kFirstLLCSlot + j);
+    return CompileExpression(std_, WrapLLCExpr(p.ESR_Expr), kFirstLLCSlot + j);
 }
 
 bool KitExpressions::StandardAt(int n, double f, const KitMemories& mem, TComplex& G) {

@@ -35,6 +35,10 @@ struct KitCompileResult {
     std::string Message;
 };
 
+// Compiles text into slot of p; on failure the text up to the error position (a middle dot
+// counts as one character) and the message.
+KitCompileResult CompileExpression(core::TComplexParser& p, const std::string& text, int slot);
+
 // Mem1..Mem4 of one point.
 using KitMemories = std::array<core::TComplex, 4>;
 
@@ -68,8 +72,6 @@ public:
     double Capacitance() const { return stdValues_[2].Re; }
 
 private:
-    KitCompileResult Compile(core::TComplexParser& p, const std::string& text, int slot);
-
     CalKit& kit_;
     core::TComplexParser std_;
     core::TComplexParser thru_;

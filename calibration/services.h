@@ -34,6 +34,10 @@ void DeleteMasterCal(const std::string& masterCalFileName);
 // Withdraws the current calibration, then the master calibration file.
 void ClearCalAndMasterCal(const std::string& masterCalFileName);
 
+// Rebuilds the kit dialog's low-loss capacitor pages from kit().LLCStandards (nothing before
+// the dialog exists).
+void RebuildLLCPages();
+
 // Refreshes the main window's calibration label.
 void UpdateCalLabel();
 

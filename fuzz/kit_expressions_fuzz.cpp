@@ -1,9 +1,12 @@
 // The calibration kit's arbitrary model: standard, thru and LLC expressions as users type them
 // and kit or calibration files bring them, compiled with their wrapping and evaluated with the
 // delays. A text that fails gives its message and the part of the compiled text before the
-// error; a standard that cannot be evaluated leaves the caller's value alone.
+// error; a standard that cannot be evaluated leaves the caller's value alone. The measurement
+// simulation's device expressions (in f and w only) go through their own evaluator.
 
 #include "calibration/kit_expressions.h"
+#include "calibration/measurement_simulation.h"
+#include "core/fp_error.h"
 #include "fuzz/fuzz_support.h"
 
 #include <string>
@@ -23,9 +26,9 @@ void CheckResult(const calibration::KitCompileResult& r, const std::string& comp
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const fuzz::ExactText text({reinterpret_cast<const char*>(data), size});
     // Lines: the three standards (first character of each the type digit), the thru's
-    // transmission and reflection, one LLC standard's ESR.
+    // transmission and reflection, one LLC standard's ESR, a simulated device's S11.
     std::vector<std::string> lines = fuzz::Split(text.view(), '\n');
-    lines.resize(6);
+    lines.resize(7);
     calibration::CalKit kit;
     kit.LLCStandards.resize(1);
     kit.LLCStandards[0].C = 10e-12;
@@ -61,6 +64,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!e.ThruAt(f, mem, t, r))
             fuzz::Check(t.Re == 1 && t.Im == 0 && r.Re == 0 && r.Im == 0,
                         "a thru that failed changed the ideal thru");
+    }
+    calibration::SimulationDevice device;
+    const calibration::KitCompileResult sim = device.Compile(calibration::kSimS11, lines[6]);
+    CheckResult(sim, lines[6]);
+    if (sim.Ok) {
+        try {
+            device.Evaluate(calibration::kSimS11, 1.3e9);
+        } catch (const core::FpError&) {
+        } catch (const core::ParserError&) {
+        }
     }
     return 0;
 }

@@ -27,60 +27,13 @@
 #include "core/prompt.h"
 #include "core/user_error.h"
 #include "engine/measurement_data.h"
+#include "kit_dialog_fixture.h"
 #include "tests/support/test_env.h"
 
 namespace {
 
 using namespace calibration;
 using namespace caltest;
-
-class CalSettingsDialog : public ::testing::Test {
-protected:
-    void SetUp() override {
-        testenv::UseFreshProgramFolder();
-        ResetSharedState(3);
-        kitTools() = KitTools{};
-        portExtension() = PortExtension{};
-        previousPrompt = core::SetPrompt(&answers);
-        CreateFormCalSettings();
-        form = FormCalSettings();
-        ASSERT_NE(form, nullptr);
-        core::mainWindow().FirstFormCreate = false;
-    }
-    void TearDown() override {
-        if (form->isVisible()) {
-            form->CheckRecal->setChecked(false);
-            kitTools().Realtime = false;
-            form->hide();
-        }
-        DestroyFormCalSettings();
-        core::mainWindow().FirstFormCreate = true;
-        core::SetPrompt(previousPrompt);
-        ResetSharedState(0);
-        kitTools() = KitTools{};
-    }
-
-    template <class W> W* Find(const char* name) {
-        W* w = form->findChild<W*>(QString::fromLatin1(name));
-        EXPECT_NE(w, nullptr) << name;
-        return w;
-    }
-    std::string Text(const char* label) { return Find<QLabel>(label)->text().toStdString(); }
-    void Type(const char* edit, const char* text) {
-        QLineEdit* e = Find<QLineEdit>(edit);
-        e->setText(QString::fromUtf8(text));
-        emit e->editingFinished();
-    }
-    void ShowAt(int model) {
-        kit().CalStandardModel = model;
-        kit().IdealStandards = model == 1;
-        form->show();
-    }
-
-    core::ScriptedPrompt answers;
-    core::Prompt* previousPrompt = nullptr;
-    TFormCalSettings* form = nullptr;
-};
 
 TEST_F(CalSettingsDialog, ComboChoosesTheModelAndItsPages) {
     struct Case {
