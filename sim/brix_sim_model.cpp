@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <numbers>
 #include <utility>
 
@@ -57,6 +58,42 @@ bool ParseBrixPath(const std::string& text, int& path) {
         return true;
     }
     return false;
+}
+
+namespace {
+
+std::string EnvText(const char* name, const char* fallback) {
+    const char* v = std::getenv(name);
+    return v != nullptr && *v != '\0' ? std::string(v) : std::string(fallback);
+}
+
+double EnvNumber(const char* name, double fallback) {
+    const std::string v = EnvText(name, "");
+    if (v.empty()) return fallback;
+    char* end = nullptr;
+    const double x = std::strtod(v.c_str(), &end);
+    return end != nullptr && *end == '\0' ? x : fallback;
+}
+
+} // namespace
+
+std::vector<std::string> BrixModelConfigFromEnvironment(BrixModelConfig& c) {
+    std::vector<std::string> complaints;
+    c.ClockHz = EnvNumber("ZELK_SIM_BRIX_CLOCK", 156.25e6);
+    c.Amplitude = EnvNumber("ZELK_SIM_BRIX_LEVEL", 0.5);
+    if (!ParseBrixPath(EnvText("ZELK_SIM_BRIX_DET1", "s11"), c.Path1))
+        complaints.push_back("ZELK_SIM_BRIX_DET1 is not s11, s21, s12, s22 or none");
+    if (!ParseBrixPath(EnvText("ZELK_SIM_BRIX_DET2", "s21"), c.Path2))
+        complaints.push_back("ZELK_SIM_BRIX_DET2 is not s11, s21, s12, s22 or none");
+    c.NeverReady = static_cast<int>(EnvNumber("ZELK_SIM_BRIX_NEVER_READY", 0)) & 3;
+    c.NeverReadyFrom = static_cast<int>(EnvNumber("ZELK_SIM_BRIX_NEVER_READY_FROM", 0));
+    c.TimeScale = EnvNumber("ZELK_SIM_BRIX_TIME_SCALE", 1);
+    std::string error;
+    if (!LoadConnectedDevice(c.Device, error)) {
+        complaints.push_back(error);
+        LoadDeviceUnderTest("thru", c.Device, error);
+    }
+    return complaints;
 }
 
 BrixModel::BrixModel() {

@@ -166,4 +166,11 @@ private:
 // "s11", "s21", "s12", "s22" or "none" as a detector path; false for anything else.
 bool ParseBrixPath(const std::string& text, int& path);
 
+// The model's configuration from the environment, as the simulated port and the USB interface
+// stand-in both read it: ZELK_SIM_BRIX_CLOCK, ZELK_SIM_BRIX_LEVEL, ZELK_SIM_BRIX_DET1,
+// ZELK_SIM_BRIX_DET2, ZELK_SIM_BRIX_NEVER_READY, ZELK_SIM_BRIX_NEVER_READY_FROM,
+// ZELK_SIM_BRIX_TIME_SCALE and the device of ZELK_SIM_DUT / ZELK_SIM_PORTS. A value it cannot
+// use keeps its default and adds a message to the result.
+std::vector<std::string> BrixModelConfigFromEnvironment(BrixModelConfig& c);
+
 } // namespace sim

@@ -7,12 +7,12 @@
 #include "engine/brix_startup.h"
 #include "engine/brix_usb.h"
 #include "tests/engine/brix_start_window.h"
+#include "tests/support/tervna_stand_in.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -31,11 +31,7 @@ protected:
         unsetenv("ZELK_SIM_TERVNA");
         unsetenv("ZELK_SIM_TERVNA_LOG");
     }
-    void Install(const char* dir) {
-        std::filesystem::copy_file(std::string(ZELK_BUILD_DIR) + "/sim/" + dir + "/tervna.so",
-                                   home + "tervna.so",
-                                   std::filesystem::copy_options::overwrite_existing);
-    }
+    void Install(const char* dir) { testenv::InstallTervna(home, dir); }
     int Start(const char* options) {
         setenv("ZELK_SIM_TERVNA", options, 1);
         window = testbrix::StartWindow{};

@@ -4,14 +4,16 @@
 #include "engine/brix_sweep.h"
 #include "engine/brix_usb.h"
 #include "engine/brix_usb_thread.h"
+#include "tests/support/tervna_stand_in.h"
 #include "tests/support/test_env.h"
+#include "tests/support/two_row_device.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <cstdlib>
 #include <deque>
-#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -183,48 +185,113 @@ TEST_F(BrixUsbThread, AStalledDeviceEndsTheSweepKeepingThePointsRead) {
     EXPECT_EQ(dev.Written.back()[3], 0);
 }
 
-// Through the stand-in library: it stops answering after ten readings; the sweep keeps the five
-// points read, fails its read and still sends the final packet, as the stand-in logged.
-TEST(BrixUsbThreadStandIn, AStallAfterTenReadingsKeepsFivePoints) {
-    const std::string home = testenv::UseFreshProgramFolder();
-    std::filesystem::copy_file(std::string(ZELK_BUILD_DIR) + "/sim/tervna/tervna.so",
-                               home + "tervna.so");
-    const std::string log = home + "tervna.log";
-    setenv("ZELK_SIM_TERVNA", "stall=10", 1);
-    setenv("ZELK_SIM_TERVNA_LOG", log.c_str(), 1);
-    ASSERT_EQ(engine::LoadTervna(), 0);
-    engine::brixUsb().BrixUsbActive = true;
-    Output out;
-    engine::SetBrixSweepOutput(&out);
-    engine::T_QUELL::Inputs in;
-    in.NPoints = 8;
-    for (int i = 0; i < 8; ++i)
-        in.Freq.push_back(10e6 + 1e6 * i);
-    in.Packet.DetectorMask = 3;
-    in.ReadTimeoutMs = 100;
-    bool failed = false;
-    {
+// Through the stand-in library in a fresh program folder, its readings from the Brix model of
+// the device in ZELK_SIM_DUT (detector 1 on S11, detector 2 on S21).
+class BrixUsbThreadStandIn : public ::testing::Test {
+protected:
+    void SetUp() override {
+        home = testenv::UseFreshProgramFolder();
+        testenv::InstallTervna(home);
+        log = home + "tervna.log";
+        setenv("ZELK_SIM_TERVNA_LOG", log.c_str(), 1);
+        setenv("ZELK_SIM_DUT", kDevice.WriteFile().c_str(), 1);
+    }
+    void TearDown() override {
+        engine::SetBrixSweepOutput(nullptr);
+        if (engine::brixUsb().BrixUsbHandle != 0) engine::UnloadTervna();
+        engine::brixUsb() = engine::BrixUsbState{};
+        for (const char* v : {"ZELK_SIM_TERVNA", "ZELK_SIM_TERVNA_LOG", "ZELK_SIM_DUT"})
+            unsetenv(v);
+    }
+    // One sweep of n points from 10 MHz in steps of 1 MHz; whether its last read failed.
+    bool Sweep(const char* options, int n, std::vector<uint8_t> bytes, int average, int timeoutMs) {
+        setenv("ZELK_SIM_TERVNA", options, 1);
+        EXPECT_EQ(engine::LoadTervna(), 0);
+        engine::brixUsb().BrixUsbActive = true;
+        engine::SetBrixSweepOutput(&out);
+        engine::T_QUELL::Inputs in;
+        in.NPoints = n;
+        for (int i = 0; i < n; ++i)
+            in.Freq.push_back(10e6 + 1e6 * i);
+        in.SweepBytes = std::move(bytes);
+        in.Average = average;
+        in.Packet.DetectorMask = 3;
+        in.ReadTimeoutMs = timeoutMs;
         engine::T_QUELL thread(std::move(in));
         for (int i = 0; i < 2000 && !thread.Finished(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EXPECT_TRUE(thread.Finished());
-        failed = thread.ReadFailed();
+        return thread.ReadFailed();
     }
-    engine::SetBrixSweepOutput(nullptr);
-    engine::UnloadTervna();
-    unsetenv("ZELK_SIM_TERVNA");
-    unsetenv("ZELK_SIM_TERVNA_LOG");
-    EXPECT_TRUE(failed);
+    std::string LastPacket() const {
+        std::ifstream f(log);
+        std::string line, last;
+        while (std::getline(f, line))
+            last = line;
+        if (!last.empty() && last.back() == '\r') last.pop_back();
+        return last;
+    }
+    static constexpr testenv::TwoRowDevice kDevice{
+        {5, {0.3, 0.1}, {0.8, -0.1}, {0.7, 0.05}, {-0.2, 0.1}},
+        {20, {-0.2, 0.4}, {0.5, 0.5}, {0.4, 0.3}, {0.1, -0.3}},
+    };
+    std::string home, log;
+    Output out;
+};
+
+// A reading is the model's conversion of the device at the packet's frequency and phase, so a
+// point is the device's S11 (detector 1) and S21 (detector 2), whatever the phases and the
+// averaging. Two phases: 0.5 full scale is 2^27 a reading, 2^20 after the scale 1/128.
+TEST_F(BrixUsbThreadStandIn, PointsAreTheModelsDevice) {
+    struct Case {
+        std::vector<uint8_t> bytes;
+        int average;
+        bool absolute; // two phases: the point itself is 2^20 S
+    };
+    const Case cases[] = {
+        {{0, 64}, 1, true},
+        {{0, 64, 128, 192}, 3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes.size());
+        {
+            const std::lock_guard<std::mutex> lock(out.Lock);
+            out.Points.clear();
+        }
+        EXPECT_FALSE(Sweep("", 6, c.bytes, c.average, 5000));
+        engine::UnloadTervna();
+        ASSERT_EQ(out.Points.size(), 6u);
+        for (const Output::Stored& s : out.Points) {
+            const double f = 10e6 + 1e6 * s.p;
+            const std::complex<double> d1{s.D1.Re, s.D1.Im}, d2{s.D2.Re, s.D2.Im};
+            const std::complex<double> s11 = kDevice.Parameter(f, 0), s21 = kDevice.Parameter(f, 1);
+            if (c.absolute) {
+                EXPECT_NEAR(std::abs(d1 / 1048576.0 - s11), 0, 1e-6) << s.p;
+                EXPECT_NEAR(std::abs(d2 / 1048576.0 - s21), 0, 1e-6) << s.p;
+            }
+            EXPECT_NEAR(std::abs(d2 / d1 - s21 / s11), 0, 1e-6) << s.p;
+        }
+    }
+}
+
+// The stand-in stops answering after ten readings; the sweep keeps the five points read, fails
+// its read and still sends the final packet, as the stand-in logged.
+TEST_F(BrixUsbThreadStandIn, AStallAfterTenReadingsKeepsFivePoints) {
+    EXPECT_TRUE(Sweep("stall=10", 8, {0, 64}, 1, 100));
     EXPECT_EQ(out.Points.size(), 5u);
     EXPECT_EQ(engine::brixSweep().CurrentPoint, 5);
     EXPECT_EQ(out.Dones, 1);
-    std::ifstream f(log);
-    std::string line, last;
-    while (std::getline(f, line))
-        last = line;
-    if (!last.empty() && last.back() == '\r') last.pop_back();
     // Back to 10 MHz, no measurement; both detectors at converter rate 1.
-    EXPECT_EQ(last, "55 61 0C 00 41 00 10 62 4D D2 00 10 62 4D D2");
+    EXPECT_EQ(LastPacket(), "55 61 0C 00 41 00 10 62 4D D2 00 10 62 4D D2");
+}
+
+// A reading that reports failure ends the sweep at once, not after the read time-out.
+TEST_F(BrixUsbThreadStandIn, AFailureStatusEndsTheSweepWithoutWaiting) {
+    EXPECT_TRUE(Sweep("fail=3", 8, {0, 64}, 1, 600000));
+    EXPECT_EQ(out.Points.size(), 1u);
+    EXPECT_EQ(engine::brixSweep().CurrentPoint, 1);
+    EXPECT_EQ(out.Dones, 1);
+    EXPECT_EQ(LastPacket().substr(0, 12), "55 61 0C 00 ");
 }
 
 } // namespace
