@@ -154,6 +154,15 @@ TEST_F(BrixUsbThread, OnePointThenTheFinalPacket) {
     EXPECT_EQ(dev.Written[2][1], 'a');
 }
 
+// Without a grid there is nothing to request, but the sweep still ends.
+TEST_F(BrixUsbThread, NoPointsSendsNothingAndStillEnds) {
+    Run(Inputs(0, {0, 64}, 1));
+    EXPECT_EQ(out.Dones, 1);
+    EXPECT_TRUE(dev.Written.empty());
+    EXPECT_FALSE(readFailed);
+    EXPECT_EQ(engine::brixSweep().CurrentPoint, 0);
+}
+
 TEST_F(BrixUsbThread, FourPhasesAveragedGiveTheGoertzelBin) {
     Run(Inputs(2, {0, 64, 128, 192}, 3));
     ASSERT_EQ(out.Points.size(), 2u);
