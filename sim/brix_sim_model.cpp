@@ -88,6 +88,13 @@ std::vector<std::string> BrixModelConfigFromEnvironment(BrixModelConfig& c) {
     c.NeverReady = static_cast<int>(EnvNumber("ZELK_SIM_BRIX_NEVER_READY", 0)) & 3;
     c.NeverReadyFrom = static_cast<int>(EnvNumber("ZELK_SIM_BRIX_NEVER_READY_FROM", 0));
     c.TimeScale = EnvNumber("ZELK_SIM_BRIX_TIME_SCALE", 1);
+    const std::string box = EnvText("ZELK_SIM_BRIX_TESTBOX", "none");
+    if (box == "normal" || box == "inverted") {
+        c.TestBox = true;
+        c.TestBoxInverted = box == "inverted";
+    } else if (box != "none") {
+        complaints.push_back("ZELK_SIM_BRIX_TESTBOX is not none, normal or inverted");
+    }
     std::string error;
     if (!LoadConnectedDevice(c.Device, error)) {
         complaints.push_back(error);
@@ -115,6 +122,8 @@ void BrixModel::Reset() {
     dds_[0] = dds_[1] = BrixDDS{};
     adc_[0] = adc_[1] = ADC{};
     data_ = 0xC0;
+    control_ = 0;
+    switchLine_ = 1;
     resets_ = 0;
     serialEntries_ = 0;
     ClearLog();
@@ -139,9 +148,21 @@ double BrixModel::Frequency() const {
     return static_cast<double>(dds_[0].Word) * config_.ClockHz / 4294967296.0;
 }
 
+void BrixModel::WriteControl(uint8_t value) {
+    control_ = value;
+    switchLine_ = 1 - (value & 1); // the port inverts pin 1
+}
+
+bool BrixModel::Reverse() const {
+    if (!config_.TestBox) return false;
+    return switchLine_ == (config_.TestBoxInverted ? 1 : 0);
+}
+
 double BrixModel::ConversionValue(int detector, uint32_t word, uint8_t c1, uint8_t c2) const {
-    const int path = detector == 2 ? config_.Path2 : config_.Path1;
+    int path = detector == 2 ? config_.Path2 : config_.Path1;
     if (path < 0 || path > 3) return 0;
+    // Reverse through the test box: S11 <-> S22, S21 <-> S12.
+    if (Reverse()) path = 3 - path;
     const double f = static_cast<double>(word) * config_.ClockHz / 4294967296.0;
     const Cx s = config_.Device.At(f)[static_cast<size_t>(path)];
     const double phi = ((c1 >> 3) - (c2 >> 3)) * 11.25 * std::numbers::pi / 180.0;

@@ -509,6 +509,8 @@ ZELK_PORT_EXPORT int zelk_port_write(int reg, uint8_t value) {
         if (reg == 0) {
             s.Brix.WriteData(value, Now());
             LogBrixConversions(s);
+        } else if (reg == 2) {
+            s.Brix.WriteControl(value);
         }
         return 0;
     }
@@ -528,7 +530,7 @@ ZELK_PORT_EXPORT int zelk_port_read(int reg, uint8_t* value) {
     if (!s.Open) return EBADF;
     if (reg < 0 || reg > 2) return EINVAL;
     if (s.IsBrix) {
-        *value = reg == 1 ? s.Brix.ReadStatus(Now()) : reg == 0 ? s.Brix.Data() : 0;
+        *value = reg == 1 ? s.Brix.ReadStatus(Now()) : reg == 0 ? s.Brix.Data() : s.Brix.Control();
         return 0;
     }
     *value = s.Model.Read(reg);

@@ -95,6 +95,7 @@ int gConversions[2] = {0, 0}; // per detector, for the model's never-ready conve
 int64_t gBusyUntilNs = 0;
 uint8_t gLastCommand = 0;
 bool gSweepStarts = true; // the next measuring packet begins a sweep
+int gSwitchNum = 1;       // the interface's switch that drives the test box
 
 int64_t NowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -142,6 +143,8 @@ void Configure() {
     if (gOptions.Detector1Absent) c.Path1 = -1;
     if (gOptions.Detector2Absent) c.Path2 = -1;
     gModel.Configure(std::move(c));
+    const char* sw = std::getenv("ZELK_SIM_BRIX_SWITCH");
+    gSwitchNum = sw != nullptr && std::string(sw) == "2" ? 2 : 1;
     gSynth = Synthesizers{};
     gPending.clear();
     gReadings = 0;
@@ -156,9 +159,11 @@ void Configure() {
 void ReloadDevice() {
     sim::BrixModelConfig c = gModel.Config();
     std::string error;
-    if (sim::LoadConnectedDevice(c.Device, error))
+    if (sim::LoadConnectedDevice(c.Device, error)) {
+        const int line = gModel.SwitchLine();
         gModel.Configure(std::move(c));
-    else
+        gModel.SetSwitchLine(line);
+    } else
         std::fprintf(stderr, "zelk tervna sim: %s\n", error.c_str());
 }
 
@@ -206,7 +211,13 @@ __attribute__((visibility("default"))) void UsbVnaDeviceWrite(int32_t, const uin
                                                               int32_t n) {
     const std::lock_guard<std::mutex> lock(gLock);
     Log(p, n);
-    if (n < 15 || p[0] != 'U') return; // the test box's switch packet is not modelled
+    if (n == 7 && p[0] == 'Z' && p[1] == 8) {
+        // The switch packet: the test box follows the bit of its switch (ZELK_SIM_BRIX_SWITCH,
+        // 1 or 2).
+        gModel.SetSwitchLine((p[6] >> (gSwitchNum - 1)) & 1);
+        return;
+    }
+    if (n < 15 || p[0] != 'U') return;
     gLastCommand = p[1];
     if (p[1] == 0 && p[3] == 1) { // detector scan
         Request r;

@@ -1,6 +1,7 @@
 // The Brix USB sweep thread against an interface whose device answers every requested reading
 // with the next value of a counter, logging every packet and every reading it gives.
 
+#include "core/brix_settings.h"
 #include "engine/brix_sweep.h"
 #include "engine/brix_usb.h"
 #include "engine/brix_usb_thread.h"
@@ -209,14 +210,20 @@ protected:
         engine::SetBrixSweepOutput(nullptr);
         if (engine::brixUsb().BrixUsbHandle != 0) engine::UnloadTervna();
         engine::brixUsb() = engine::BrixUsbState{};
-        for (const char* v : {"ZELK_SIM_TERVNA", "ZELK_SIM_TERVNA_LOG", "ZELK_SIM_DUT"})
+        for (const char* v : {"ZELK_SIM_TERVNA", "ZELK_SIM_TERVNA_LOG", "ZELK_SIM_DUT",
+                              "ZELK_SIM_BRIX_TESTBOX", "ZELK_SIM_BRIX_SWITCH"})
             unsetenv(v);
+        core::brixSettings() = core::BrixSettings{};
     }
     // One sweep of n points from 10 MHz in steps of 1 MHz; whether its last read failed.
-    bool Sweep(const char* options, int n, std::vector<uint8_t> bytes, int average, int timeoutMs) {
+    void Load(const char* options) {
         setenv("ZELK_SIM_TERVNA", options, 1);
         EXPECT_EQ(engine::LoadTervna(), 0);
         engine::brixUsb().BrixUsbActive = true;
+    }
+    // Loads the stand-in with the options unless it is loaded already.
+    bool Sweep(const char* options, int n, std::vector<uint8_t> bytes, int average, int timeoutMs) {
+        if (engine::brixUsb().BrixUsbHandle == 0) Load(options);
         engine::SetBrixSweepOutput(&out);
         engine::T_QUELL::Inputs in;
         in.NPoints = n;
@@ -279,6 +286,47 @@ TEST_F(BrixUsbThreadStandIn, PointsAreTheModelsDevice) {
                 EXPECT_NEAR(std::abs(d2 / 1048576.0 - s21), 0, 1e-6) << s.p;
             }
             EXPECT_NEAR(std::abs(d2 / d1 - s21 / s11), 0, 1e-6) << s.p;
+        }
+    }
+}
+
+// The test box follows the switch packet: the box's own switch line low turns it to reverse
+// (normal polarity), and the detectors read S22 and S12; the other switch leaves it.
+TEST_F(BrixUsbThreadStandIn, TheTestBoxFollowsTheSwitchPacket) {
+    struct Case {
+        const char* switchNum; // the interface's switch the box hangs on
+        int settingsSwitch;    // brix_SwitchNum of the program
+        int level;             // sent by BrixSwitchPacket
+        bool reverse;
+    };
+    const Case cases[] = {
+        {"1", 1, 0, true},
+        {"1", 1, 1, false},
+        {"2", 2, 0, true},
+        {"2", 1, 0, false}, // the program drives switch 1, the box hangs on switch 2
+    };
+    setenv("ZELK_SIM_BRIX_TESTBOX", "normal", 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.switchNum) + " " + std::to_string(c.settingsSwitch) + " " +
+                     std::to_string(c.level));
+        setenv("ZELK_SIM_BRIX_SWITCH", c.switchNum, 1);
+        core::brixSettings().SwitchNum = c.settingsSwitch;
+        core::brixSettings().AltSwitch = 1; // the other switch's bit set
+        Load("");
+        engine::BrixSwitchPacket(c.level);
+        {
+            const std::lock_guard<std::mutex> lock(out.Lock);
+            out.Points.clear();
+        }
+        EXPECT_FALSE(Sweep("", 2, {0, 64}, 1, 5000));
+        engine::UnloadTervna();
+        ASSERT_EQ(out.Points.size(), 2u);
+        for (const Output::Stored& s : out.Points) {
+            const double f = 10e6 + 1e6 * s.p;
+            const std::complex<double> d1{s.D1.Re, s.D1.Im}, d2{s.D2.Re, s.D2.Im};
+            const int k1 = c.reverse ? 3 : 0, k2 = c.reverse ? 2 : 1;
+            EXPECT_NEAR(std::abs(d1 / 1048576.0 - kDevice.Parameter(f, k1)), 0, 1e-6) << s.p;
+            EXPECT_NEAR(std::abs(d2 / 1048576.0 - kDevice.Parameter(f, k2)), 0, 1e-6) << s.p;
         }
     }
 }
