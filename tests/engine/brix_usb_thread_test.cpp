@@ -28,7 +28,8 @@ struct Device {
     std::deque<int> Pending; // readings requested and not yet read: their phase bytes
     std::vector<std::pair<int32_t, int32_t>> Given;
     int Next = 0;
-    int StallAfter = -1; // readings given before the device stops answering
+    int StallAfter = -1;               // readings given before the device stops answering
+    std::vector<size_t> PendingAtRead; // requests waiting when each reading was given
 };
 Device* device = nullptr;
 
@@ -50,6 +51,7 @@ int32_t Read(int32_t, uint8_t* buffer) {
     if (device->Pending.empty()) return 0;
     if (device->StallAfter >= 0 && static_cast<int>(device->Given.size()) >= device->StallAfter)
         return 0;
+    device->PendingAtRead.push_back(device->Pending.size());
     device->Pending.pop_front();
     ++device->Next;
     const int32_t a = 1000 * device->Next - 7, b = -300 * device->Next;
@@ -146,6 +148,16 @@ TEST_F(BrixUsbThread, TwoPhasesSingleReadingsGiveTheSums) {
     EXPECT_EQ(std::vector<uint8_t>(last.begin() + 6, last.begin() + 10),
               std::vector<uint8_t>(dev.Written[0].begin() + 6, dev.Written[0].begin() + 10));
     EXPECT_EQ(engine::brixSweep().CurrentPoint, 3);
+}
+
+// The write side runs one request ahead: while a reading is collected the next one is already
+// queued in the device, until the last.
+TEST_F(BrixUsbThread, TheNextRequestIsQueuedWhileAReadingIsCollected) {
+    Run(Inputs(3, {0, 64, 128, 192}, 2));
+    ASSERT_EQ(dev.PendingAtRead.size(), 24u);
+    for (size_t i = 0; i + 1 < dev.PendingAtRead.size(); ++i)
+        EXPECT_EQ(dev.PendingAtRead[i], 2u) << i;
+    EXPECT_EQ(dev.PendingAtRead.back(), 1u);
 }
 
 TEST_F(BrixUsbThread, OnePointThenTheFinalPacket) {
