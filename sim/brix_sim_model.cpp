@@ -161,8 +161,9 @@ bool BrixModel::Reverse() const {
 double BrixModel::ConversionValue(int detector, uint32_t word, uint8_t c1, uint8_t c2) const {
     int path = detector == 2 ? config_.Path2 : config_.Path1;
     if (path < 0 || path > 3) return 0;
-    // Reverse through the test box: S11 <-> S22, S21 <-> S12.
-    if (Reverse()) path = 3 - path;
+    // Reverse through the test box the other port is driven; each detector stays at its port:
+    // S11 becomes S12, S21 becomes S22 (and the other way round).
+    if (Reverse()) path ^= 2;
     const double f = static_cast<double>(word) * config_.ClockHz / 4294967296.0;
     const Cx s = config_.Device.At(f)[static_cast<size_t>(path)];
     const double phi = ((c1 >> 3) - (c2 >> 3)) * 11.25 * std::numbers::pi / 180.0;

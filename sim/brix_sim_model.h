@@ -31,8 +31,9 @@
 // Test box (S-parameter): when fitted, its relay follows one switch line. Over the parallel
 // port the line is pin 1 of the control register (base + 2), which the port inverts: the line
 // is 1 - (control bit 0). Over the USB interface its switch packet sets it. With normal
-// polarity line 1 is forward (the detectors see S11 and S21 through their paths) and line 0
-// reverse (S22 and S12 instead); inverted polarity the other way round.
+// polarity line 1 is forward and line 0 reverse; inverted polarity the other way round.
+// Reverse drives the other port: each detector stays at its port, so a path S_i1 becomes S_i2
+// (the reflection detector of S11 reads S12, the transmission detector of S21 reads S22).
 //
 // Pure: the caller passes the time (ns) of every access.
 

@@ -16,7 +16,8 @@
 // ZELK_SIM_TERVNA: "handle0" (no connection), "version0" (no firmware string), "unplugged"
 // (state -1), "off" (switched off), "detector1" (only detector 1), "nodetectors", "stall=N"
 // (no reading after the N-th), "fail=N" (the reading after the N-th reports failure, 0x80).
-// Both are read by UsbVnaInitialise.
+// The switch packet ('Z') sets the model's test box (ZELK_SIM_BRIX_TESTBOX) to the bit of the
+// switch it hangs on (ZELK_SIM_BRIX_SWITCH, 1 or 2). All are read by UsbVnaInitialise.
 // Built a second time without UsbVnaSimpleWrite (TERVNA_LACKS_ENTRY). Needs vnadll.so beside it.
 
 #include "sim/brix_sim_model.h"
@@ -163,8 +164,9 @@ void ReloadDevice() {
         const int line = gModel.SwitchLine();
         gModel.Configure(std::move(c));
         gModel.SetSwitchLine(line);
-    } else
+    } else {
         std::fprintf(stderr, "zelk tervna sim: %s\n", error.c_str());
+    }
 }
 
 // A reading of the selected detectors, queued behind those already waiting: the converters

@@ -25,7 +25,8 @@ const testenv::TwoRowDevice kDevice{
     {10, {-0.2, 0.4}, {0.5, 0.5}, {0.4, 0.3}, {0.1, -0.3}},
 };
 
-const char* const kVariables[] = {"ZELK_SIM_DUT", "ZELK_SIM_TERVNA", "ZELK_SIM_TERVNA_LOG"};
+const char* const kVariables[] = {"ZELK_SIM_DUT", "ZELK_SIM_TERVNA", "ZELK_SIM_TERVNA_LOG",
+                                  "ZELK_SIM_BRIX_TESTBOX"};
 
 class BrixUSBSweep : public brixtest::BrixWindowSweep {
 protected:
@@ -78,6 +79,24 @@ TEST_F(BrixUSBSweep, DeviceOverThruReadsItsTransmission) {
     ExpectTransmission(thru, device, kDevice);
     // Each sweep ends with the packet back to the first frequency, without a measurement.
     EXPECT_EQ(LastPacket().substr(0, 12), "55 61 0C 00 ");
+}
+
+// With the S-parameter test box (normal polarity) the backward direction sends the switch
+// packet that turns the box, and the reverse sweep reads the device's S12.
+TEST_F(BrixUSBSweep, TestBoxTurnsWithTheDirection) {
+    setenv("ZELK_SIM_BRIX_TESTBOX", "normal", 1);
+    core::BrixSettings& b = core::brixSettings();
+    b.SParTestbox = true;
+    b.SBoxPolarity = false;
+    display::traces().TraceType[1] = display::kSourceS12;
+    ASSERT_NO_FATAL_FAILURE(Start(""));
+    engine::sweepControl().ForwardSelected = false;
+    form_->BackwdClick();
+    EXPECT_EQ(LastPacket(), "5A 08 00 00 00 00 00");
+    const std::vector<Cx> thru = SingleSweep(2);
+    testenv::WriteFile(device_, testenv::ReadFile(kDevice.WriteFile()));
+    const std::vector<Cx> device = SingleSweep(2);
+    ExpectTransmission(thru, device, kDevice, 2);
 }
 
 // The interface stops answering after ten readings (five points of two phases): after the read

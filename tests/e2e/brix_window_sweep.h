@@ -86,8 +86,9 @@ protected:
         sweeptest::ResetSweepState();
     }
 
-    // One sweep through SpeedButtonSweep, run to its end; the forward transmission it read.
-    std::vector<Cx> SingleSweep() {
+    // One sweep through SpeedButtonSweep, run to its end; the transmission it read (raw array
+    // 0 forward, 2 reverse).
+    std::vector<Cx> SingleSweep(size_t raw = 0) {
         form_->SpeedButtonSweep->setChecked(true);
         form_->SpeedButtonSweepClick();
         QElapsedTimer guard;
@@ -101,20 +102,20 @@ protected:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         EXPECT_TRUE(done()) << form_->StatusText();
         std::vector<Cx> out;
-        for (const core::TComplex& v : engine::measurement().RawData[0])
+        for (const core::TComplex& v : engine::measurement().RawData[raw])
             out.emplace_back(v.Re, v.Im);
         return out;
     }
 
-    // A device swept after a thru: their ratio is the device's transmission, point by point,
-    // within 1e-3 and 0.1 degrees.
+    // A device swept after a thru: their ratio is the device's parameter k (0 S11, 1 S21, 2 S12,
+    // 3 S22), point by point, within 1e-3 and 0.1 degrees.
     void ExpectTransmission(const std::vector<Cx>& thru, const std::vector<Cx>& device,
-                            const testenv::TwoRowDevice& dut) const {
+                            const testenv::TwoRowDevice& dut, int k = 1) const {
         ASSERT_EQ(thru.size(), static_cast<size_t>(points_));
         ASSERT_EQ(device.size(), static_cast<size_t>(points_));
         const std::vector<double>& f = engine::measurement().Freq;
         for (size_t p = 0; p < thru.size(); ++p) {
-            const Cx want = dut.At(f[p], 0);
+            const Cx want = dut.Parameter(f[p], k);
             ASSERT_GT(std::abs(thru[p]), 0) << p;
             const Cx ratio = device[p] / thru[p];
             EXPECT_NEAR(std::abs(ratio), std::abs(want), 1e-3) << p;

@@ -303,7 +303,7 @@ TEST_F(BrixUsbThreadStandIn, PointsAreTheModelsDevice) {
 }
 
 // The test box follows the switch packet: the box's own switch line low turns it to reverse
-// (normal polarity), and the detectors read S22 and S12; the other switch leaves it.
+// (normal polarity), and the detectors read S12 and S22; the other switch leaves it.
 TEST_F(BrixUsbThreadStandIn, TheTestBoxFollowsTheSwitchPacket) {
     struct Case {
         const char* switchNum; // the interface's switch the box hangs on
@@ -336,7 +336,7 @@ TEST_F(BrixUsbThreadStandIn, TheTestBoxFollowsTheSwitchPacket) {
         for (const Output::Stored& s : out.Points) {
             const double f = 10e6 + 1e6 * s.p;
             const std::complex<double> d1{s.D1.Re, s.D1.Im}, d2{s.D2.Re, s.D2.Im};
-            const int k1 = c.reverse ? 3 : 0, k2 = c.reverse ? 2 : 1;
+            const int k1 = c.reverse ? 2 : 0, k2 = c.reverse ? 3 : 1;
             EXPECT_NEAR(std::abs(d1 / 1048576.0 - kDevice.Parameter(f, k1)), 0, 1e-6) << s.p;
             EXPECT_NEAR(std::abs(d2 / 1048576.0 - kDevice.Parameter(f, k2)), 0, 1e-6) << s.p;
         }
