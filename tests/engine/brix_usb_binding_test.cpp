@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -46,6 +47,11 @@ protected:
 };
 
 TEST_F(BrixUsbBinding, EachFailureOfTheStandInInTurn) {
+    EXPECT_EQ(Start(""), -1);
+    EXPECT_EQ(window.Status, "Error loading tervna.dll or vnadll.dll");
+    // The interface library does not load without the library it needs beside it.
+    Install("tervna");
+    std::filesystem::remove(home + "vnadll.so");
     EXPECT_EQ(Start(""), -1);
     EXPECT_EQ(window.Status, "Error loading tervna.dll or vnadll.dll");
     Install("tervna_lacking");
