@@ -113,4 +113,26 @@ TEST_F(BrixUSBSweep, StalledInterfaceEndsTheSweepWithItsText) {
     EXPECT_EQ(LastPacket().substr(0, 12), "55 61 0C 00 ");
 }
 
+// Closing the window during a USB sweep: the first close stops the sweep and keeps the window
+// with its text; the next one goes through, ends the thread (after the reading it waits for,
+// with the final packet) and releases the interface library.
+TEST_F(BrixUSBSweep, ClosingDuringASweepEndsItAndReleasesTheInterface) {
+    ASSERT_NO_FATAL_FAILURE(Start("stall=10"));
+    form_->show();
+    form_->SpeedButtonSweep->setChecked(true);
+    form_->SpeedButtonSweepClick();
+    QElapsedTimer guard;
+    guard.start();
+    while (engine::brixSweep().CurrentPoint < 5 && guard.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(engine::brixSweep().CurrentPoint, 5);
+    EXPECT_FALSE(form_->close());
+    EXPECT_EQ(form_->StatusText(), "Sweep Stopped! Try to close the Window again!");
+    EXPECT_FALSE(form_->SpeedButtonSweep->isChecked());
+    EXPECT_TRUE(form_->close());
+    EXPECT_EQ(engine::brixUsb().BrixUsbHandle, 0);
+    EXPECT_FALSE(engine::brixUsb().BrixUsbActive);
+    EXPECT_EQ(LastPacket().substr(0, 12), "55 61 0C 00 ");
+}
+
 } // namespace
