@@ -1,7 +1,9 @@
 // Sweeps of the Brix hardware over its USB interface through the main window: the interface
 // stand-ins sit in the program folder, the start-up binds them, the sweep button starts the
 // USB sweep thread, whose points come back into the raw arrays. A device swept after a thru
-// reads its transmission; an interface that stops answering ends the sweep with its text.
+// reads its transmission, forward and (through the test box) reverse; an interface that stops
+// answering ends the sweep with its text; closing the window ends the thread and releases the
+// interface.
 
 #include "app/sweep_controls.h"
 #include "core/prompt.h"
