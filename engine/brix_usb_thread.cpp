@@ -19,8 +19,11 @@ T_QUELL::T_QUELL(Inputs inputs) : in_(std::move(inputs)) {
         const std::lock_guard<std::mutex> lock(CaptureLock());
         brixSweep().CurrentPoint = 0;
     }
+    // Nothing to sweep (no grid yet): no packet is sent, but the sweep still ends through its
+    // sweep-done message, so the window does not wait for it forever.
     if (in_.NPoints < 1 || static_cast<int>(in_.Freq.size()) < in_.NPoints) {
         finished_ = true;
+        brixSweepOutput().Done();
         return;
     }
     thread_ = std::thread([this] { Execute(); });

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <numbers>
 #include <utility>
 
@@ -59,6 +60,49 @@ bool ParseBrixPath(const std::string& text, int& path) {
     return false;
 }
 
+namespace {
+
+std::string EnvText(const char* name, const char* fallback) {
+    const char* v = std::getenv(name);
+    return v != nullptr && *v != '\0' ? std::string(v) : std::string(fallback);
+}
+
+double EnvNumber(const char* name, double fallback) {
+    const std::string v = EnvText(name, "");
+    if (v.empty()) return fallback;
+    char* end = nullptr;
+    const double x = std::strtod(v.c_str(), &end);
+    return end != nullptr && *end == '\0' ? x : fallback;
+}
+
+} // namespace
+
+std::vector<std::string> BrixModelConfigFromEnvironment(BrixModelConfig& c) {
+    std::vector<std::string> complaints;
+    c.ClockHz = EnvNumber("ZELK_SIM_BRIX_CLOCK", 156.25e6);
+    c.Amplitude = EnvNumber("ZELK_SIM_BRIX_LEVEL", 0.5);
+    if (!ParseBrixPath(EnvText("ZELK_SIM_BRIX_DET1", "s11"), c.Path1))
+        complaints.push_back("ZELK_SIM_BRIX_DET1 is not s11, s21, s12, s22 or none");
+    if (!ParseBrixPath(EnvText("ZELK_SIM_BRIX_DET2", "s21"), c.Path2))
+        complaints.push_back("ZELK_SIM_BRIX_DET2 is not s11, s21, s12, s22 or none");
+    c.NeverReady = static_cast<int>(EnvNumber("ZELK_SIM_BRIX_NEVER_READY", 0)) & 3;
+    c.NeverReadyFrom = static_cast<int>(EnvNumber("ZELK_SIM_BRIX_NEVER_READY_FROM", 0));
+    c.TimeScale = EnvNumber("ZELK_SIM_BRIX_TIME_SCALE", 1);
+    const std::string box = EnvText("ZELK_SIM_BRIX_TESTBOX", "none");
+    if (box == "normal" || box == "inverted") {
+        c.TestBox = true;
+        c.TestBoxInverted = box == "inverted";
+    } else if (box != "none") {
+        complaints.push_back("ZELK_SIM_BRIX_TESTBOX is not none, normal or inverted");
+    }
+    std::string error;
+    if (!LoadConnectedDevice(c.Device, error)) {
+        complaints.push_back(error);
+        LoadDeviceUnderTest("thru", c.Device, error);
+    }
+    return complaints;
+}
+
 BrixModel::BrixModel() {
     std::string error;
     LoadDeviceUnderTest("thru", config_.Device, error);
@@ -78,6 +122,8 @@ void BrixModel::Reset() {
     dds_[0] = dds_[1] = BrixDDS{};
     adc_[0] = adc_[1] = ADC{};
     data_ = 0xC0;
+    control_ = 0;
+    switchLine_ = 1;
     resets_ = 0;
     serialEntries_ = 0;
     ClearLog();
@@ -102,9 +148,22 @@ double BrixModel::Frequency() const {
     return static_cast<double>(dds_[0].Word) * config_.ClockHz / 4294967296.0;
 }
 
+void BrixModel::WriteControl(uint8_t value) {
+    control_ = value;
+    switchLine_ = 1 - (value & 1); // the port inverts pin 1
+}
+
+bool BrixModel::Reverse() const {
+    if (!config_.TestBox) return false;
+    return switchLine_ == (config_.TestBoxInverted ? 1 : 0);
+}
+
 double BrixModel::ConversionValue(int detector, uint32_t word, uint8_t c1, uint8_t c2) const {
-    const int path = detector == 2 ? config_.Path2 : config_.Path1;
+    int path = detector == 2 ? config_.Path2 : config_.Path1;
     if (path < 0 || path > 3) return 0;
+    // Reverse through the test box the other port is driven; each detector stays at its port:
+    // S11 becomes S12, S21 becomes S22 (and the other way round).
+    if (Reverse()) path ^= 2;
     const double f = static_cast<double>(word) * config_.ClockHz / 4294967296.0;
     const Cx s = config_.Device.At(f)[static_cast<size_t>(path)];
     const double phi = ((c1 >> 3) - (c2 >> 3)) * 11.25 * std::numbers::pi / 180.0;

@@ -28,6 +28,13 @@
 // path. Its 32-bit result is 2^29 + Round(v * 2^28), clamped to 0 .. 2^30 - 1 (offset binary,
 // bits 31 and 30 zero).
 //
+// Test box (S-parameter): when fitted, its relay follows one switch line. Over the parallel
+// port the line is pin 1 of the control register (base + 2), which the port inverts: the line
+// is 1 - (control bit 0). Over the USB interface its switch packet sets it. With normal
+// polarity line 1 is forward and line 0 reverse; inverted polarity the other way round.
+// Reverse drives the other port: each detector stays at its port, so a path S_i1 becomes S_i2
+// (the reflection detector of S11 reads S12, the transmission detector of S21 reads S22).
+//
 // Pure: the caller passes the time (ns) of every access.
 
 #include "sim/sim_audio_stream.h"
@@ -96,7 +103,9 @@ struct BrixModelConfig {
     int NeverReadyFrom = 0;
     // Conversion times are multiplied by this (0 makes every conversion finish at once).
     double TimeScale = 1.0;
-    DeviceUnderTest Device; // default: a thru
+    DeviceUnderTest Device;       // default: a thru
+    bool TestBox = false;         // an S-parameter test box is fitted
+    bool TestBoxInverted = false; // its relay is forward at switch line 0
 };
 
 class BrixModel {
@@ -112,6 +121,13 @@ public:
     void WriteData(uint8_t value, int64_t ns);
     uint8_t ReadStatus(int64_t ns) const;
     uint8_t Data() const { return data_; }
+    // The control register (base + 2) and the test box's switch line.
+    void WriteControl(uint8_t value);
+    uint8_t Control() const { return control_; }
+    void SetSwitchLine(int level) { switchLine_ = level != 0 ? 1 : 0; }
+    int SwitchLine() const { return switchLine_; }
+    // The test box turns the detectors' paths to the reverse direction.
+    bool Reverse() const;
 
     const BrixDDS& DDS(int i) const { return dds_[i == 0 ? 0 : 1]; }
     double Frequency() const; // of DDS 1's active word
@@ -155,6 +171,8 @@ private:
     BrixDDS dds_[2];
     ADC adc_[2];
     uint8_t data_ = 0xC0;
+    uint8_t control_ = 0;
+    int switchLine_ = 1;
     int resets_ = 0;
     int serialEntries_ = 0;
     int64_t dataWrites_ = 0;
@@ -165,5 +183,13 @@ private:
 
 // "s11", "s21", "s12", "s22" or "none" as a detector path; false for anything else.
 bool ParseBrixPath(const std::string& text, int& path);
+
+// The model's configuration from the environment, as the simulated port and the USB interface
+// stand-in both read it: ZELK_SIM_BRIX_CLOCK, ZELK_SIM_BRIX_LEVEL, ZELK_SIM_BRIX_DET1,
+// ZELK_SIM_BRIX_DET2, ZELK_SIM_BRIX_NEVER_READY, ZELK_SIM_BRIX_NEVER_READY_FROM,
+// ZELK_SIM_BRIX_TIME_SCALE, ZELK_SIM_BRIX_TESTBOX ("none", "normal" or "inverted") and the
+// device of ZELK_SIM_DUT / ZELK_SIM_PORTS. A value it cannot use keeps its default and adds a
+// message to the result.
+std::vector<std::string> BrixModelConfigFromEnvironment(BrixModelConfig& c);
 
 } // namespace sim

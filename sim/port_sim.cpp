@@ -166,20 +166,8 @@ void BuildBrix(PortSim& s) {
     s.BrixLogged = 0;
     if (!s.IsBrix) return;
     sim::BrixModelConfig c;
-    c.ClockHz = EnvNumber("ZELK_SIM_BRIX_CLOCK", 156.25e6);
-    c.Amplitude = EnvNumber("ZELK_SIM_BRIX_LEVEL", 0.5);
-    if (!sim::ParseBrixPath(Env("ZELK_SIM_BRIX_DET1", "s11"), c.Path1))
-        Complain("ZELK_SIM_BRIX_DET1 is not s11, s21, s12, s22 or none");
-    if (!sim::ParseBrixPath(Env("ZELK_SIM_BRIX_DET2", "s21"), c.Path2))
-        Complain("ZELK_SIM_BRIX_DET2 is not s11, s21, s12, s22 or none");
-    c.NeverReady = static_cast<int>(EnvNumber("ZELK_SIM_BRIX_NEVER_READY", 0)) & 3;
-    c.NeverReadyFrom = static_cast<int>(EnvNumber("ZELK_SIM_BRIX_NEVER_READY_FROM", 0));
-    c.TimeScale = EnvNumber("ZELK_SIM_BRIX_TIME_SCALE", 1);
-    std::string error;
-    if (!sim::LoadConnectedDevice(c.Device, error)) {
-        Complain(error);
-        sim::LoadDeviceUnderTest("thru", c.Device, error);
-    }
+    for (const std::string& complaint : sim::BrixModelConfigFromEnvironment(c))
+        Complain(complaint);
     s.Brix.Configure(std::move(c));
     const std::string log = Env("ZELK_SIM_BRIX_LOG", "");
     if (!log.empty()) s.BrixLog = std::fopen(log.c_str(), "w");
@@ -521,6 +509,8 @@ ZELK_PORT_EXPORT int zelk_port_write(int reg, uint8_t value) {
         if (reg == 0) {
             s.Brix.WriteData(value, Now());
             LogBrixConversions(s);
+        } else if (reg == 2) {
+            s.Brix.WriteControl(value);
         }
         return 0;
     }
@@ -540,7 +530,7 @@ ZELK_PORT_EXPORT int zelk_port_read(int reg, uint8_t* value) {
     if (!s.Open) return EBADF;
     if (reg < 0 || reg > 2) return EINVAL;
     if (s.IsBrix) {
-        *value = reg == 1 ? s.Brix.ReadStatus(Now()) : reg == 0 ? s.Brix.Data() : 0;
+        *value = reg == 1 ? s.Brix.ReadStatus(Now()) : reg == 0 ? s.Brix.Data() : s.Brix.Control();
         return 0;
     }
     *value = s.Model.Read(reg);

@@ -33,9 +33,17 @@ public:
 private:
     static void Write(uint16_t port, uint8_t value) {
         if ((port & 3) == 0) current_->WriteData(value, platform::QueryPerformanceCounter());
+        if ((port & 3) == 2) current_->WriteControl(value);
     }
     static uint8_t Read(uint16_t port) {
-        return (port & 3) == 1 ? current_->ReadStatus(platform::QueryPerformanceCounter()) : 0;
+        switch (port & 3) {
+        case 1:
+            return current_->ReadStatus(platform::QueryPerformanceCounter());
+        case 2:
+            return current_->Control();
+        default:
+            return 0;
+        }
     }
     static inline sim::BrixModel* current_ = nullptr;
     sim::BrixModel model_;

@@ -7,6 +7,7 @@
 #include "engine/brix_startup.h"
 #include "engine/brix_usb.h"
 #include "tests/engine/brix_start_window.h"
+#include "tests/support/tervna_stand_in.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -31,11 +32,7 @@ protected:
         unsetenv("ZELK_SIM_TERVNA");
         unsetenv("ZELK_SIM_TERVNA_LOG");
     }
-    void Install(const char* dir) {
-        std::filesystem::copy_file(std::string(ZELK_BUILD_DIR) + "/sim/" + dir + "/tervna.so",
-                                   home + "tervna.so",
-                                   std::filesystem::copy_options::overwrite_existing);
-    }
+    void Install(const char* dir) { testenv::InstallTervna(home, dir); }
     int Start(const char* options) {
         setenv("ZELK_SIM_TERVNA", options, 1);
         window = testbrix::StartWindow{};
@@ -50,6 +47,11 @@ protected:
 };
 
 TEST_F(BrixUsbBinding, EachFailureOfTheStandInInTurn) {
+    EXPECT_EQ(Start(""), -1);
+    EXPECT_EQ(window.Status, "Error loading tervna.dll or vnadll.dll");
+    // The interface library does not load without the library it needs beside it.
+    Install("tervna");
+    std::filesystem::remove(home + "vnadll.so");
     EXPECT_EQ(Start(""), -1);
     EXPECT_EQ(window.Status, "Error loading tervna.dll or vnadll.dll");
     Install("tervna_lacking");

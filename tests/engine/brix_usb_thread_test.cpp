@@ -1,17 +1,20 @@
 // The Brix USB sweep thread against an interface whose device answers every requested reading
 // with the next value of a counter, logging every packet and every reading it gives.
 
+#include "core/brix_settings.h"
 #include "engine/brix_sweep.h"
 #include "engine/brix_usb.h"
 #include "engine/brix_usb_thread.h"
+#include "tests/support/tervna_stand_in.h"
 #include "tests/support/test_env.h"
+#include "tests/support/two_row_device.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <cstdlib>
 #include <deque>
-#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -25,7 +28,8 @@ struct Device {
     std::deque<int> Pending; // readings requested and not yet read: their phase bytes
     std::vector<std::pair<int32_t, int32_t>> Given;
     int Next = 0;
-    int StallAfter = -1; // readings given before the device stops answering
+    int StallAfter = -1;               // readings given before the device stops answering
+    std::vector<size_t> PendingAtRead; // requests waiting when each reading was given
 };
 Device* device = nullptr;
 
@@ -47,6 +51,7 @@ int32_t Read(int32_t, uint8_t* buffer) {
     if (device->Pending.empty()) return 0;
     if (device->StallAfter >= 0 && static_cast<int>(device->Given.size()) >= device->StallAfter)
         return 0;
+    device->PendingAtRead.push_back(device->Pending.size());
     device->Pending.pop_front();
     ++device->Next;
     const int32_t a = 1000 * device->Next - 7, b = -300 * device->Next;
@@ -145,11 +150,30 @@ TEST_F(BrixUsbThread, TwoPhasesSingleReadingsGiveTheSums) {
     EXPECT_EQ(engine::brixSweep().CurrentPoint, 3);
 }
 
+// The write side runs one request ahead: while a reading is collected the next one is already
+// queued in the device, until the last.
+TEST_F(BrixUsbThread, TheNextRequestIsQueuedWhileAReadingIsCollected) {
+    Run(Inputs(3, {0, 64, 128, 192}, 2));
+    ASSERT_EQ(dev.PendingAtRead.size(), 24u);
+    for (size_t i = 0; i + 1 < dev.PendingAtRead.size(); ++i)
+        EXPECT_EQ(dev.PendingAtRead[i], 2u) << i;
+    EXPECT_EQ(dev.PendingAtRead.back(), 1u);
+}
+
 TEST_F(BrixUsbThread, OnePointThenTheFinalPacket) {
     Run(Inputs(1, {0, 64}, 1));
     ASSERT_EQ(out.Points.size(), 1u);
     ASSERT_EQ(dev.Written.size(), 3u);
     EXPECT_EQ(dev.Written[2][1], 'a');
+}
+
+// Without a grid there is nothing to request, but the sweep still ends.
+TEST_F(BrixUsbThread, NoPointsSendsNothingAndStillEnds) {
+    Run(Inputs(0, {0, 64}, 1));
+    EXPECT_EQ(out.Dones, 1);
+    EXPECT_TRUE(dev.Written.empty());
+    EXPECT_FALSE(readFailed);
+    EXPECT_EQ(engine::brixSweep().CurrentPoint, 0);
 }
 
 TEST_F(BrixUsbThread, FourPhasesAveragedGiveTheGoertzelBin) {
@@ -183,48 +207,160 @@ TEST_F(BrixUsbThread, AStalledDeviceEndsTheSweepKeepingThePointsRead) {
     EXPECT_EQ(dev.Written.back()[3], 0);
 }
 
-// Through the stand-in library: it stops answering after ten readings; the sweep keeps the five
-// points read, fails its read and still sends the final packet, as the stand-in logged.
-TEST(BrixUsbThreadStandIn, AStallAfterTenReadingsKeepsFivePoints) {
-    const std::string home = testenv::UseFreshProgramFolder();
-    std::filesystem::copy_file(std::string(ZELK_BUILD_DIR) + "/sim/tervna/tervna.so",
-                               home + "tervna.so");
-    const std::string log = home + "tervna.log";
-    setenv("ZELK_SIM_TERVNA", "stall=10", 1);
-    setenv("ZELK_SIM_TERVNA_LOG", log.c_str(), 1);
-    ASSERT_EQ(engine::LoadTervna(), 0);
-    engine::brixUsb().BrixUsbActive = true;
-    Output out;
-    engine::SetBrixSweepOutput(&out);
-    engine::T_QUELL::Inputs in;
-    in.NPoints = 8;
-    for (int i = 0; i < 8; ++i)
-        in.Freq.push_back(10e6 + 1e6 * i);
-    in.Packet.DetectorMask = 3;
-    in.ReadTimeoutMs = 100;
-    bool failed = false;
-    {
+// Through the stand-in library in a fresh program folder, its readings from the Brix model of
+// the device in ZELK_SIM_DUT (detector 1 on S11, detector 2 on S21).
+class BrixUsbThreadStandIn : public ::testing::Test {
+protected:
+    void SetUp() override {
+        home = testenv::UseFreshProgramFolder();
+        testenv::InstallTervna(home);
+        log = home + "tervna.log";
+        setenv("ZELK_SIM_TERVNA_LOG", log.c_str(), 1);
+        setenv("ZELK_SIM_DUT", kDevice.WriteFile().c_str(), 1);
+    }
+    void TearDown() override {
+        engine::SetBrixSweepOutput(nullptr);
+        if (engine::brixUsb().BrixUsbHandle != 0) engine::UnloadTervna();
+        engine::brixUsb() = engine::BrixUsbState{};
+        for (const char* v : {"ZELK_SIM_TERVNA", "ZELK_SIM_TERVNA_LOG", "ZELK_SIM_DUT",
+                              "ZELK_SIM_BRIX_TESTBOX", "ZELK_SIM_BRIX_SWITCH"})
+            unsetenv(v);
+        core::brixSettings() = core::BrixSettings{};
+    }
+    // One sweep of n points from 10 MHz in steps of 1 MHz; whether its last read failed.
+    void Load(const char* options) {
+        setenv("ZELK_SIM_TERVNA", options, 1);
+        EXPECT_EQ(engine::LoadTervna(), 0);
+        engine::brixUsb().BrixUsbActive = true;
+    }
+    // Loads the stand-in with the options unless it is loaded already.
+    bool Sweep(const char* options, int n, std::vector<uint8_t> bytes, int average, int timeoutMs) {
+        if (engine::brixUsb().BrixUsbHandle == 0) Load(options);
+        engine::SetBrixSweepOutput(&out);
+        engine::T_QUELL::Inputs in;
+        in.NPoints = n;
+        for (int i = 0; i < n; ++i)
+            in.Freq.push_back(10e6 + 1e6 * i);
+        in.SweepBytes = std::move(bytes);
+        in.Average = average;
+        in.Packet.DetectorMask = 3;
+        in.ReadTimeoutMs = timeoutMs;
         engine::T_QUELL thread(std::move(in));
         for (int i = 0; i < 2000 && !thread.Finished(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EXPECT_TRUE(thread.Finished());
-        failed = thread.ReadFailed();
+        return thread.ReadFailed();
     }
-    engine::SetBrixSweepOutput(nullptr);
-    engine::UnloadTervna();
-    unsetenv("ZELK_SIM_TERVNA");
-    unsetenv("ZELK_SIM_TERVNA_LOG");
-    EXPECT_TRUE(failed);
+    std::string LastPacket() const {
+        std::ifstream f(log);
+        std::string line, last;
+        while (std::getline(f, line))
+            last = line;
+        if (!last.empty() && last.back() == '\r') last.pop_back();
+        return last;
+    }
+    static constexpr testenv::TwoRowDevice kDevice{
+        {5, {0.3, 0.1}, {0.8, -0.1}, {0.7, 0.05}, {-0.2, 0.1}},
+        {20, {-0.2, 0.4}, {0.5, 0.5}, {0.4, 0.3}, {0.1, -0.3}},
+    };
+    std::string home, log;
+    Output out;
+};
+
+// A reading is the model's conversion of the device at the packet's frequency and phase, so a
+// point is the device's S11 (detector 1) and S21 (detector 2), whatever the phases and the
+// averaging. Two phases: 0.5 full scale is 2^27 a reading, 2^20 after the scale 1/128.
+TEST_F(BrixUsbThreadStandIn, PointsAreTheModelsDevice) {
+    struct Case {
+        std::vector<uint8_t> bytes;
+        int average;
+        bool absolute; // two phases: the point itself is 2^20 S
+    };
+    const Case cases[] = {
+        {{0, 64}, 1, true},
+        {{0, 64, 128, 192}, 3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes.size());
+        {
+            const std::lock_guard<std::mutex> lock(out.Lock);
+            out.Points.clear();
+        }
+        EXPECT_FALSE(Sweep("", 6, c.bytes, c.average, 5000));
+        engine::UnloadTervna();
+        ASSERT_EQ(out.Points.size(), 6u);
+        for (const Output::Stored& s : out.Points) {
+            const double f = 10e6 + 1e6 * s.p;
+            const std::complex<double> d1{s.D1.Re, s.D1.Im}, d2{s.D2.Re, s.D2.Im};
+            const std::complex<double> s11 = kDevice.Parameter(f, 0), s21 = kDevice.Parameter(f, 1);
+            if (c.absolute) {
+                EXPECT_NEAR(std::abs(d1 / 1048576.0 - s11), 0, 1e-6) << s.p;
+                EXPECT_NEAR(std::abs(d2 / 1048576.0 - s21), 0, 1e-6) << s.p;
+            }
+            EXPECT_NEAR(std::abs(d2 / d1 - s21 / s11), 0, 1e-6) << s.p;
+        }
+    }
+}
+
+// The test box follows the switch packet: the box's own switch line low turns it to reverse
+// (normal polarity), and the detectors read S12 and S22; the other switch leaves it.
+TEST_F(BrixUsbThreadStandIn, TheTestBoxFollowsTheSwitchPacket) {
+    struct Case {
+        const char* switchNum; // the interface's switch the box hangs on
+        int settingsSwitch;    // brix_SwitchNum of the program
+        int level;             // sent by BrixSwitchPacket
+        bool reverse;
+    };
+    const Case cases[] = {
+        {"1", 1, 0, true},
+        {"1", 1, 1, false},
+        {"2", 2, 0, true},
+        {"2", 1, 0, false}, // the program drives switch 1, the box hangs on switch 2
+    };
+    setenv("ZELK_SIM_BRIX_TESTBOX", "normal", 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.switchNum) + " " + std::to_string(c.settingsSwitch) + " " +
+                     std::to_string(c.level));
+        setenv("ZELK_SIM_BRIX_SWITCH", c.switchNum, 1);
+        core::brixSettings().SwitchNum = c.settingsSwitch;
+        core::brixSettings().AltSwitch = 1; // the other switch's bit set
+        Load("");
+        engine::BrixSwitchPacket(c.level);
+        {
+            const std::lock_guard<std::mutex> lock(out.Lock);
+            out.Points.clear();
+        }
+        EXPECT_FALSE(Sweep("", 2, {0, 64}, 1, 5000));
+        engine::UnloadTervna();
+        ASSERT_EQ(out.Points.size(), 2u);
+        for (const Output::Stored& s : out.Points) {
+            const double f = 10e6 + 1e6 * s.p;
+            const std::complex<double> d1{s.D1.Re, s.D1.Im}, d2{s.D2.Re, s.D2.Im};
+            const int k1 = c.reverse ? 2 : 0, k2 = c.reverse ? 3 : 1;
+            EXPECT_NEAR(std::abs(d1 / 1048576.0 - kDevice.Parameter(f, k1)), 0, 1e-6) << s.p;
+            EXPECT_NEAR(std::abs(d2 / 1048576.0 - kDevice.Parameter(f, k2)), 0, 1e-6) << s.p;
+        }
+    }
+}
+
+// The stand-in stops answering after ten readings; the sweep keeps the five points read, fails
+// its read and still sends the final packet, as the stand-in logged.
+TEST_F(BrixUsbThreadStandIn, AStallAfterTenReadingsKeepsFivePoints) {
+    EXPECT_TRUE(Sweep("stall=10", 8, {0, 64}, 1, 100));
     EXPECT_EQ(out.Points.size(), 5u);
     EXPECT_EQ(engine::brixSweep().CurrentPoint, 5);
     EXPECT_EQ(out.Dones, 1);
-    std::ifstream f(log);
-    std::string line, last;
-    while (std::getline(f, line))
-        last = line;
-    if (!last.empty() && last.back() == '\r') last.pop_back();
     // Back to 10 MHz, no measurement; both detectors at converter rate 1.
-    EXPECT_EQ(last, "55 61 0C 00 41 00 10 62 4D D2 00 10 62 4D D2");
+    EXPECT_EQ(LastPacket(), "55 61 0C 00 41 00 10 62 4D D2 00 10 62 4D D2");
+}
+
+// A reading that reports failure ends the sweep at once, not after the read time-out.
+TEST_F(BrixUsbThreadStandIn, AFailureStatusEndsTheSweepWithoutWaiting) {
+    EXPECT_TRUE(Sweep("fail=3", 8, {0, 64}, 1, 600000));
+    EXPECT_EQ(out.Points.size(), 1u);
+    EXPECT_EQ(engine::brixSweep().CurrentPoint, 1);
+    EXPECT_EQ(out.Dones, 1);
+    EXPECT_EQ(LastPacket().substr(0, 12), "55 61 0C 00 ");
 }
 
 } // namespace

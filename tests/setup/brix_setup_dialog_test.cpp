@@ -9,14 +9,17 @@
 #include "engine/brix_port_driver.h"
 #include "engine/brix_usb.h"
 #include "setup/brix_setup_dialog.h"
+#include "tests/engine/brix_model_port.h"
 #include "tests/support/test_env.h"
 
+#include "tests/engine/brix_model_port.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -161,6 +164,32 @@ TEST_F(BrixSetUpDialog, TestBoxChoiceSetsFlagsCaptionAndSwitchesTheBox) {
     calibration::cal().CalDirection = 2;
     combo->setCurrentIndex(2); // inverted, reverse: level 1
     EXPECT_EQ(gPackets.back(), (std::vector<uint8_t>{0x5A, 0x08, 0, 0, 0, 0, 0x03}));
+}
+
+// Over the parallel port the Brix model's test box turns with the choice: with the polarity
+// chosen as the box is wired, it stands in the direction the calibration is in.
+TEST_F(BrixSetUpDialog, TestBoxOnThePortFollowsTheDirection) {
+    struct Case {
+        int index;        // of ComboSBox
+        bool boxInverted; // how the model's box is wired
+        int dir;          // CalDirection
+    };
+    const Case cases[] = {
+        {1, false, 0}, {1, false, 2}, {2, true, 0},  {2, true, 2},
+        {3, false, 2}, {4, true, 0},  {5, false, 2}, {6, true, 2},
+    };
+    auto* combo = Get<QComboBox>("ComboSBox");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.index) + (c.dir ? " reverse" : " forward"));
+        sim::BrixModelConfig config = testbrix::ModelPort::DefaultConfig();
+        config.TestBox = true;
+        config.TestBoxInverted = c.boxInverted;
+        testbrix::ModelPort port(config);
+        calibration::cal().CalDirection = c.dir;
+        combo->setCurrentIndex(0);
+        combo->setCurrentIndex(c.index);
+        EXPECT_EQ(port.model().Reverse(), c.dir != 0);
+    }
 }
 
 TEST_F(BrixSetUpDialog, InterfaceChoiceStartsTheOtherInterfaceOnlyOnAChange) {
