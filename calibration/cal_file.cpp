@@ -581,6 +581,9 @@ void ApplyCalFile(const CalFileRecord& r) {
     // pending: the main window's port-extension indicator and the port-extension dialog's
     // refresh; the main window's sweep-type commands
     if (r.SweepType >= 1 && r.SweepType <= 3) m.SweepType = r.SweepType;
+    // The grid of the file's start, stop and sweep type (the arrays were sized before those
+    // were known).
+    engine::UpdateSweepFrequencies();
 
     for (size_t p = 0; p < 2; ++p) {
         const CalFilePath& in = r.Paths[p];

@@ -45,6 +45,10 @@ public:
     void ButtonOKClick();
     // The context-menu command "Adjust frequency grid for minimum spikes".
     void AdjustGridForMinimumSpikes();
+    // "Generate frequency grid for mastercalibration": proposes a listed sweep whose segments
+    // never cross a row of the clock-multiplier table and applies it when it has more than
+    // one segment.
+    void GenerateMasterCalGrid();
 
     // The dialog is writing its own fields.
     bool Busy() const { return busy_; }
