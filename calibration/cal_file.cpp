@@ -17,9 +17,12 @@
 #include "core/number_format.h"
 #include "core/prompt.h"
 #include "core/settings_file.h"
+#include "display/dialogs.h"
+#include "display/frequency_axis_dialog.h"
 #include "engine/measurement_data.h"
 #include "engine/plugin_management.h"
 #include "engine/sweep_grid.h"
+#include "files/services.h"
 
 namespace calibration {
 
@@ -519,18 +522,21 @@ void ApplyCalFile(const CalFileRecord& r) {
     is.TestSetAvailable = r.TestSetAvailable;
     c.CalOptDisplay = r.CalOptDisplay;
     c.CalOptSPar = r.CalOptSPar;
-    // pending: the sweep settings dialog's point-count field and its change handler (the Brix
-    // and plug-in point counts likewise)
+    // The own instrument's count goes through the point-count field of its sweep settings (the
+    // spectrum analyser's in mode 3), whose change handler sizes the sweep; the field then
+    // shows the count in use.
+    if (is.InstrumentKind >= 0) files::SetNPointsEdit(r.NPoints);
+    // pending: the Brix sweep dialog's point-count field and the plug-in analyzer's count setter
     m.NPoints = r.NPoints;
     for (auto& a : m.RawData)
         a.clear();
     for (auto& a : m.CalibratedS)
         a.clear();
     engine::AllocateSweepArrays();
-    // pending: the frequency-axis dialog's unit and start/stop fields
     engine::sweepGrid().fUnit = r.Unit;
     m.FStart = r.FStart;
     m.FStop = r.FStop;
+    if (display::TFormAx* ax = display::dialogs().FormAx) ax->ShowGridFields();
 
     if (r.HasModel) {
         k.CalStandardModel = r.ModelWord & 0xFFFF;
