@@ -490,7 +490,7 @@ void TFormMain::LabelflDblClick() {
     }
     engine::sweepUpload().SweepSetupChanged = true;
     // 6.
-    if (calibration::cal().MasterCalLoaded) calibration::ApplyMasterCal();
+    if (calibration::MasterCalExists()) calibration::ApplyMasterCal();
 }
 
 void TFormMain::SetUnitFromLabel(QLabel* label, int index) {

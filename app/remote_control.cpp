@@ -18,6 +18,7 @@
 #include "core/program_state.h"
 #include "core/screen_utils.h"
 #include "core/settings_file.h"
+#include "core/settings_session.h"
 #include "core/window_positions.h"
 #include "display/frequency_axis_dialog.h"
 #include "display/trace_model.h"
@@ -632,10 +633,9 @@ bool TFormRC::RemoteLoadMasterCal(const std::string& fileName) {
     }
     if (ok) {
         calibration::StoreMasterCalibration();
-        // pending: the master calibration's file name is set to fileName here.
+        core::settingsSession().MasterCalFileName = fileName;
     } else {
-        // pending: the master calibration's frequency grid (MasterCalFreq) is emptied here
-        // (no master calibration) once the master calibration exists.
+        calibration::cal().MasterCalFreq.clear();
     }
     if (ok)
         SetStatusAndPost(0);

@@ -605,7 +605,7 @@ void TFormMain::listedsweepClick() {
     ApplySweepTypeItem(2);
     if (!mainWindow().FirstFormCreate) {
         OpenFrequencyListEditor();
-        if (calibration::cal().MasterCalLoaded) calibration::ApplyMasterCal();
+        if (calibration::MasterCalExists()) calibration::ApplyMasterCal();
     }
 }
 

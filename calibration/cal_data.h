@@ -75,7 +75,14 @@ struct CalibrationData {
     std::array<int, 4> CalActive{};         // which are in effect
     std::array<int, 2> MasterCalMeasured{}; // forward, reverse
     std::array<int, 2> MasterCalActive{};
-    bool MasterCalLoaded = false;
+    bool MasterCalLoaded = false; // the master calibration is mapped onto the current grid
+
+    // The master calibration on its own grid (calibration/master_cal.h): its frequencies
+    // (hertz; empty when there is no master calibration) and the raw standards of the
+    // forward [0] and reverse [1] path, one value per master frequency.
+    core::TFloatArray MasterCalFreq;
+    std::array<core::TComplexArray, 2> MasterOpen, MasterShort, MasterLoad;
+    std::array<core::TComplexArray, 2> MasterIsolation, MasterThru, MasterThruMatch;
 
     std::array<int, 2> CalScheme{}; // transmission scheme 0..8 of forward and reverse path
 

@@ -19,9 +19,12 @@
 #include "core/number_format.h"
 #include "core/prompt.h"
 #include "core/settings_file.h"
+#include "display/dialogs.h"
+#include "display/frequency_axis_dialog.h"
 #include "engine/measurement_data.h"
 #include "engine/plugin_management.h"
 #include "engine/sweep_grid.h"
+#include "files/services.h"
 
 namespace calibration {
 
@@ -580,6 +583,8 @@ void ApplyCalFile(const CalFileRecord& r) {
     pe.ThreePortDelays[2] = r.PortExtDelay3;
     SetCalFilePortExtensions(r.PortExtOn);
     SetCalFileSweepType(r.SweepType);
+    // The grid of the file's start, stop and sweep type, whichever windows took them.
+    engine::UpdateSweepFrequencies();
 
     for (size_t p = 0; p < 2; ++p) {
         const CalFilePath& in = r.Paths[p];

@@ -566,8 +566,7 @@ void TFormCalFull::FormClose() {
     // pending: RestoreDisabledForms of the main window's calibration commands
     calSweepEngine().UpdateSweepDirection();
     CalibrationData& c = cal();
-    // pending: ApplyMasterCal maps a loaded master calibration (MasterCalFreq) onto the grid.
-    if (c.MasterCalLoaded) ApplyMasterCal();
+    if (MasterCalExists()) ApplyMasterCal();
     UpdateCalSchemes(c);
     if (engine::sweepGrid().Window) engine::sweepGrid().Window->RequestRedraw();
     if (calBox().TobrinDLLLoaded) UnloadTobrinDLL();
@@ -1017,7 +1016,7 @@ void TFormCalFull::MasterCalibrationOff1Click() {
     LFCal->clear();
     c.MasterCalActive = {0, 0};
     c.MasterCalMeasured = {0, 0};
-    // pending: MasterCalFreq of the master calibration is emptied here
+    c.MasterCalFreq.clear();
     c.CalActive[1] = c.CalActive[3] = 0;
     c.CalMeasured[1] = c.CalMeasured[3] = 0;
     UpdateCalSchemes(c);
@@ -1106,8 +1105,10 @@ void TFormCalFull::SaveasMCClick() {
         case 3:
             is.SA_MasterCal = name;
             break;
+        case 4:
+            is.ZK2B_MasterCal = name;
+            break;
         default:
-            // pending: ZK2B_MasterCal of the instrument settings (two-bridge mode)
             break;
         }
     }

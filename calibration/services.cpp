@@ -8,19 +8,27 @@
 #include "core/main_window_state.h"
 #include "core/program_state.h"
 #include "core/settings_file.h"
+#include "engine/frequency_plan.h"
+#include "engine/measurement_data.h"
 #include "engine/sweep_grid.h"
+#include "engine/sweep_upload.h"
+#include "engine/usb_settings.h"
 #include "files/memory_spaces.h"
+#include "files/services.h"
 #include "platform/program_folder.h"
+#include "setup/brix_sweep_dialog.h"
+#include "setup/dialogs.h"
 
 #include <filesystem>
 
 namespace calibration {
 
 void LoadModeCalibration() {
-    // pending: the sweep set-up changed flag, the Brix sweep dialog's mode and the master
-    // calibration (load and mapping); the sweep time control, frequency plan and
-    // frequency-meter base
     const core::InstrumentSettings& is = core::instrumentSettings();
+    engine::sweepUpload().SweepSetupChanged = true;
+    if (is.InstrumentKind == -1)
+        if (setup::TFBXSweep* brix = setup::dialogs().FBXSweep) brix->ShowSweepMode();
+    LoadMasterCalibration();
     const std::string name = platform::ProgramFolder() +
                              ModeCalFileName(is.InstrumentKind, is.ZELK_Mode, is.PluginFileName);
     if (ReadCalFileKeepTiming(name)) {
@@ -28,7 +36,13 @@ void LoadModeCalibration() {
     } else if (core::debugLog().DebugLevel >= 1) {
         core::DebugLog("No calibration loaded");
     }
+    if (MasterCalExists()) ApplyMasterCal();
+    if (is.InstrumentKind >= 0)
+        files::SetSweepTimeTrack(is.ZELK_Mode == 3 ? is.SA_MillisecsPerPoint
+                                                   : is.ZELK_MillisecsPerPoint);
+    engine::InitFrequencyPlan();
     UpdatePortExtFactors();
+    engine::measurement().FMeterBaseFreq = engine::ZeroSpanDDSOffset();
     // Last: the saved data spaces, when they are to follow the calibration.
     if (core::mainWindow().MemAutoRetrieve && !core::program().RemoteMode)
         files::RetrieveMemorySpaces();
@@ -37,10 +51,6 @@ void LoadModeCalibration() {
 void SetTwelveTermLabelVisible(bool visible) {
     if (engine::SweepWindow* w = engine::sweepGrid().Window)
         w->SetControlVisible("L12term", visible);
-}
-
-void ApplyMasterCal() {
-    // pending: master calibration (none can be loaded yet)
 }
 
 void DeleteMasterCal(const std::string& masterCalFileName) {
@@ -54,8 +64,7 @@ void DeleteMasterCal(const std::string& masterCalFileName) {
     c.MasterCalLoaded = false;
     c.MasterCalActive = {0, 0};
     c.MasterCalMeasured = {0, 0};
-    // pending: the master calibration's frequency grid (MasterCalFreq) is emptied here once
-    // the master calibration files keep one
+    c.MasterCalFreq.clear();
     UpdateCalSchemes(c);
     UpdateCalLabel();
 }
@@ -63,10 +72,6 @@ void DeleteMasterCal(const std::string& masterCalFileName) {
 void ClearCalAndMasterCal(const std::string& masterCalFileName) {
     InvalidateCalibration();
     DeleteMasterCal(masterCalFileName);
-}
-
-void StoreMasterCalibration() {
-    // pending: master calibration
 }
 
 void UpdateCalLabel() {

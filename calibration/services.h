@@ -3,12 +3,15 @@
 
 #include <string>
 
+#include "calibration/master_cal.h"     // ApplyMasterCal, StoreMasterCalibration
 #include "calibration/port_extension.h" // UpdatePortExtFactors
 
 namespace calibration {
 
 // Loads the master calibration, then the calibration file of the current instrument and
-// mode from the program folder; a missing file leaves the calibration off.
+// mode from the program folder (a missing file leaves the calibration off), maps the master
+// calibration onto the grid and brings the sweep timing, the frequency plan, the port
+// extensions and the frequency meter's base in line.
 void LoadModeCalibration();
 
 // Withdraws the current calibration of both directions and refreshes its indicators
@@ -19,16 +22,10 @@ void InvalidateCalibration();
 // while the full two-port correction runs over a sweep.
 void SetTwelveTermLabelVisible(bool visible);
 
-// Maps a loaded master calibration onto the current frequency grid.
-void ApplyMasterCal();
-
-// Copies the current calibration into the master calibration.
-void StoreMasterCalibration();
-
 // Withdraws the master calibration file (program folder + masterCalFileName): the file becomes
 // the backup of the same name ending "bak" (an older backup is deleted first), and the master
-// calibration is marked not loaded. Nothing happens when the file does not exist. A failed
-// rename throws std::filesystem::filesystem_error.
+// calibration is withdrawn (not loaded, no bits, no grid). Nothing happens when the file does not
+// exist. A failed rename throws std::filesystem::filesystem_error.
 void DeleteMasterCal(const std::string& masterCalFileName);
 
 // Withdraws the current calibration, then the master calibration file.

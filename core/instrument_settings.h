@@ -119,6 +119,9 @@ struct InstrumentSettings {
     std::string ZKEB_MasterCal = "ZKEB_Mastercal.cal";
     std::string ZKIV_MasterCal = "ZKIV_Mastercal.cal";
     std::string SA_MasterCal = "SA_Mastercal.cal";
+    // The two-bridge mode's master calibration as last saved from the calibration dialog; kept
+    // in memory only (the mode starts with the fixed name "ZK2B_Mastercal.cal").
+    std::string ZK2B_MasterCal = "ZK2B_Mastercal.cal";
     int ZELK_NPoints = 200;
     int SA_NPoints = 200;
     double SA_Offset_dB = -100;

@@ -15,6 +15,7 @@
 #include "display/dialogs.h"
 #include "display/frequency_axis.h"
 #include "display/grids.h"
+#include "engine/frequency_plan.h"
 #include "engine/measurement_data.h"
 #include "engine/sweep_control.h"
 #include "engine/sweep_grid.h"
@@ -216,8 +217,7 @@ TFormAx::TFormAx(QWidget* parent) : QDialog(parent) {
             [this](const QPoint& p) { PopupAdjust->popup(mapToGlobal(p)); });
     connect(AdjustFrequencyGrid1, &QAction::triggered, this,
             [this] { AdjustGridForMinimumSpikes(); });
-    // pending: "Generate frequency grid for mastercalibration", with the master calibration
-    connect(GenerateFrequencyGrid1, &QAction::triggered, this, [] {});
+    connect(GenerateFrequencyGrid1, &QAction::triggered, this, [this] { GenerateMasterCalGrid(); });
 
     for (QLineEdit* e : {EditC, EditS, EditL, EditR, EditCI, EditSI})
         core::FilterNumericKeys(e, core::kKeysReal);
@@ -243,6 +243,20 @@ TFormAx::TFormAx(QWidget* parent) : QDialog(parent) {
     connect(ButtonOK, &QPushButton::clicked, this, [this] { ButtonOKClick(); });
 }
 
+void TFormAx::ShowGridFields() {
+    const engine::MeasurementData& m = engine::measurement();
+    const engine::SweepGridState& g = engine::sweepGrid();
+    const bool wasBusy = busy_;
+    busy_ = true;
+    ComboFU->setCurrentIndex(std::clamp(g.fUnit, 0, 3));
+    SetText(EditL, AxisFieldText(m.FStart, g.fUnit, -12));
+    SetText(EditR, AxisFieldText(m.FStop, g.fUnit, -12));
+    const CenterSpanTexts cs = CenterSpanFromStartStop(m.FStart, m.FStop, g.cUnit, g.sUnit);
+    SetText(EditC, cs.Center);
+    SetText(EditS, cs.Span);
+    busy_ = wasBusy;
+}
+
 void TFormAx::FillFields(bool withIncrements) {
     const engine::MeasurementData& m = engine::measurement();
     const engine::SweepGridState& g = engine::sweepGrid();
@@ -250,12 +264,7 @@ void TFormAx::FillFields(bool withIncrements) {
     busy_ = true;
     ComboCU->setCurrentIndex(std::clamp(g.cUnit, 0, 3));
     ComboSU->setCurrentIndex(std::clamp(g.sUnit, 0, 3));
-    ComboFU->setCurrentIndex(std::clamp(g.fUnit, 0, 3));
-    SetText(EditL, AxisFieldText(m.FStart, g.fUnit, -12));
-    SetText(EditR, AxisFieldText(m.FStop, g.fUnit, -12));
-    const CenterSpanTexts cs = CenterSpanFromStartStop(m.FStart, m.FStop, g.cUnit, g.sUnit);
-    SetText(EditC, cs.Center);
-    SetText(EditS, cs.Span);
+    ShowGridFields();
     if (withIncrements) {
         SetText(EditCI, core::FloatToStr(a.IncFC / Factor(g.cUnit)));
         SetText(EditSI, core::FloatToStr(a.IncFS / Factor(g.sUnit)));
@@ -391,7 +400,7 @@ void TFormAx::FrequencyFieldChanged(Field field) {
                        : field == kStop ? stopMoved
                                         : startMoved || stopMoved;
     if (moved) calibration::InvalidateCalibration();
-    if (calibration::cal().MasterCalLoaded) calibration::ApplyMasterCal();
+    if (calibration::MasterCalExists()) calibration::ApplyMasterCal();
     ApplyFrequencyAxis();
     MarkRunningSweepChanged();
 }
@@ -454,7 +463,7 @@ void TFormAx::ComboSTypeChange() {
         m.SweepType = t;
         ApplySweepTypeView(this);
         calibration::InvalidateCalibration();
-        if (t < 3 && calibration::cal().MasterCalLoaded) calibration::ApplyMasterCal();
+        if (t < 3 && calibration::MasterCalExists()) calibration::ApplyMasterCal();
         core::mainWindow().RedrawRequest = true;
         MarkRunningSweepChanged();
         calibration::UpdatePortExtFactors();
@@ -517,6 +526,28 @@ void TFormAx::AdjustGridForMinimumSpikes() {
     SetText(EditR, core::FloatToStr(g.Stop / factor));
     EditRExit();
     files::SetNPointsEdit(static_cast<int>(std::min<long long>(g.Points, 0x7FFFFFFF)));
+}
+
+void TFormAx::GenerateMasterCalGrid() {
+    engine::MeasurementData& m = engine::measurement();
+    core::ShowMessage(calibration::MasterCalGridNotice(m.FStart, m.FStop, m.NPoints));
+    std::vector<double> ratios;
+    for (const files::TMultiplierRow& row : engine::frequencyPlan().Multipliers)
+        ratios.push_back(row.FreqRatio);
+    const std::vector<calibration::MasterGridSegment> segments = calibration::ProposeMasterCalGrid(
+        m.FStart, m.FStop, m.NPoints, ratios, core::instrumentSettings().DDS1Clock);
+    if (segments.size() <= 1) return;
+    m.FListRanges.clear();
+    long long total = 0;
+    for (const calibration::MasterGridSegment& seg : segments) {
+        m.FListRanges.push_back({seg.Start, seg.Stop, seg.Points, 1000000});
+        total += seg.Points;
+    }
+    if (engine::SweepWindow* w = engine::sweepGrid().Window) w->ShowStatus(std::to_string(total));
+    ComboSType->setCurrentIndex(2);
+    m.SweepType = -1;
+    ComboSTypeChange();
+    hide();
 }
 
 } // namespace display

@@ -45,6 +45,15 @@ public:
     void ButtonOKClick();
     // The context-menu command "Adjust frequency grid for minimum spikes".
     void AdjustGridForMinimumSpikes();
+    // "Generate frequency grid for mastercalibration": proposes a listed sweep whose segments
+    // never cross a row of the clock-multiplier table and applies it when it has more than
+    // one segment.
+    void GenerateMasterCalGrid();
+
+    // Shows the grid's start and stop (with centre and span) in their fields, the start/stop
+    // unit selected, without running the fields' handlers: the grid was set by its owner (the
+    // calibration file reader).
+    void ShowGridFields();
 
     // The dialog is writing its own fields.
     bool Busy() const { return busy_; }

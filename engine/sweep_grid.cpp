@@ -204,7 +204,7 @@ bool SetNumberOfPoints(int n) {
     c.CalMeasured[0] = c.CalMeasured[2] = 0;
     calibration::UpdateCalSchemes(c);
     if (w && !w->FirstFormCreate()) w->UpdateCalStatus();
-    if (c.MasterCalLoaded) calibration::ApplyMasterCal();
+    if (calibration::MasterCalExists()) calibration::ApplyMasterCal();
     if (w) w->SetTimerEnabled("Timer2", true);
     for (int k = 0; k < 4; ++k)
         if (!m.PlotSpaces[static_cast<size_t>(k)].empty()) {

@@ -278,7 +278,7 @@ void TFormSA::ComboSAChange() {
     engine::UpdateSweepFrequencies();
     calibration::UpdatePortExtFactors();
     calibration::InvalidateCalibration();
-    if (calibration::cal().MasterCalLoaded) calibration::ApplyMasterCal();
+    if (calibration::MasterCalExists()) calibration::ApplyMasterCal();
     display::MarkRunningSweepChanged();
     engine::UpdateSweepLabels();
 }

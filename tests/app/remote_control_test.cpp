@@ -7,10 +7,12 @@
 #include "app/remote_control.h"
 #include "app/script_files.h"
 #include "calibration/cal_data.h"
+#include "calibration/services.h"
 #include "core/instrument_routines.h"
 #include "core/instrument_settings.h"
 #include "core/program_state.h"
 #include "core/prompt.h"
+#include "core/settings_session.h"
 #include "display/dialogs.h"
 #include "display/frequency_axis_dialog.h"
 #include "display/trace_model.h"
@@ -344,6 +346,37 @@ TEST_F(RemoteControl, ReadFilesThatWouldBlockAreRefused) {
     EXPECT_EQ(ctl->command(rcReadSnp, 0x21), Step(1));
     SetName(rcReadFileChar, home);
     EXPECT_EQ(ctl->command(rcLoadScript, 0), Step(1));
+}
+
+TEST_F(RemoteControl, MasterCalibrationCommandNamesOrWithdrawsTheMaster) {
+    // A calibration file of the running analyzer: forward thru on 1..2 MHz in 2 points.
+    engine::MeasurementData& m = engine::measurement();
+    calibration::CalibrationData& c = calibration::cal();
+    c = calibration::CalibrationData{};
+    m.NPoints = 2;
+    m.SweepType = 1;
+    m.FStart = 1e6;
+    m.FStop = 2e6;
+    m.Freq = {1e6, 2e6};
+    calibration::ResizeCalibrationArrays(c, 2);
+    c.CalThru[0] = {{0.9, 0}, {0.8, 0}};
+    c.CalMeasured[0] = c.CalActive[0] = calibration::kCalThruBit;
+    const std::string file = home + "master.cal";
+    ASSERT_TRUE(calibration::WriteCalFile(file, "master"));
+    c = calibration::CalibrationData{};
+    calibration::ResizeCalibrationArrays(c, 2);
+
+    SetName(rcReadFileChar, file);
+    EXPECT_EQ(ctl->command(rcLoadMasterCal, 0), Step(0));
+    EXPECT_EQ(c.MasterCalFreq, (std::vector<double>{1e6, 2e6}));
+    EXPECT_EQ(c.MasterCalActive[0], calibration::kCalThruBit);
+    EXPECT_EQ(core::settingsSession().MasterCalFileName, file);
+
+    SetName(rcReadFileChar, home + "missing.cal");
+    EXPECT_EQ(ctl->command(rcLoadMasterCal, 0), Step(1));
+    EXPECT_TRUE(c.MasterCalFreq.empty());
+    core::settingsSession().MasterCalFileName.clear();
+    c = calibration::CalibrationData{};
 }
 
 TEST_F(RemoteControl, ExitSendsOnlyTheExitReply) {

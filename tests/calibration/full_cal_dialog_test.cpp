@@ -20,6 +20,7 @@
 #include "core/prompt.h"
 #include "core/window_positions.h"
 #include "display/trace_model.h"
+#include "engine/measurement_data.h"
 #include "engine/sweep_grid.h"
 #include "platform/program_folder.h"
 #include "platform/window_message.h"
@@ -539,6 +540,37 @@ TEST_F(FullCalDialog, SaveAsMasterRefusesWithoutCalibrationAndReservedNames) {
     EXPECT_EQ(messages[0], "Reserved filename! Select a different name!");
     EXPECT_EQ(messages[1], "Illegal Directory!\rMust be " + folder);
     EXPECT_EQ(core::instrumentSettings().ZELK_MasterCal, core::InstrumentSettings{}.ZELK_MasterCal);
+}
+
+TEST_F(FullCalDialog, SavedAsMasterTheCalibrationIsMappedAtTheCloseUntilSwitchedOff) {
+    // Two-bridge mode: the name chosen becomes that mode's master calibration.
+    core::instrumentSettings().InstrumentKind = 2;
+    core::instrumentSettings().ZELK_Mode = 4;
+    engine::MeasurementData& m = engine::measurement();
+    m.NPoints = 3;
+    m.Freq = {1e6, 2e6, 3e6};
+    calibration::ResizeCalibrationArrays(cal(), 3);
+    cal().CalThru[0] = {{0.9, 0}, {0.8, 0}, {0.7, 0}};
+    setBits({16, 0, 0, 0}, {16, 0, 0, 0});
+    answers.queueFile(platform::ProgramFolder() + "Bridges.cal");
+    form->SaveasMCClick();
+    EXPECT_EQ(core::instrumentSettings().ZK2B_MasterCal, "Bridges.cal");
+    EXPECT_TRUE(testenv::FileExists(platform::ProgramFolder() + "Bridges.cal"));
+    EXPECT_EQ(cal().MasterCalFreq, m.Freq);
+    EXPECT_FALSE(cal().MasterCalLoaded);
+
+    form->FormClose();
+    EXPECT_TRUE(cal().MasterCalLoaded);
+    EXPECT_EQ(cal().CalActive[1], 16);
+    EXPECT_EQ(cal().CalThru[1][2], (core::TComplex{0.7, 0}));
+
+    form->MasterCalibrationOff1Click();
+    EXPECT_TRUE(cal().MasterCalFreq.empty());
+    EXPECT_EQ(cal().CalActive[1], 0);
+    form->FormClose();
+    EXPECT_FALSE(cal().MasterCalLoaded);
+    EXPECT_EQ(cal().CalActive[1], 0);
+    engine::measurement() = engine::MeasurementData{};
 }
 
 TEST_F(FullCalDialog, InvalidateAsksFirst) {

@@ -12,6 +12,7 @@
 #include "display/frequency_axis.h"
 #include "display/frequency_axis_dialog.h"
 #include "display/grids.h"
+#include "engine/frequency_plan.h"
 #include "engine/measurement_data.h"
 #include "engine/sweep_control.h"
 #include "engine/sweep_grid.h"
@@ -355,6 +356,56 @@ TEST_F(AxisDialog, SpikeFreeGridThroughTheSweepSettings) {
     ASSERT_EQ(answers.records().size(), 1u);
     EXPECT_NE(answers.records()[0].message.text.find("Must be >= 50kHz!"), std::string::npos);
     EXPECT_DOUBLE_EQ(m.FStop, 9.591e6);
+}
+
+TEST_F(AxisDialog, MasterGridItemMakesAListedSweepOfTheProposal) {
+    engine::MeasurementData& m = engine::measurement();
+    core::instrumentSettings().DDS1Clock = 100e6;
+    engine::frequencyPlan().Multipliers = {{0, 1, 1, 1, 0}, {0.1, 4, 4, 1, 0}, {1e99, 4, 4, 1, 0}};
+    form->EditL->setText("0.1");
+    form->EditR->setText("20");
+    form->show();
+    form->GenerateFrequencyGrid1->trigger();
+    ASSERT_EQ(answers.records().size(), 1u);
+    EXPECT_EQ(answers.records()[0].message.text.rfind("A master cal frequency grid", 0), 0u);
+    ASSERT_EQ(m.FListRanges.size(), 3u);
+    EXPECT_EQ(m.FListRanges[0].Start, 100e3);
+    EXPECT_EQ(m.FListRanges[0].Points, 24);
+    EXPECT_EQ(m.FListRanges[1].Stop, 10e6 - 1);
+    EXPECT_EQ(m.FListRanges[2].Stop, 20e6);
+    EXPECT_EQ(m.FListRanges[2].UnitScale, 1e6);
+    EXPECT_EQ(m.SweepType, 3);
+    EXPECT_EQ(form->ComboSType->currentIndex(), 2);
+    EXPECT_FALSE(form->isVisible());
+
+    // A stop of 200 kHz proposes nothing and leaves the sweep as it is.
+    m.FListRanges.clear();
+    form->ComboSType->setCurrentIndex(0);
+    form->ComboSTypeChange();
+    form->EditL->setText("0.05");
+    form->EditR->setText("0.2");
+    form->show();
+    form->GenerateFrequencyGrid1->trigger();
+    EXPECT_TRUE(m.FListRanges.empty());
+    EXPECT_EQ(m.SweepType, 1);
+    EXPECT_TRUE(form->isVisible());
+    engine::frequencyPlan() = engine::FrequencyPlanState{};
+}
+
+TEST_F(AxisDialog, ANewGridMapsAMasterCalibrationThatExists) {
+    calibration::CalibrationData& c = calibration::cal();
+    c.MasterCalFreq = {1e6, 100e6};
+    for (auto* a : {&c.MasterOpen, &c.MasterShort, &c.MasterLoad, &c.MasterIsolation, &c.MasterThru,
+                    &c.MasterThruMatch})
+        (*a)[0] = (*a)[1] = {{0, 0}, {1, 1}};
+    c.MasterCalActive = {16, 0};
+    form->EditL->setText("2");
+    EXPECT_FALSE(CalibrationInEffect());
+    EXPECT_TRUE(c.MasterCalLoaded);
+    EXPECT_EQ(c.CalActive[1], 16);
+    const engine::MeasurementData& m = engine::measurement();
+    const double t = (m.Freq.back() - 1e6) / 99e6;
+    EXPECT_NEAR(c.CalThru[1].back().Re, t, 1e-12);
 }
 
 TEST_F(AxisDialog, AdjustItemOnlyForTheOwnInstrumentsLinearSweep) {

@@ -20,6 +20,8 @@
 #include <array>
 #include <cmath>
 #include <complex>
+#include <filesystem>
+#include <functional>
 #include <numbers>
 #include <sstream>
 #include <string>
@@ -94,25 +96,38 @@ double Deviation(const std::vector<Row>& rows, const std::vector<size_t>& parame
     return worst;
 }
 
-// Each standard in each direction, connected by the controlling side (bit 4 clear: no
-// question). Isolation with loads on both ports; the thru and its match with the thru. The
-// device file holds the device again at the end.
-void CalibrateBothDirections(testenv::RemoteSession& zelk, const std::string& device) {
-    auto point = [&](const SMatrix& s) { testenv::WriteFile(device, TwoPortTable(s, s)); };
+// Short, open and load of the direction chosen, each connected by the controlling side (bit 4
+// clear: no question). connect(s) points the simulator at the standard s.
+void CalibrateReflection(testenv::RemoteSession& zelk,
+                         const std::function<void(const SMatrix&)>& connect) {
+    connect(Termination({-1, 0}));
+    zelk.Expect("21 0");
+    connect(Termination({1, 0}));
+    zelk.Expect("21 1");
+    connect(Termination({0, 0}));
+    zelk.Expect("21 2");
+}
+
+// Short, open, load, isolation, thru and thru match in each direction: isolation with loads on
+// both ports, the thru and its match with the thru.
+void CalibrateBothDirections(testenv::RemoteSession& zelk,
+                             const std::function<void(const SMatrix&)>& connect) {
     for (int direction : {0, 1}) {
         SCOPED_TRACE(direction ? "reverse" : "forward");
         zelk.Expect("20 " + std::to_string(direction));
-        point(Termination({-1, 0}));
-        zelk.Expect("21 0");
-        point(Termination({1, 0}));
-        zelk.Expect("21 1");
-        point(Termination({0, 0}));
-        zelk.Expect("21 2");
+        CalibrateReflection(zelk, connect);
         zelk.Expect("21 3");
-        point({Cx{0}, Cx{1}, Cx{1}, Cx{0}});
+        connect({Cx{0}, Cx{1}, Cx{1}, Cx{0}});
         zelk.Expect("21 4");
         zelk.Expect("21 5");
     }
+}
+
+// The same with the simulator's device file: each standard written to it in turn, the device
+// again at the end.
+void CalibrateBothDirections(testenv::RemoteSession& zelk, const std::string& device) {
+    CalibrateBothDirections(
+        zelk, [&](const SMatrix& s) { testenv::WriteFile(device, TwoPortTable(s, s)); });
     testenv::WriteFile(device, TwoPortTable(kDeviceLow, kDeviceHigh));
 }
 
@@ -293,6 +308,89 @@ TEST_F(CalFileRuns, TheLastCalibrationComesBackWithTheNextRuns) {
     ExpectCorrected(fresh + "command.s2p");
     ExpectCorrected(fresh + "script.s2p");
     ExpectCorrected(fresh + "after-damaged.s2p");
+}
+
+// A master calibration made on 1..10 MHz in 19 points corrects a grid of its own: the points
+// of 2.25..5.75 MHz lie midway between the master's. It is loaded at start-up from the file
+// that "ZELK_MasterCal=" names, or by remote command 3; a current calibration that has only
+// the forward reflection standards takes those from itself and the rest from the master.
+TEST_F(CalibratedRemote, MasterCalibrationCorrectsAGridOfItsOwn) {
+    const std::string device = home + "device.s2p";
+    auto point = [&](const SMatrix& s) { testenv::WriteFile(device, TwoPortTable(s, s)); };
+    auto theDevice = [&] { testenv::WriteFile(device, TwoPortTable(kDeviceLow, kDeviceHigh)); };
+    const std::vector<std::pair<const char*, std::string>> sim = {{"ZELK_SIM_DUT", device},
+                                                                  {"ZELK_SIM_ERRORBOX", "typical"}};
+    const std::vector<size_t> columns{0, 1, 2, 3};
+    // Sets the midway grid and measures all four parameters into name.s2p.
+    auto measureMidway = [&](testenv::RemoteSession& zelk, const std::string& name, bool setGrid) {
+        if (setGrid) {
+            zelk.Expect("8 2250000");
+            zelk.Expect("9 5750000");
+            zelk.Expect("10 8");
+        }
+        theDevice();
+        zelk.Expect("20 0");
+        zelk.Expect("1 15");
+        ASSERT_NO_FATAL_FAILURE(zelk.WriteFileName(home + name + ".s2p"));
+        zelk.Expect("4 0");
+    };
+    auto rows = [&](const std::string& name) {
+        const std::vector<Row> r = ReadTouchstone(home + name + ".s2p", 4);
+        EXPECT_EQ(r.size(), 8u) << name;
+        if (!r.empty()) {
+            EXPECT_NEAR(r.front().mhz, 2.25, 1e-9) << name;
+            EXPECT_NEAR(r.back().mhz, 5.75, 1e-9) << name;
+        }
+        return r;
+    };
+
+    // The next start finds no calibration of the mode and the master calibration named.
+    auto nextStart = [&](const std::string& master) {
+        std::filesystem::remove(home + "ZELK.cal");
+        testenv::SetSettingsKey(home + "ZELK.ini", "ZELK_MasterCal", master);
+    };
+
+    theDevice();
+    {
+        testenv::RemoteSession zelk(home, sim);
+        ASSERT_TRUE(zelk.started());
+        zelk.Expect("8 1000000");
+        zelk.Expect("9 10000000");
+        zelk.Expect("10 19");
+        CalibrateBothDirections(zelk, point);
+        zelk.Exit();
+    }
+    // The calibration the program kept for the mode becomes the mode's master calibration.
+    ASSERT_TRUE(testenv::FileExists(home + "ZELK.cal"));
+    testenv::WriteFile(home + "wide_master.cal", testenv::ReadFile(home + "ZELK.cal"));
+    ASSERT_NO_FATAL_FAILURE(nextStart("wide_master.cal"));
+    {
+        testenv::RemoteSession zelk(home, sim);
+        ASSERT_TRUE(zelk.started());
+        ASSERT_NO_FATAL_FAILURE(measureMidway(zelk, "master", true));
+        // Only the forward reflection standards of a calibration of the new grid.
+        zelk.Expect("20 0");
+        CalibrateReflection(zelk, point);
+        ASSERT_NO_FATAL_FAILURE(measureMidway(zelk, "mixed", false));
+        zelk.Exit();
+    }
+    Deviation(rows("master"), columns, true);
+    Deviation(rows("mixed"), columns, true);
+
+    // Without a master at start-up the grid is measured raw; remote command 3 with the same
+    // file makes it the master, and the next grid change maps it.
+    ASSERT_NO_FATAL_FAILURE(nextStart("none.cal"));
+    {
+        testenv::RemoteSession zelk(home, sim);
+        ASSERT_TRUE(zelk.started());
+        ASSERT_NO_FATAL_FAILURE(measureMidway(zelk, "raw", true));
+        ASSERT_NO_FATAL_FAILURE(zelk.ReadFileName(home + "wide_master.cal"));
+        zelk.Expect("3");
+        ASSERT_NO_FATAL_FAILURE(measureMidway(zelk, "command3", true));
+        zelk.Exit();
+    }
+    EXPECT_GT(Deviation(rows("raw"), columns, false), 0.05);
+    Deviation(rows("command3"), columns, true);
 }
 
 } // namespace
