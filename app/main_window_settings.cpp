@@ -2,6 +2,7 @@
 
 #include "app/form_main.h"
 #include "app/forms.h"
+#include "calibration/cal_file_browser.h"
 #include "calibration/cal_file_commands.h"
 #include "calibration/cal_kit.h"
 #include "calibration/port_extension.h"
@@ -400,6 +401,7 @@ void RegisterCommonSettings() {
     calibration::RegisterKitSettings(c);
     calibration::RegisterPortExtensionSettings(c);
     calibration::RegisterCalFileSettings(c);
+    calibration::RegisterCalBrowserSettings(c);
     files::RegisterTouchstoneExportSettings(c);
     files::RegisterFrequencyListSettings(c);
     setup::RegisterSweepSettingsSettings(c);

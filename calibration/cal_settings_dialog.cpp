@@ -26,6 +26,7 @@
 #include "calibration/full_cal_dialog.h"
 #include "calibration/kit_expressions.h"
 #include "calibration/kit_file.h"
+#include "calibration/kit_file_browser.h"
 #include "calibration/port_extension.h"
 #include "calibration/services.h"
 #include "core/alert_beep.h"
@@ -661,12 +662,16 @@ void TFormCalSettings::BSaveClick() {
 }
 
 void TFormCalSettings::BLoadClick() {
-    // pending: the kit browser TF_OpenCalStd ("Open Calibration Kit File") chooses the file;
-    // until it exists the open dialog does
-    core::FileRequest r = KitFileRequest();
-    std::string name;
-    if (!core::prompt().openFile(r, name) || name.empty()) return;
-    LoadKitFile(name);
+    TF_OpenCalStd* browser = F_OpenCalStd();
+    if (!browser) return;
+    // After a kit was saved elsewhere the browser starts in that kit's folder.
+    static std::string savedFolderShown;
+    if (!KitFileFolder().empty() && KitFileFolder() != savedFolderShown) {
+        savedFolderShown = KitFileFolder();
+        browser->StartIn(savedFolderShown);
+    }
+    if (browser->ShowModal() != core::mrOk) return;
+    LoadKitFile(browser->ResultPath());
 }
 
 void TFormCalSettings::LoadKitFile(const std::string& fileName) {
