@@ -484,6 +484,50 @@ TEST_F(BrowserTest, ColumnWidthsAndKitFolderKeys) {
     EXPECT_EQ(s.CalStdDir, "/home/u/kits/");
 }
 
+// Typed folder parts (either separator, relative to the folder shown, or absolute) and the
+// completion of names under both browsers' rules.
+TEST(TypedNames, FoldersAndCompletion) {
+    const std::string f = testenv::UseFreshProgramFolder();
+    fs::create_directory(f + "sub");
+    testenv::WriteFile(f + "sub/x.cal", "");
+    testenv::WriteFile(f + "k.ckf", "");
+    const TypedNameRules cal{"", 8};
+    const TypedNameRules kit{"ckf", 7};
+    struct Case {
+        const char* typed;
+        const TypedNameRules* rules;
+        const char* mask;
+        TypedNameStep step;
+        std::string folder, shown, maskAfter, path;
+    };
+    const std::string sub = f + "sub/";
+    const Case cases[] = {
+        {"", &cal, "*.cal", TypedNameStep::Nothing, f, "", "*.cal", ""},
+        {"sub/", &cal, "*.cal", TypedNameStep::Nothing, sub, "", "*.cal", ""},
+        {"sub", &cal, "*.cal", TypedNameStep::Refill, f, "sub.cal", "*.cal", ""},
+        {"abc", &cal, "*.bak", TypedNameStep::Refill, f, "abc.bak", "*.bak", ""},
+        {"sub\\x.cal", &cal, "*.cal", TypedNameStep::Open, sub, "x.cal", "*.cal", sub + "x.cal"},
+        {"nosuch/x.cal", &cal, "*.cal", TypedNameStep::Refill, f, "x.cal", "x.cal", ""},
+        {"k.txt", &kit, "*.ckf", TypedNameStep::Open, f, "k.ckf", "*.ckf", f + "k.ckf"},
+        {"k.", &kit, "*.ckf", TypedNameStep::Open, f, "k.ckf", "*.ckf", f + "k.ckf"},
+        {"sub/k", &kit, "*.ckf", TypedNameStep::Refill, sub, "k.ckf", "k.ckf", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const TypedNameOutcome o = ConfirmTypedName(c.typed, f, c.mask, *c.rules);
+        EXPECT_EQ(o.Step, c.step);
+        EXPECT_EQ(o.Folder, c.folder);
+        if (c.step != TypedNameStep::Nothing) {
+            EXPECT_EQ(o.Shown, c.shown);
+        }
+        EXPECT_EQ(o.Mask, c.maskAfter);
+        EXPECT_EQ(o.Path, c.path);
+    }
+    const TypedNameOutcome o = ConfirmTypedName(sub + "../sub/x.cal", f, "*.cal", cal);
+    EXPECT_EQ(o.Folder, sub);
+    EXPECT_EQ(o.Path, sub + "x.cal");
+}
+
 // ---- headers -----------------------------------------------------------------------------------
 
 // The header reader stops after the forward bit line, passes over LLC values of any length,
