@@ -361,6 +361,18 @@ TEST_F(KitBrowserTest, RowsShowModelAndComment) {
         got[2].clear();
         EXPECT_EQ(got, cells);
     }
+
+    // "&List" shows the names only; "&Details" all columns again, the check mark moving along.
+    b->List1->trigger();
+    EXPECT_TRUE(b->List1->isChecked());
+    EXPECT_FALSE(b->Details1->isChecked());
+    EXPECT_TRUE(b->ListView1->isHeaderHidden());
+    EXPECT_TRUE(b->ListView1->isColumnHidden(4));
+    b->Details1->trigger();
+    EXPECT_FALSE(b->List1->isChecked());
+    EXPECT_TRUE(b->Details1->isChecked());
+    EXPECT_FALSE(b->ListView1->isColumnHidden(4));
+    EXPECT_EQ(b->ListView1->columnWidth(4), 10000);
 }
 
 // A typed name gets the extension "ckf"; one that does not exist becomes the mask, cut to 7
@@ -421,8 +433,8 @@ TEST_F(KitBrowserTest, SortAndDelete) {
     EXPECT_EQ(RowsOf(b->ListView1).size(), 3u);
 }
 
-// "&Home" goes to the program folder; the closing browser keeps its folder as CalStdDir.
-TEST_F(KitBrowserTest, HomeAndFolderKept) {
+// A typed folder and "&Home" change the folder; the closing browser keeps it as CalStdDir.
+TEST_F(KitBrowserTest, FoldersHomeAndBrowse) {
     const std::string sub = folder + "kits/";
     fs::create_directory(sub);
     testenv::WriteFile(sub + "k9.ckf", "CalStandardModel=0\r\n");
@@ -438,6 +450,24 @@ TEST_F(KitBrowserTest, HomeAndFolderKept) {
     b->Home1->trigger();
     EXPECT_EQ(b->Folder(), folder);
     EXPECT_EQ(RowsOf(b->ListView1).size(), 4u);
+
+    // A click on the folder label browses, without a new-folder button; the name field keeps
+    // only its file-name part. A cancelled choice keeps the folder.
+    b->EName->setText(QString::fromStdString(folder + "k*.ckf"));
+    answers.clear();
+    answers.queueFile(sub.substr(0, sub.size() - 1));
+    QTest::mouseClick(b->LabelPath, Qt::LeftButton);
+    ASSERT_EQ(answers.records().size(), 1u);
+    EXPECT_EQ(answers.records()[0].kind, core::ScriptedPrompt::Kind::ChooseFolder);
+    EXPECT_EQ(answers.records()[0].file.title, "Select folder!");
+    EXPECT_EQ(answers.records()[0].file.initialDir, folder);
+    EXPECT_FALSE(answers.records()[0].newFolderButton);
+    EXPECT_EQ(b->Folder(), sub);
+    EXPECT_EQ(Shown(*b), "k*.ckf");
+    EXPECT_EQ(RowsOf(b->ListView1).size(), 1u);
+    answers.queueFile("");
+    b->BrowsePath1->trigger();
+    EXPECT_EQ(b->Folder(), sub);
 }
 
 // ---- both browsers ------------------------------------------------------------------------------
