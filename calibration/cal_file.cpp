@@ -675,6 +675,7 @@ namespace {
 
 // Headers are read for listing, whatever analyzer runs: the largest point count of any.
 constexpr int kHeaderMaxPoints = 1048576;
+constexpr size_t kHeaderMaxLine = 1 << 20;
 
 // False when the text ran out before the header's end (it may be the start of a file only).
 bool HeaderOf(std::string_view text, TCalInfo& Info) {
@@ -743,6 +744,8 @@ void ReadCalFileHeader(const std::string& FileName, TCalInfo& Info) {
         std::string_view lines = text;
         if (!whole) lines = lines.substr(0, lines.rfind('\n') + 1);
         if (HeaderOf(lines, Info) || whole) return;
+        // No line of a calibration file comes near this: the file is something else.
+        if (text.size() - lines.size() > kHeaderMaxLine) return;
     }
 }
 
