@@ -664,12 +664,8 @@ void TFormCalSettings::BSaveClick() {
 void TFormCalSettings::BLoadClick() {
     TF_OpenCalStd* browser = F_OpenCalStd();
     if (!browser) return;
-    // After a kit was saved elsewhere the browser starts in that kit's folder.
-    static std::string savedFolderShown;
-    if (!KitFileFolder().empty() && KitFileFolder() != savedFolderShown) {
-        savedFolderShown = KitFileFolder();
-        browser->StartIn(savedFolderShown);
-    }
+    // After a kit was saved the browser starts in that kit's folder.
+    if (!KitFileFolder().empty()) browser->StartIn(KitFileFolder());
     if (browser->ShowModal() != core::mrOk) return;
     LoadKitFile(browser->ResultPath());
 }

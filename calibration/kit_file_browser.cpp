@@ -63,6 +63,8 @@ int TF_OpenCalStd::ShowModal() {
 }
 
 void TF_OpenCalStd::StartIn(const std::string& folder) {
+    if (folder == startedIn_) return;
+    startedIn_ = folder;
     SetFolderQuietly(folder);
 }
 

@@ -27,7 +27,8 @@ public:
     void FormCreate();
     // Shows the browser modally (through the prompt in use): OK with ResultPath(), or Abort.
     int ShowModal();
-    // The folder the browser shows from now on (a kit saved elsewhere).
+    // The folder of a kit just saved: the browser shows it from now on. Asked again for the
+    // same folder, it keeps the folder the user went to since.
     void StartIn(const std::string& folder);
 
     QAction* DeleteFile1 = nullptr; // "&Delete File": no action of its own
@@ -36,6 +37,9 @@ protected:
     bool RowTexts(const std::string& path, std::vector<std::string>& cells) override;
     void Closing() override;
     std::span<int> ColumnWidths() override;
+
+private:
+    std::string startedIn_;
 };
 
 TF_OpenCalStd* F_OpenCalStd();

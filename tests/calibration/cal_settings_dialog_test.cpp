@@ -480,4 +480,26 @@ TEST_F(KitFileButtons, LoadingAPartialFile) {
     EXPECT_EQ(Text("LName"), "Last loaded/saved: " + folder + "none.ckf");
 }
 
+// After a kit was saved, "Load Settings" browses that kit's folder; a folder the user goes to
+// afterwards stays for the next load.
+TEST_F(KitFileButtons, LoadBrowsesTheFolderOfTheKitSaved) {
+    const std::string sub = folder + "kits/";
+    std::filesystem::create_directory(sub);
+    answers.queueFormClick("BOK", {{"Edit1", "x"}});
+    answers.queueFile(sub + "a.ckf");
+    Click("BSave");
+    ASSERT_TRUE(std::filesystem::exists(sub + "a.ckf"));
+    std::string seen;
+    answers.queueForm([&seen](QDialog& d) {
+        auto& browser = static_cast<TF_OpenCalStd&>(d);
+        seen = browser.Folder();
+        browser.HomeClick();
+    });
+    Click("BLoad");
+    EXPECT_EQ(seen, sub);
+    answers.queueForm([&seen](QDialog& d) { seen = static_cast<TF_OpenCalStd&>(d).Folder(); });
+    Click("BLoad");
+    EXPECT_EQ(seen, folder);
+}
+
 } // namespace
