@@ -123,8 +123,13 @@ TFileBrowser::TFileBrowser(const char* objectName, const char* caption, const ch
     connect(EName, &QLineEdit::returnPressed, this, [this] { Confirm(); });
     connect(ListView1->header(), &QHeaderView::sectionClicked, this,
             [this](int column) { ColumnClick(column); });
+    // The row under the mouse is chosen when its button goes down (see eventFilter); a double
+    // click chooses its row as well, whatever events came before.
     connect(ListView1, &QTreeWidget::itemClicked, this, [this] { ListClickItem(); });
-    connect(ListView1, &QTreeWidget::itemDoubleClicked, this, [this] { ListDblClickItem(); });
+    connect(ListView1, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
+        SelectedName_ = RowFileName(item);
+        ListDblClickItem();
+    });
 }
 
 void TFileBrowser::RestorePosition() {

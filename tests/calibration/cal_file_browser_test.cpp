@@ -14,6 +14,7 @@
 #include "tests/support/test_env.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -281,8 +282,10 @@ TEST_F(CalBrowserTest, RowsActOnTheFileListed) {
     EXPECT_EQ(item->text(0).toStdString(), "a");
     EXPECT_EQ(item->text(1).toStdString(), "cal");
 
-    b->ListMouseDown(item, Qt::LeftButton);
-    b->ListClickItem();
+    QWidget* rows = b->ListView1->viewport();
+    const QRect rect = b->ListView1->visualItemRect(item);
+    QTest::mouseClick(rows, Qt::LeftButton, {}, QPoint(rect.left() + 5, rect.center().y()));
+    EXPECT_EQ(b->SelectedName(), "a.calbak");
     EXPECT_EQ(Shown(*b), "a.calbak");
     b->DeleteClick();
     EXPECT_FALSE(fs::exists(folder + "a.calbak"));
@@ -293,8 +296,11 @@ TEST_F(CalBrowserTest, RowsActOnTheFileListed) {
     b->hide();
     const int result = RunModal(*b, [](TFileBrowser& f) {
         static_cast<TF_OpenCal&>(f).ExtensionClick(2);
-        f.ListMouseDown(ItemOf(f.ListView1, "b.calbak"), Qt::LeftButton);
-        f.ListDblClickItem();
+        QCoreApplication::processEvents(); // the rows are laid out
+        const QRect row = f.ListView1->visualItemRect(ItemOf(f.ListView1, "b.calbak"));
+        const QPoint at(row.left() + 5, row.center().y());
+        QTest::mouseClick(f.ListView1->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(f.ListView1->viewport(), Qt::LeftButton, {}, at);
     });
     EXPECT_EQ(result, core::mrOk);
     EXPECT_EQ(b->ResultPath(), folder + "b.calbak");
