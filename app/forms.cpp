@@ -4,8 +4,10 @@
 #include "app/form_main.h"
 #include "app/remote_control.h"
 #include "app/sweep_controls.h"
+#include "calibration/cal_file_browser.h"
 #include "calibration/cal_settings_dialog.h"
 #include "calibration/full_cal_dialog.h"
+#include "calibration/kit_file_browser.h"
 #include "calibration/port_extension_dialog.h"
 #include "calibration/proposed_delays_dialog.h"
 #include "core/comment_dialog.h"
@@ -111,8 +113,8 @@ const FormSlot kFormOrder[] = {
     {"TFPower", false, nullptr, nullptr},
     {"TFTXLevel", false, nullptr, nullptr},
     {"TF_Mults", false, nullptr, nullptr},
-    {"TF_OpenCal", false, nullptr, nullptr},
-    {"TF_OpenCalStd", false, nullptr, nullptr},
+    {"TF_OpenCal", false, calibration::CreateF_OpenCal, calibration::DestroyF_OpenCal},
+    {"TF_OpenCalStd", false, calibration::CreateF_OpenCalStd, calibration::DestroyF_OpenCalStd},
     {"TFInput", false, CreateFInputForTraces, DestroyFInput},
     {"TFormSoft", false, nullptr, nullptr},
     {"TFormSpec", false, nullptr, nullptr},

@@ -2,6 +2,7 @@
 
 #include "app/form_main.h"
 #include "app/forms.h"
+#include "calibration/cal_file_browser.h"
 #include "calibration/cal_file_commands.h"
 #include "calibration/cal_kit.h"
 #include "calibration/measurement_simulation.h"
@@ -402,6 +403,7 @@ void RegisterCommonSettings() {
     calibration::RegisterPortExtensionSettings(c);
     calibration::RegisterKitSimulationSettings(c);
     calibration::RegisterCalFileSettings(c);
+    calibration::RegisterCalBrowserSettings(c);
     files::RegisterTouchstoneExportSettings(c);
     files::RegisterFrequencyListSettings(c);
     setup::RegisterSweepSettingsSettings(c);

@@ -155,11 +155,20 @@ public:
     }
     int MaxPoints() const { return maxPoints_; }
 
+    // A header read passes over the LLC values without keeping them.
+    bool KeepsValues() const { return keepValues_; }
+    void PassOverValues() { keepValues_ = false; }
+    void SkipLines(int n) {
+        for (int i = 0; i < n; ++i)
+            Next();
+    }
+
 private:
     std::string_view text_;
     size_t pos_ = 0;
     int line_ = 0;
     int maxPoints_;
+    bool keepValues_ = true;
 };
 
 void ParseModelSections(Reader& in, CalFileRecord& r) {
@@ -195,7 +204,10 @@ void ParseModelSections(Reader& in, CalFileRecord& r) {
         r.LLCStandards.push_back(p);
         for (size_t k = 0; k < 4; ++k) {
             const int m = in.IntValue(0, in.MaxPoints(), "LLC value count");
-            r.CalLLC[k].push_back(in.ComplexValues(m));
+            if (in.KeepsValues())
+                r.CalLLC[k].push_back(in.ComplexValues(m));
+            else
+                in.SkipLines(m);
         }
     }
     if (v == 4) return;
@@ -211,7 +223,8 @@ void ParseModelSections(Reader& in, CalFileRecord& r) {
     r.CalStdComment = in.Text();
 }
 
-void ParseBody(Reader& in, CalFileRecord& r) {
+// Lines 1 to 12: everything before the stored standards.
+void ParseHead(Reader& in, CalFileRecord& r) {
     auto f = in.Values(2);
     r.InstrumentKind = Reader::Checked(Reader::ToInt(f[0]), -1000, 1000, "instrument kind");
     r.Mode = Reader::Checked(Reader::ToInt(f[1]), 0, 4, "mode");
@@ -258,12 +271,20 @@ void ParseBody(Reader& in, CalFileRecord& r) {
         std::clamp(static_cast<int>(std::clamp(Reader::ToInt(f[3]), -10LL, 10LL)), 0, 4);
     r.PortExtOn = Reader::ToInt(f[4]) == 1;
     r.PortExtDelay3 = Reader::ToReal(f[5]);
+}
 
+// The bit line that opens a path's standards.
+void ParseBits(Reader& in, CalFilePath& p) {
+    const auto f = in.Values(2);
+    p.Measured = Reader::Checked(Reader::ToInt(f[0]), 0, 0x7FFFFFFF, "measured bits");
+    p.Active = Reader::Checked(Reader::ToInt(f[1]), 0, 0x7FFFFFFF, "active bits");
+}
+
+void ParseBody(Reader& in, CalFileRecord& r) {
+    ParseHead(in, r);
     const int n = r.NPoints;
     for (CalFilePath& p : r.Paths) {
-        f = in.Values(2);
-        p.Measured = Reader::Checked(Reader::ToInt(f[0]), 0, 0x7FFFFFFF, "measured bits");
-        p.Active = Reader::Checked(Reader::ToInt(f[1]), 0, 0x7FFFFFFF, "active bits");
+        ParseBits(in, p);
         if (p.Measured & 8) p.Isolation = in.ComplexValues(n);
         if (p.Measured & 16) p.Thru = in.ComplexValues(n);
         if (p.Measured & 32) p.ThruMatch = in.ComplexValues(n);
@@ -650,6 +671,88 @@ std::string ModeCalFileName(int instrumentKind, int mode, const std::string& plu
     static constexpr std::array<const char*, 5> kModeFiles = {"ZELK.cal", "ZKEB.cal", "ZKIV.cal",
                                                               "SA.cal", "ZK2B.cal"};
     return mode >= 0 && mode <= 4 ? kModeFiles[static_cast<size_t>(mode)] : "ZELK.cal";
+}
+
+} // namespace calibration
+
+namespace calibration {
+
+namespace {
+
+// Headers are read for listing, whatever analyzer runs: the largest point count of any.
+constexpr int kHeaderMaxPoints = 1048576;
+constexpr size_t kHeaderMaxLine = 1 << 20;
+
+// False when the text ran out before the header's end (it may be the start of a file only).
+bool HeaderOf(std::string_view text, TCalInfo& Info) {
+    Info = TCalInfo{};
+    Reader in(text, kHeaderMaxPoints);
+    in.PassOverValues();
+    CalFileRecord r;
+    CalFilePath forward;
+    try {
+        ParseHead(in, r);
+        ParseBits(in, forward);
+    } catch (const ParseError&) {
+        return !in.AtEnd();
+    }
+    Info.Kind = r.InstrumentKind;
+    Info.PlugInName = r.PluginName;
+    Info.Mode = r.Mode;
+    Info.TestSetAvailable = r.TestSetAvailable;
+    Info.TestSet = r.TestSetAvailable ? 1 : 0;
+    Info.CalOptDisplay = r.CalOptDisplay;
+    Info.CalOptSPar = r.CalOptSPar;
+    Info.NPoints = r.NPoints;
+    Info.SweepType = r.SweepType;
+    Info.Unit = r.Unit;
+    Info.Start = r.FStart;
+    Info.Stop = r.FStop;
+    Info.DelayOpen = r.DelayOpen;
+    Info.DelayShort = r.DelayShort;
+    Info.R_Load = r.R_Load;
+    Info.C_Load = r.C_Load;
+    Info.Model = r.ModelWord & 0xFFFF;
+    Info.Version = (r.ModelWord >> 16) & 0xFFFF;
+    Info.LLCCount = static_cast<int>(r.LLCStandards.size());
+    if (r.HasComment) Info.Comment = r.Comment;
+    Info.PortExtDelay1 = r.PortExtDelay1;
+    Info.PortExtDelay2 = r.PortExtDelay2;
+    Info.PortExtDelayRef = r.PortExtDelayRef;
+    Info.PortExtUnit = r.PortExtUnit;
+    Info.PortExtOn = r.PortExtOn;
+    Info.PortExtDelay3 = r.PortExtDelay3;
+    Info.Measured = forward.Measured;
+    Info.Active = forward.Active;
+    Info.Valid = true;
+    return true;
+}
+
+} // namespace
+
+void ParseCalFileHeader(std::string_view text, TCalInfo& Info) {
+    HeaderOf(text, Info);
+}
+
+void ReadCalFileHeader(const std::string& FileName, TCalInfo& Info) {
+    Info = TCalInfo{};
+    std::ifstream in(FileName, std::ios::binary);
+    if (!in) return;
+    // The header lies at the start; more is read only when LLC values stand before its end.
+    std::string text;
+    for (size_t chunk = 16384;; chunk *= 2) {
+        const size_t had = text.size();
+        text.resize(had + chunk);
+        in.read(text.data() + had, static_cast<std::streamsize>(chunk));
+        text.resize(had + static_cast<size_t>(in.gcount()));
+        const bool whole = !in;
+        // Only whole lines: a line cut at the chunk's end could read as another number.
+        std::string_view lines = text;
+        if (!whole) lines = lines.substr(0, lines.rfind('\n') + 1);
+        if (HeaderOf(lines, Info) || whole) return;
+        // No line of a calibration file comes near this: the file is something else.
+        if (text.size() - lines.size() > kHeaderMaxLine) return;
+    }
 }
 
 } // namespace calibration

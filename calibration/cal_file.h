@@ -109,3 +109,38 @@ bool LoadCalFile(const std::string& fileName);
 std::string ModeCalFileName(int instrumentKind, int mode, const std::string& pluginFileName);
 
 } // namespace calibration
+
+namespace calibration {
+
+// The header of one calibration file as the file browser shows it: lines 1 to 12 and the
+// forward path's bit line.
+struct TCalInfo {
+    int Kind = 0;
+    std::string PlugInName; // kinds below -1 only
+    int Mode = 0;
+    int TestSet = 0;
+    bool TestSetAvailable = false;
+    int CalOptDisplay = 0, CalOptSPar = 0, NPoints = 0, SweepType = 0;
+    int Unit = 0;
+    double Start = 0, Stop = 0; // Hz
+    double DelayOpen = 0, DelayShort = 0, R_Load = 0, C_Load = 0;
+    int Model = 0;   // model word and $FFFF
+    int Version = 0; // model word shr 16
+    int LLCCount = 0;
+    std::string Comment = "-"; // "-" when the file has none
+    double PortExtDelay1 = 0, PortExtDelay2 = 0, PortExtDelayRef = 0, PortExtDelay3 = 0;
+    int PortExtUnit = 0;
+    bool PortExtOn = false;
+    int Measured = 0, Active = 0; // bits of the forward path
+    bool Valid = false;           // the header was read to its end
+};
+
+// Reads the header of a calibration file's text with the file reader's own checks, passing
+// over the model sections as the file's version lays them out (LLC values are not kept) and
+// stopping after the forward path's bit line. Info.Valid tells whether it got there.
+void ParseCalFileHeader(std::string_view text, TCalInfo& Info);
+
+// The same for a file; a file that cannot be opened leaves Info with Valid false.
+void ReadCalFileHeader(const std::string& FileName, TCalInfo& Info);
+
+} // namespace calibration

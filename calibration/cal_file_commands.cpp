@@ -2,6 +2,7 @@
 
 #include "calibration/cal_data.h"
 #include "calibration/cal_file.h"
+#include "calibration/cal_file_browser.h"
 #include "calibration/cal_kit.h"
 #include "calibration/services.h"
 #include "core/comment_dialog.h"
@@ -85,17 +86,10 @@ void SaveCalibration1Click() {
 void RetrieveCalibration1Click() {
     if (engine::SweepWindow* w = engine::sweepGrid().Window) w->LeaveZoomMode();
     CalFileState& s = calFileState();
-    // pending: the calibration file browser (TF_OpenCal) replaces this plain open dialog
-    core::FileRequest request;
-    request.title = "Open Calibration File";
-    request.filter = kCalFilter;
-    request.defaultExt = "cal";
-    request.initialDir = s.CalDir.empty() ? platform::ProgramFolder() : s.CalDir;
-    request.fileName = "*.cal";
-    request.mustExist = true;
-    std::string name;
-    if (!core::prompt().openFile(request, name)) return;
-    s.CalDir = FolderOf(name);
+    TF_OpenCal* browser = F_OpenCal();
+    // Without the browser (not created) there is nothing to choose from.
+    if (!browser || browser->ShowModal() != core::mrOk) return;
+    const std::string name = browser->ResultPath();
     if (!ReadCalFileKeepTiming(name)) return;
     s.LastCalName = name;
     s.LastCalComment = s.CalFileComment;

@@ -29,6 +29,7 @@
 #include "calibration/full_cal_dialog.h"
 #include "calibration/kit_expressions.h"
 #include "calibration/kit_file.h"
+#include "calibration/kit_file_browser.h"
 #include "calibration/measurement_simulation.h"
 #include "calibration/port_extension.h"
 #include "calibration/services.h"
@@ -697,12 +698,12 @@ void TFormCalSettings::BSaveClick() {
 }
 
 void TFormCalSettings::BLoadClick() {
-    // pending: the kit browser TF_OpenCalStd ("Open Calibration Kit File") chooses the file;
-    // until it exists the open dialog does
-    core::FileRequest r = KitFileRequest();
-    std::string name;
-    if (!core::prompt().openFile(r, name) || name.empty()) return;
-    LoadKitFile(name);
+    TF_OpenCalStd* browser = F_OpenCalStd();
+    if (!browser) return;
+    // After a kit was saved the browser starts in that kit's folder.
+    if (!KitFileFolder().empty()) browser->StartIn(KitFileFolder());
+    if (browser->ShowModal() != core::mrOk) return;
+    LoadKitFile(browser->ResultPath());
 }
 
 void TFormCalSettings::LoadKitFile(const std::string& fileName) {

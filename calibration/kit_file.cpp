@@ -151,3 +151,30 @@ void ApplyKitFileValues(const KitFileValues& v, CalKit& k, double& velocityFacto
 }
 
 } // namespace calibration
+
+namespace calibration {
+
+TCalStdInfo CalStdInfoOf(core::SettingsReader& f) {
+    TCalStdInfo info;
+    info.Read = true;
+    if (std::optional<std::string> c = ReadText(f, "CalStdComment=")) info.KitComment = *c;
+    // The selector lists ideal first, then simple.
+    if (std::optional<int> model = ReadInteger(f, "CalStandardModel="))
+        info.ModelIndex = *model == 0 ? 1 : *model == 1 ? 0 : *model;
+    return info;
+}
+
+TCalStdInfo ReadCalStdInfo(const std::string& fileName) {
+    core::SettingsReader f;
+    if (!core::OpenTextForRead(f, fileName)) return {};
+    TCalStdInfo info = CalStdInfoOf(f);
+    f.close();
+    return info;
+}
+
+std::string CalStdModelText(int modelIndex) {
+    static constexpr const char* kModels[] = {"ideal", "simple", "arbitrary"};
+    return modelIndex >= 0 && modelIndex <= 2 ? kModels[modelIndex] : "";
+}
+
+} // namespace calibration

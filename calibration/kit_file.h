@@ -67,3 +67,24 @@ std::optional<KitFileValues> ReadKitFile(const std::string& fileName);
 void ApplyKitFileValues(const KitFileValues& v, CalKit& k, double& velocityFactor);
 
 } // namespace calibration
+
+namespace calibration {
+
+// What the kit browser shows of one kit file.
+struct TCalStdInfo {
+    int ModelIndex = -1;          // -1 unknown, else the model selector's item: 0 ideal, 1 simple,
+                                  // 2 arbitrary (other values as the file gives them)
+    std::string KitComment = "-"; // "-" when the file has none
+    bool Read = false;            // the file could be opened
+};
+
+// The browser's view of an open kit file.
+TCalStdInfo CalStdInfoOf(core::SettingsReader& f);
+
+// The same for a file; Read stays false when it cannot be opened.
+TCalStdInfo ReadCalStdInfo(const std::string& fileName);
+
+// The model column's text of a ModelIndex: "ideal", "simple", "arbitrary", else empty.
+std::string CalStdModelText(int modelIndex);
+
+} // namespace calibration

@@ -38,6 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
          {&v.VelocityFactor, &v.DelayOpen, &v.DelayShort, &v.R_Load, &v.C_Load, &v.CalDelThru,
           &v.CalTThru, &v.ThruDelay})
         fuzz::Check(FiniteOrEmpty(*x), "a kit value that is not finite");
+    // The kit browser's view of the same file.
+    const calibration::TCalStdInfo info = calibration::ReadCalStdInfo(path);
+    fuzz::Check(info.Read, "an existing kit file is not listed");
+    fuzz::Check(info.KitComment == v.Comment || (info.KitComment == "-" && v.Comment.empty()),
+                "the browser shows another comment than the kit dialog loads");
     calibration::CalKit kit;
     double velocityFactor = 0.7;
     calibration::ApplyKitFileValues(v, kit, velocityFactor);

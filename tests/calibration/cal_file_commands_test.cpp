@@ -2,6 +2,7 @@
 // "Calibration" menu and its key, with scripted comment, file and question answers.
 
 #include "calibration/cal_file.h"
+#include "calibration/cal_file_browser.h"
 #include "calibration/cal_file_commands.h"
 #include "core/comment_dialog.h"
 #include "core/common_settings.h"
@@ -37,6 +38,7 @@ protected:
     void SetUp() override {
         CalDialogTest::SetUp();
         core::CreateFmCom();
+        calibration::CreateF_OpenCal();
         calFileState() = calibration::CalFileState{};
         core::instrumentSettings().InstrumentKind = 2;
         caltest::ResetSharedState(3);
@@ -50,6 +52,7 @@ protected:
         engine::measurement().FStop = 2e8;
     }
     void TearDown() override {
+        calibration::DestroyF_OpenCal();
         core::DestroyFmCom();
         CalDialogTest::TearDown();
     }
@@ -80,7 +83,7 @@ TEST_F(CalFileCommandsTest, SaveAndRetrieveIntoAResetProgram) {
 
     caltest::ResetSharedState(7);
     calFileState() = calibration::CalFileState{};
-    answers.queueFile(name);
+    answers.queueFormClick("BOpen", {{"EName", name}});
     Trigger("LoadCal");
     EXPECT_EQ(Running(), saved);
     EXPECT_EQ(engine::measurement().NPoints, 3);
@@ -110,7 +113,7 @@ TEST_F(CalFileCommandsTest, SaveAndRetrieveIntoAResetProgram) {
     std::ofstream(bad, std::ios::binary) << "2 0\r\n0\r\n3 3 x 1\r\n";
     const std::string running = Running();
     answers.clear();
-    answers.queueFile(bad);
+    answers.queueFormClick("BOpen", {{"EName", bad}});
     Trigger("LoadCal");
     EXPECT_EQ(Running(), running);
     EXPECT_EQ(calFileState().LastCalName, name);

@@ -21,6 +21,7 @@
 #include "calibration/cal_kit.h"
 #include "calibration/cal_settings_dialog.h"
 #include "calibration/kit_expressions.h"
+#include "calibration/kit_file_browser.h"
 #include "calibration/port_extension.h"
 #include "core/comment_dialog.h"
 #include "core/main_window_state.h"
@@ -290,7 +291,7 @@ TEST_F(KitFileButtons, SavedKitComesBackIntoAChangedDialog) {
     kit().CalStdComment = "other";
     kit().CalStdName.clear();
 
-    answers.queueFile(name);
+    answers.queueFormClick("BOpen", {{"EName", name}});
     Click("BLoad");
     const CalKit& got = kit();
     EXPECT_EQ(got.CalStandardModel, 2);
@@ -397,7 +398,7 @@ TEST_F(KitFileButtons, LoadingAPartialFile) {
                                              "CalExtModelType2=2\r\n"
                                              "CalExtModelDelay2= 9.00000000000000E-0012\r\n"
                                              "LLC_name0=a\r\nLLC_on0=2\r\n";
-    answers.queueFile(name);
+    answers.queueFormClick("BOpen", {{"EName", name}});
     Click("BLoad");
     const CalKit& k = kit();
     EXPECT_EQ(k.CalStandardModel, 1);
@@ -417,13 +418,39 @@ TEST_F(KitFileButtons, LoadingAPartialFile) {
     EXPECT_EQ(k.LLCStandards[0].Name, "a");
     EXPECT_FALSE(k.LLCStandards[0].on);
 
-    // a missing file changes nothing but the name
+    // the browser offers no missing file: the typed name stays a mask and nothing loads
     kit().R_Load = 52;
-    answers.queueFile(folder + "none.ckf");
+    answers.queueFormClick("BOpen", {{"EName", folder + "none.ckf"}});
     Click("BLoad");
+    EXPECT_EQ(kit().R_Load, 52);
+    EXPECT_EQ(Text("LName"), "Last loaded/saved: " + name);
+    // a missing file changes nothing but the name
+    form->LoadKitFile(folder + "none.ckf");
     EXPECT_EQ(kit().R_Load, 52);
     EXPECT_EQ(kit().LLCStandards.size(), 1u);
     EXPECT_EQ(Text("LName"), "Last loaded/saved: " + folder + "none.ckf");
+}
+
+// After a kit was saved, "Load Settings" browses that kit's folder; a folder the user goes to
+// afterwards stays for the next load.
+TEST_F(KitFileButtons, LoadBrowsesTheFolderOfTheKitSaved) {
+    const std::string sub = folder + "kits/";
+    std::filesystem::create_directory(sub);
+    answers.queueFormClick("BOK", {{"Edit1", "x"}});
+    answers.queueFile(sub + "a.ckf");
+    Click("BSave");
+    ASSERT_TRUE(std::filesystem::exists(sub + "a.ckf"));
+    std::string seen;
+    answers.queueForm([&seen](QDialog& d) {
+        auto& browser = static_cast<TF_OpenCalStd&>(d);
+        seen = browser.Folder();
+        browser.HomeClick();
+    });
+    Click("BLoad");
+    EXPECT_EQ(seen, sub);
+    answers.queueForm([&seen](QDialog& d) { seen = static_cast<TF_OpenCalStd&>(d).Folder(); });
+    Click("BLoad");
+    EXPECT_EQ(seen, folder);
 }
 
 } // namespace

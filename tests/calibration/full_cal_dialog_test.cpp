@@ -8,6 +8,7 @@
 #include "calibration/cal_kit.h"
 #include "calibration/cal_settings_dialog.h"
 #include "calibration/full_cal_dialog.h"
+#include "calibration/kit_file_browser.h"
 #include "calibration/port_extension.h"
 #include "calibration/port_extension_dialog.h"
 #include "calibration/services.h"
@@ -641,12 +642,14 @@ TEST_F(FullCalDialog, CalKitMenuSavesAndLoadsKitFiles) {
     kit().R_Load = 75;
     kit().CalStdName.clear();
     kit().CalStdComment.clear();
-    answers.queueFile(name);
+    calibration::CreateF_OpenCalStd();
+    answers.queueFormClick("BOpen", {{"EName", name}});
     form->findChild<QAction*>(QStringLiteral("LoadKit"))->trigger();
     EXPECT_EQ(kit().R_Load, 49.5);
     EXPECT_EQ(kit().CalStdComment, "N male");
     EXPECT_EQ(child<QLabel>("LKit")->text().toStdString(), "Cal Kit = n-male.ckf");
     form->hide();
+    calibration::DestroyF_OpenCalStd();
     calibration::DestroyFormCalSettings();
     core::DestroyFmCom();
 }

@@ -12,6 +12,7 @@
 #include "cal_test_support.h"
 #include "calibration/cal_settings_dialog.h"
 #include "calibration/kit_expressions.h"
+#include "calibration/kit_file_browser.h"
 #include "calibration/measurement_simulation.h"
 #include "calibration/port_extension.h"
 #include "core/main_window_state.h"
@@ -32,6 +33,7 @@ protected:
         portExtension() = PortExtension{};
         previousPrompt = core::SetPrompt(&answers);
         CreateFormCalSettings();
+        CreateF_OpenCalStd();
         form = FormCalSettings();
         ASSERT_NE(form, nullptr);
         core::mainWindow().FirstFormCreate = false;
@@ -43,6 +45,7 @@ protected:
             form->hide();
         }
         DestroyFormCalSettings();
+        DestroyF_OpenCalStd();
         core::mainWindow().FirstFormCreate = true;
         core::SetPrompt(previousPrompt);
         ResetSharedState(0);
