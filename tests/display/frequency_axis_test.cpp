@@ -7,6 +7,7 @@
 #include "core/instrument_settings.h"
 #include "core/main_window_state.h"
 #include "core/prompt.h"
+#include "core/rounding.h"
 #include "core/window_positions.h"
 #include "display/dialogs.h"
 #include "display/frequency_axis.h"
@@ -161,6 +162,8 @@ protected:
         setup::dialogs().FormSettings = nullptr;
         display::dialogs().FormAx = nullptr;
         core::forms().FormMain = nullptr;
+        // A main window made by a test lays out its drawing clamp process-wide.
+        core::SetCoordMax(core::kCoordMaxDefault);
     }
     static void SetCalibration() {
         calibration::cal().CalActive[0] = calibration::cal().CalMeasured[0] = 7;
