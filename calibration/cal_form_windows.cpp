@@ -15,13 +15,9 @@ namespace calibration {
 
 namespace {
 
-struct DisabledForm {
-    QPointer<QWidget> Form;
-    bool Enabled = true; // its own state: a window disabled only with its parent counts as on
-};
-
-std::vector<DisabledForm>& disabledForms() {
-    static std::vector<DisabledForm> list;
+// The windows that DisableOtherForms turned off (all of them were on).
+std::vector<QPointer<QWidget>>& disabledForms() {
+    static std::vector<QPointer<QWidget>> list;
     return list;
 }
 
@@ -50,20 +46,24 @@ void ShowCalLabel(const CalLabelView& view) {
 }
 
 void DisableOtherForms(QWidget* except) {
-    std::vector<DisabledForm>& list = disabledForms();
-    list.clear();
+    std::vector<QPointer<QWidget>>& list = disabledForms();
+    // A window that takes no input already (off by itself, or with the window it belongs to)
+    // is left as it is, so it comes out of the dialog's time exactly as it went in. Windows
+    // still off from a call whose dialog has not closed yet stay in the list: a second call
+    // finds them disabled, and dropping them would keep them off for good.
+    std::erase_if(list, [](const QPointer<QWidget>& w) { return w.isNull(); });
     for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w == except || !w->isVisible() || !IsForm(w)) continue;
-        list.push_back({w, !w->testAttribute(Qt::WA_ForceDisabled)});
+        if (w == except || !w->isVisible() || !IsForm(w) || !w->isEnabled()) continue;
+        list.emplace_back(w);
         w->setEnabled(false);
     }
 }
 
 void RestoreDisabledForms() {
-    std::vector<DisabledForm> list;
+    std::vector<QPointer<QWidget>> list;
     list.swap(disabledForms());
-    for (const DisabledForm& f : list) {
-        if (f.Form) f.Form->setEnabled(f.Enabled);
+    for (const QPointer<QWidget>& w : list) {
+        if (w) w->setEnabled(true);
     }
 }
 

@@ -13,11 +13,12 @@ namespace calibration {
 // item "MasterCal off", and gives the dialog's "Cal" label the same hint.
 void ShowCalLabel(const CalLabelView& view);
 
-// Disables every visible window of the application but except, remembering how each was
-// enabled; the list of a previous call is dropped first.
+// Disables every visible window of the application but except and remembers which it
+// disabled, besides those a previous call disabled. A window that is disabled already (by
+// itself or with its parent window) is not touched and stays disabled afterwards.
 void DisableOtherForms(QWidget* except);
-// Gives every window that DisableOtherForms disabled its remembered state back (windows
-// closed and deleted meanwhile are skipped) and empties the list.
+// Enables again every window that DisableOtherForms disabled (windows closed and deleted
+// meanwhile are skipped) and empties the list.
 void RestoreDisabledForms();
 
 // The dialog's progress line during a sweep, when the dialog is shown and the progress bar

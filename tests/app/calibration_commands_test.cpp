@@ -247,8 +247,11 @@ TEST_F(CalibrationCommands, OtherWindowsTakeNoInputWhileTheDialogIsOpen) {
     other.show();
     QWidget blocked;
     blocked.setObjectName(QStringLiteral("Blocked"));
+    auto* blockedTool = new QWidget(&blocked, Qt::Tool); // off only with its window
     blocked.setEnabled(false);
     blocked.show();
+    blockedTool->show();
+    ASSERT_FALSE(blockedTool->isEnabled());
     QWidget hidden;
     // A window of the main window's own goes off with it; its own state is still its own.
     auto* tool = new QWidget(form.get(), Qt::Tool);
@@ -266,6 +269,8 @@ TEST_F(CalibrationCommands, OtherWindowsTakeNoInputWhileTheDialogIsOpen) {
     EXPECT_FALSE(gone->isEnabled());
     EXPECT_TRUE(hidden.isEnabled());
     delete gone; // closed and freed while the dialog is open
+    // Shown once more while open: the windows it turned off still come back.
+    calibration::ShowFormCalFull();
 
     dialog->close();
     EXPECT_TRUE(form->isEnabled());
@@ -273,6 +278,9 @@ TEST_F(CalibrationCommands, OtherWindowsTakeNoInputWhileTheDialogIsOpen) {
     EXPECT_FALSE(blocked.isEnabled());
     EXPECT_TRUE(tool->isEnabled());
     EXPECT_TRUE(hidden.isEnabled());
+    EXPECT_FALSE(blockedTool->isEnabled());
+    blocked.setEnabled(true);
+    EXPECT_TRUE(blockedTool->isEnabled());
     form->hide();
 }
 
