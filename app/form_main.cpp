@@ -188,6 +188,7 @@ void TFormMain::BuildCalibrationFileMenus() {
     QAction* retrieve = AddItem(Retrieve1, "RetrieveCalibration1", "&Calibration");
     retrieve->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_C));
     connect(retrieve, &QAction::triggered, this, [] { calibration::RetrieveCalibration1Click(); });
+    BuildCalibrationCommands();
 }
 
 void TFormMain::BuildMenus() {

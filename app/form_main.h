@@ -221,6 +221,20 @@ public:
     void InstallCalibrateCommand();
     // Opens the full calibration dialog.
     void Calibrate1Click();
+    // The calibration label: its double-click (= "&Calibrate") and its pop-up menu PopupCal.
+    void LabelCalDblClick();
+    void Isolationoff1Click();
+    void hruoff1Click();
+    void Reflectoff1Click();
+    void alloff1Click();
+    void MasterCaloffClick();
+    void SaveCal1Click();
+    void RetrieveCal1Click();
+    void RetrieveMastercal1Click();
+    // File > Save > "Calibration to &Master-Cal." and File > Retrieve > "&Mastercalibration".
+    void CalibrationtoMasterCal1Click();
+    void Mastercalibration1Click();
+    QMenu* PopupCal = nullptr;
     // engine::SweepWindow: the calibration dialog's status and its enabling.
     void UpdateCalStatus() override;
     void EnableCalForm() override;
@@ -302,6 +316,7 @@ public:
     void SetActionChecked(std::string_view name, bool checked) override;
     void SetWindowEnabled(bool enabled) override;
     void SetControlColor(std::string_view name, uint32_t color) override;
+    void SetControlHint(std::string_view name, const std::string& hint) override;
     engine::InterfaceWindow* Interface() override { return this; }
     // The level label LPower (text, hint, visibility, top) and the generator panel's LTXL and
     // LDTXL when they exist.
@@ -602,6 +617,9 @@ private:
     void BuildExportDataMenu();
     void BuildImportDataMenu();
     void BuildCalibrationFileMenus();
+    void BuildCalibrationCommands(); // calibration_commands.cpp
+    // LabelCal has its pop-up menu and double-click (not while a sweep runs).
+    bool calLabelMenusAttached_ = true;
     void BuildControls();
     void ApplyHelpLinks();
 

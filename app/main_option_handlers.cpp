@@ -213,6 +213,10 @@ bool TFormMain::PopupForLabel(QLabel* label, const QPoint& globalPos) {
         popup = "PopupLevel";
     } else if (IsOneOf(label, {"LDebug"})) {
         popup = "PopupDebug";
+    } else if (IsOneOf(label, {"LabelCal"})) {
+        // While a sweep runs the calibration label has no menu.
+        if (!calLabelMenusAttached_) return true;
+        popup = "PopupCal";
     }
     // pending: the marker captions' pop-up (PopupMarker) of the markers.
     if (!popup) return false;
@@ -235,7 +239,9 @@ bool TFormMain::DoubleClickLabel(QLabel* label) {
         PowerLevelsClick();
     else if (IsOneOf(label, {"LTime"}))
         LTimeDblClick();
-    else
+    else if (IsOneOf(label, {"LabelCal"})) {
+        if (calLabelMenusAttached_) LabelCalDblClick(); // no double-click while sweeping
+    } else
         return false;
     return true;
 }

@@ -212,7 +212,7 @@ void TFormMain::BuildSweepControls() {
 }
 
 void TFormMain::SetLabelMenusAttached(bool attached) {
-    // pending: LabelCal's pop-up menu and double-click handler (calibration label).
+    calLabelMenusAttached_ = attached;
     if (attached) PopupListType->setEnabled(true);
 }
 

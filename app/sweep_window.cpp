@@ -150,4 +150,11 @@ void TFormMain::SetControlColor(std::string_view name, uint32_t color) {
                          .name()));
 }
 
+void TFormMain::SetControlHint(std::string_view name, const std::string& hint) {
+    const QString n = Name(name);
+    const QString text = QString::fromStdString(hint);
+    if (auto* w = findChild<QWidget*>(n)) w->setToolTip(text);
+    if (auto* a = findChild<QAction*>(n)) a->setToolTip(text);
+}
+
 } // namespace core

@@ -3,6 +3,7 @@
 #include "calibration/cal_box.h"
 #include "calibration/cal_data.h"
 #include "calibration/cal_file_commands.h"
+#include "calibration/cal_form_windows.h"
 #include "calibration/cal_kit.h"
 #include "calibration/cal_settings_dialog.h"
 #include "calibration/cal_status.h"
@@ -563,7 +564,7 @@ void TFormCalFull::FormClose() {
     ReapplyPortExtensionSwitch();
     core::WindowPosition& pos = core::windowPositions()["FCF"];
     pos = {x(), y(), width(), height()};
-    // pending: RestoreDisabledForms of the main window's calibration commands
+    RestoreDisabledForms();
     calSweepEngine().UpdateSweepDirection();
     CalibrationData& c = cal();
     if (MasterCalExists()) ApplyMasterCal();
@@ -1303,7 +1304,8 @@ void ShowFormCalFull() {
         d->RadioFWD->setChecked(true);
     else
         d->RadioBWD->setChecked(true);
-    // pending: DisableOtherForms of the main window's calibration commands
+    // The dialog is the only window that takes input until it closes.
+    DisableOtherForms(d);
 }
 
 void CreateFormCalFull() {

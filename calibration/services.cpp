@@ -2,12 +2,14 @@
 
 #include "calibration/cal_data.h"
 #include "calibration/cal_file.h"
+#include "calibration/cal_form_windows.h"
 #include "calibration/port_extension.h"
 #include "core/debug_log.h"
 #include "core/instrument_settings.h"
 #include "core/main_window_state.h"
 #include "core/program_state.h"
 #include "core/settings_file.h"
+#include "core/settings_session.h"
 #include "engine/frequency_plan.h"
 #include "engine/measurement_data.h"
 #include "engine/sweep_grid.h"
@@ -75,7 +77,9 @@ void ClearCalAndMasterCal(const std::string& masterCalFileName) {
 }
 
 void UpdateCalLabel() {
-    // pending: the main window's calibration label
+    const CalibrationData& c = cal();
+    ShowCalLabel(ComputeCalLabel(c.CalActive[0], c.CalActive[2], c.MasterCalLoaded,
+                                 core::settingsSession().MasterCalFileName));
 }
 
 bool ReadCalFileKeepTiming(const std::string& fileName) {

@@ -1,6 +1,7 @@
 #include "engine/sweep_grid.h"
 
 #include "calibration/cal_data.h"
+#include "calibration/cal_form_windows.h"
 #include "calibration/services.h"
 #include "core/common_settings.h"
 #include "core/instrument_settings.h"
@@ -439,8 +440,9 @@ void UpdateSweepProgress() {
         w->SetControlWidth("ShapeProgress",
                            SweepProgressWidth(w->ControlWidth("PaintBox1"), m.CurrentPoint,
                                               m.NPoints, m.LastPoint));
-    // pending: the progress of the specification tester, the calibration window and the
-    // crystal analyzer (their windows)
+    // pending: the progress of the specification tester and the crystal analyzer (their
+    // windows)
+    calibration::UpdateCalFormProgress(m.CurrentPoint, m.NPoints, m.LastPoint);
 }
 
 void UpdateLevelPanel() {

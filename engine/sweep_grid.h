@@ -84,6 +84,8 @@ public:
     virtual void SetControlColor(std::string_view /*name*/, uint32_t /*color*/) {}
     // The identification window of the instrument re-open; null: the re-open is left out.
     virtual InterfaceWindow* Interface() { return nullptr; }
+    // The hint (tool tip) of a control or menu item.
+    virtual void SetControlHint(std::string_view /*name*/, const std::string& /*hint*/) {}
 };
 
 struct SweepGridState {

@@ -341,10 +341,7 @@ TEST_F(OptionHandlers, TrackingOffHidesItsLabel) {
 }
 
 TEST_F(OptionHandlers, SwitchOffItemsFollowTheTicks) {
-    // Items as the calibration label's menu makes them.
-    QMenu menu(form.get());
-    for (const char* name : {"Reflectoff1", "hruoff1", "Isolationoff1", "alloff1"})
-        menu.addAction(QString::fromLatin1(name))->setObjectName(QString::fromLatin1(name));
+    // The items of the calibration label's menu.
     calibration::CalibrationData& c = calibration::cal();
     const calibration::CalibrationData saved = c;
     struct Case {
