@@ -6,6 +6,7 @@
 
 #include "app/form_main.h"
 #include "calibration/cal_data.h"
+#include "calibration/cal_file_browser.h"
 #include "calibration/cal_settings_dialog.h"
 #include "calibration/error_correction.h"
 #include "calibration/full_cal_dialog.h"
@@ -208,11 +209,13 @@ TEST_F(CalibrationCommands, ItemsReachTheirCommands) {
     // "Save Cal" is the calibration file command.
     Action("SaveCal1")->trigger();
     EXPECT_EQ(form->StatusText(), "No calibration to save");
-    // "Retrieve Cal" asks for a calibration file (cancelled here).
+    // "Retrieve Cal" opens the calibration file browser (left unanswered here).
+    calibration::CreateF_OpenCal();
     Action("RetrieveCal1")->trigger();
     ASSERT_EQ(answers.records().size(), 2u);
-    EXPECT_EQ(answers.records()[1].kind, ScriptedPrompt::Kind::OpenFile);
-    EXPECT_EQ(answers.records()[1].file.title, "Open Calibration File");
+    EXPECT_EQ(answers.records()[1].kind, ScriptedPrompt::Kind::Form);
+    EXPECT_EQ(answers.records()[1].form, "F_OpenCal");
+    calibration::DestroyF_OpenCal();
     // "Cal kit settings" shows the kit dialog.
     calibration::CreateFormCalSettings();
     Action("Calkitsettings1")->trigger();
