@@ -67,13 +67,15 @@ struct LanePair {
     Lanes Re, Im;
 };
 
-// Everything of DoubleOps is inlined into the loops that use it, so each compilation of
-// those loops has its own copy.
+// Everything of DoubleOps (and of the loads and stores of lanes, here and in the routines
+// that use them) is inlined into the loops that use it, so each compilation of those loops
+// has its own copy.
 #define ZELK_LANES [[gnu::always_inline]]
 
 class DoubleOps {
 public:
     using Value = LanePair;
+    static constexpr int kPoints = kLanes;
 
     ZELK_LANES static Value One() { return Real(1); }
     ZELK_LANES static Value Real(double x) { return Value{Lanes{} + x, Lanes{}}; }
@@ -94,8 +96,8 @@ public:
     };
     ZELK_LANES Divisor DivisorOf(const Value& b) {
         const Lanes d = b.Re * b.Re + b.Im * b.Im;
-        smallestDivisor_ = d < smallestDivisor_ ? d : smallestDivisor_;
-        largestDivisor_ = d > largestDivisor_ ? d : largestDivisor_;
+        // A NaN |b|² is no reason to refuse: its lane's results are NaN.
+        divisorOutOfRange_ |= (d < 1e-199) | (d > 1e199);
         return {b, 1 / d};
     }
     ZELK_LANES static Value DivBy(const Value& a, const Divisor& d) {
@@ -122,7 +124,7 @@ public:
     template <int N>
     ZELK_LANES void Accepted(const Value (&results)[N], bool accepted[kLanes]) const {
         constexpr double kMax = std::numeric_limits<double>::max();
-        LaneMask ok = (smallestDivisor_ >= 1e-199) & (largestDivisor_ <= 1e199);
+        LaneMask ok = ~divisorOutOfRange_;
         for (const Value& v : results)
             for (const Lanes& x : {v.Re, v.Im})
                 ok &= (x >= -kMax) & (x <= kMax); // NaN fails both
@@ -131,8 +133,62 @@ public:
     }
 
 private:
-    Lanes smallestDivisor_ = Lanes{} + 1;
-    Lanes largestDivisor_ = Lanes{} + 1;
+    LaneMask divisorOutOfRange_{}; // per lane: some |b|² was below 1e-199 or above 1e199
+};
+
+// Two sets of lanes side by side: the steps of DoubleOps on both, one after the other. Twice
+// the independent work in every step, which the processor overlaps where the steps of one
+// set alone would wait on each other's results.
+struct TwinLanes {
+    LanePair x, y;
+};
+
+class TwinOps {
+public:
+    using Value = TwinLanes;
+    static constexpr int kPoints = 2 * kLanes;
+
+    ZELK_LANES static Value One() { return {DoubleOps::One(), DoubleOps::One()}; }
+    ZELK_LANES static Value Add(const Value& a, const Value& b) {
+        return {DoubleOps::Add(a.x, b.x), DoubleOps::Add(a.y, b.y)};
+    }
+    ZELK_LANES static Value Sub(const Value& a, const Value& b) {
+        return {DoubleOps::Sub(a.x, b.x), DoubleOps::Sub(a.y, b.y)};
+    }
+    ZELK_LANES static Value Mul(const Value& a, const Value& b) {
+        return {DoubleOps::Mul(a.x, b.x), DoubleOps::Mul(a.y, b.y)};
+    }
+    struct Divisor {
+        DoubleOps::Divisor x, y;
+    };
+    ZELK_LANES Divisor DivisorOf(const Value& b) { return {x_.DivisorOf(b.x), y_.DivisorOf(b.y)}; }
+    ZELK_LANES static Value DivBy(const Value& a, const Divisor& d) {
+        return {DoubleOps::DivBy(a.x, d.x), DoubleOps::DivBy(a.y, d.y)};
+    }
+    ZELK_LANES Value Div(const Value& a, const Value& b) { return DivBy(a, DivisorOf(b)); }
+    ZELK_LANES Value SourceMatch(const Value& A, const Value& B) {
+        return {x_.SourceMatch(A.x, B.x), y_.SourceMatch(A.y, B.y)};
+    }
+    ZELK_LANES Value LoadMatch(const Value& T, const Value& R, const Value& G) {
+        return {x_.LoadMatch(T.x, R.x, G.x), y_.LoadMatch(T.y, R.y, G.y)};
+    }
+    ZELK_LANES Value Factor(const Value& T, const Value& R, const Value& a, const Value& b) {
+        return {x_.Factor(T.x, R.x, a.x, b.x), y_.Factor(T.y, R.y, a.y, b.y)};
+    }
+    // accepted[0 .. kLanes − 1] for the lanes of x, then those of y.
+    template <int N>
+    ZELK_LANES void Accepted(const Value (&results)[N], bool accepted[2 * kLanes]) const {
+        LanePair x[N], y[N];
+        for (int s = 0; s < N; ++s) {
+            x[s] = results[s].x;
+            y[s] = results[s].y;
+        }
+        x_.Accepted(x, accepted);
+        y_.Accepted(y, accepted + kLanes);
+    }
+
+private:
+    DoubleOps x_, y_;
 };
 
 // The values v[base + at(0)] .. v[base + at(kLanes − 1)] in lanes (0 for no array). With
@@ -152,8 +208,6 @@ ZELK_LANES inline void StoreLanes(const LanePair& x, TComplex* v, size_t base, A
     for (int k = 0; k < kLanes; ++k)
         v[base + at(k)] = TComplex{x.Re[k], x.Im[k]};
 }
-
-#undef ZELK_LANES
 
 // A routine whose calls stay calls: g++ neither inlines it nor draws conclusions from its body
 // at the call; clang keeps it out of line.
