@@ -10,8 +10,8 @@
 #include "calibration/cal_kit.h"
 #include "calibration/error_correction.h"
 #include "calibration/error_terms.h"
-#include "calibration/port_extension.h"
 #include "calibration/kit_expressions.h"
+#include "calibration/port_extension.h"
 #include "engine/measurement_data.h"
 
 namespace {
@@ -91,6 +91,23 @@ void BM_CorrectAllPointsTwoPort(benchmark::State& state) {
 // Argument: the kit model (1 ideal thru, 0 simple model with a delayed thru, 2 arbitrary
 // model with a lossy line as thru; aim: at most 1.5 times the simple model's time).
 BENCHMARK(BM_CorrectAllPointsTwoPort)->Arg(1)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// The first full correction after the simple model's thru changed (the delay alternates
+// between two values): the thru at every point is computed again, where the runs above find
+// it kept from the run before.
+void BM_CorrectAllPointsTwoPortNewThru(benchmark::State& state) {
+    const int n = 65000;
+    PrepareTwoPortCalibration(n, 0);
+    calibration::CalKit& k = calibration::kit();
+    for (auto _ : state) {
+        k.CalDelThru = k.CalDelThru == 20e-12 ? 21e-12 : 20e-12;
+        calibration::CorrectAllPointsTwoPort();
+        benchmark::DoNotOptimize(engine::measurement().CalibratedS[0].data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_CorrectAllPointsTwoPortNewThru)->Unit(benchmark::kMillisecond);
 
 // What the one-port path measures of an actual reflection G through the error box of point x:
 // directivity, source match and reflection tracking that turn slowly over the sweep.

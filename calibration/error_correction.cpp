@@ -584,27 +584,32 @@ TwoPortArrays TwoPortArraysOf(const CalibrationData& c, engine::MeasurementData&
 }
 
 // Points first .. first + count − 1 (< a.Points, count at most kBlockPoints).
-void CorrectRange(const TwoPortArrays& a, size_t first, size_t count) {
+// The thru standards of the simple model, kept from sweep to sweep.
+KeptThruValues& keptThru() {
+    static KeptThruValues values;
+    return values;
+}
+
+// Points first .. first + count − 1 (< a.Points, count at most kBlockPoints) of the
+// frequencies freq (nfreq of them).
+void CorrectRange(const TwoPortArrays& a, size_t first, size_t count, const double* freq,
+                  size_t nfreq) {
     const CalKit& kt = kit();
     if (ThruIsIdeal(kt)) {
         CorrectBlock(a, first, count, nullptr, nullptr);
         return;
     }
     TComplex T[kBlockPoints], R[kBlockPoints];
-    for (size_t k = 0; k < count; ++k) {
-        const int point = static_cast<int>(first + k);
-        T[k] = kOne;
-        R[k] = kZero;
-        ThruValue(kt, point, FrequencyAt(point), T[k], R[k]);
-    }
+    keptThru().Fill(kt, first, count, freq, nfreq, T, R);
     CorrectBlock(a, first, count, T, R);
 }
 
 // The points first .. last − 1 that every array holds, block by block.
 void CorrectPoints(const TwoPortArrays& a, size_t first, size_t last) {
     last = std::min(last, a.Points);
+    const auto& freq = engine::measurement().Freq;
     for (size_t i = first; i < last; i += kBlockPoints)
-        CorrectRange(a, i, std::min(kBlockPoints, last - i));
+        CorrectRange(a, i, std::min(kBlockPoints, last - i), freq.data(), freq.size());
 }
 
 } // namespace
