@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <type_traits>
 
 #include "calibration/cal_data.h"
 #include "calibration/cal_kit.h"
@@ -167,13 +166,12 @@ template <bool kIdealThru, class Ops, class In, class V = typename Ops::Value>
     return p;
 }
 
-// Results in the order S21, S11, S12, S22.
-template <bool kIdealThru, class Ops, class In, class V = typename Ops::Value>
-[[gnu::always_inline]] inline void CorrectTwoPortWith(Ops& o, const In& in, V S[4]) {
+// The corrected values of the points whose paths are f (forward) and r (reverse), in the
+// order S21, S11, S12, S22.
+template <class Ops, class V = typename Ops::Value>
+[[gnu::always_inline]] inline void CombinePathsWith(Ops& o, const PathTerms<V>& f,
+                                                    const PathTerms<V>& r, V S[4]) {
     const V one = o.One();
-    const PathTerms<V> f = PathWith<kIdealThru>(o, in, 0);
-    const PathTerms<V> r = PathWith<kIdealThru>(o, in, 1);
-
     const V f1 = o.Add(one, o.Mul(f.es, f.a)); // 1 + es_f·a11
     const V f2 = o.Add(one, o.Mul(r.es, r.a)); // 1 + es_r·a22
     const V tt = o.Mul(f.t, r.t);
@@ -184,6 +182,12 @@ template <bool kIdealThru, class Ops, class In, class V = typename Ops::Value>
     S[3] = o.DivBy(o.Sub(o.Mul(r.a, f1), o.Mul(r.el, tt)), d);
     S[0] = o.DivBy(o.Mul(f.t, o.Add(one, o.Mul(r.a, o.Sub(r.es, f.el)))), d);
     S[2] = o.DivBy(o.Mul(r.t, o.Add(one, o.Mul(f.a, o.Sub(f.es, r.el)))), d);
+}
+
+// Results in the order S21, S11, S12, S22.
+template <bool kIdealThru, class Ops, class In, class V = typename Ops::Value>
+[[gnu::always_inline]] inline void CorrectTwoPortWith(Ops& o, const In& in, V S[4]) {
+    CombinePathsWith(o, PathWith<kIdealThru>(o, in, 0), PathWith<kIdealThru>(o, in, 1), S);
 }
 
 bool IsIdealThru(const TComplex& T, const TComplex& R) {
@@ -225,6 +229,7 @@ TwoPortPoint TwoPortPointAt(const TwoPortArrays& a, size_t i, const TComplex& T,
 // what unpacking two whole vectors of two points each gives. Every step works lane by lane,
 // so the order changes no result, and loading and storing take two shuffles a value.
 struct WholeGroup {
+    using Ops = DoubleOps;
     size_t first, k;
 
     ZELK_LANES static LanePair Four(const TComplex* v) {
@@ -255,6 +260,7 @@ struct WholeGroup {
 
 // The points first + at(0) .. first + at(kLanes − 1) of a block, repeats allowed.
 template <class At> struct PickedPoints {
+    using Ops = DoubleOps;
     size_t first;
     At at;
 
@@ -271,11 +277,12 @@ template <class At> struct PickedPoints {
 struct TwinGroup {
     WholeGroup x, y;
 
-    ZELK_LANES TwinLanes Load(const TComplex* v) const { return {x.Load(v), y.Load(v)}; }
-    ZELK_LANES TwinLanes LoadLocal(const TComplex* v) const {
+    using Ops = Twin<DoubleOps>;
+    ZELK_LANES Ops::Value Load(const TComplex* v) const { return {x.Load(v), y.Load(v)}; }
+    ZELK_LANES Ops::Value LoadLocal(const TComplex* v) const {
         return {x.LoadLocal(v), y.LoadLocal(v)};
     }
-    ZELK_LANES void Store(const TwinLanes& v, TComplex* out) const {
+    ZELK_LANES void Store(const Ops::Value& v, TComplex* out) const {
         x.Store(v.x, out);
         y.Store(v.y, out);
     }
@@ -285,23 +292,28 @@ struct TwinGroup {
     }
 };
 
-// The inputs of the points of a group of the arrays, loaded where the steps ask for them;
-// T and R hold the thru standards of the block.
-template <class Group> struct LaneInputs {
+// The inputs of the points of a group of the arrays, both paths side by side (x forward,
+// y reverse), loaded where the steps ask for them; Ts and Rs hold the thru standards of the
+// block.
+template <class Group> struct PathInputs {
+    using Value = typename Twin<typename Group::Ops>::Value;
     const TwoPortArrays& a;
     const Group& g;
     const TComplex *Ts, *Rs;
 
-    ZELK_LANES auto A(int d) const { return g.Load(a.A[d]); }
-    ZELK_LANES auto B(int d) const { return g.Load(a.B[d]); }
-    ZELK_LANES auto C(int d) const { return g.Load(a.C[d]); }
-    ZELK_LANES auto Thru(int d) const { return g.Load(a.Thru[d]); }
-    ZELK_LANES auto Match(int d) const { return g.Load(a.Match[d]); }
-    ZELK_LANES auto Iso(int d) const { return g.Load(a.Iso[d]); }
-    ZELK_LANES auto Trans(int d) const { return g.Load(a.Raw[2 * d]); }
-    ZELK_LANES auto Refl(int d) const { return g.Load(a.Raw[2 * d + 1]); }
-    ZELK_LANES auto T() const { return g.LoadLocal(Ts); }
-    ZELK_LANES auto R() const { return g.LoadLocal(Rs); }
+    ZELK_LANES Value Both(const TComplex* const (&v)[2]) const {
+        return {g.Load(v[0]), g.Load(v[1])};
+    }
+    ZELK_LANES Value A(int) const { return Both(a.A); }
+    ZELK_LANES Value B(int) const { return Both(a.B); }
+    ZELK_LANES Value C(int) const { return Both(a.C); }
+    ZELK_LANES Value Thru(int) const { return Both(a.Thru); }
+    ZELK_LANES Value Match(int) const { return Both(a.Match); }
+    ZELK_LANES Value Iso(int) const { return Both(a.Iso); }
+    ZELK_LANES Value Trans(int) const { return {g.Load(a.Raw[0]), g.Load(a.Raw[2])}; }
+    ZELK_LANES Value Refl(int) const { return {g.Load(a.Raw[1]), g.Load(a.Raw[3])}; }
+    ZELK_LANES Value T() const { return {g.LoadLocal(Ts), g.LoadLocal(Ts)}; }
+    ZELK_LANES Value R() const { return {g.LoadLocal(Rs), g.LoadLocal(Rs)}; }
 };
 
 // The double steps for the points of group g of the block at `first`; T and R hold the
@@ -310,10 +322,16 @@ template <class Group> struct LaneInputs {
 template <bool kIdealThru, class Group>
 ZELK_LANES inline void CorrectLanesDouble(const TwoPortArrays& a, const Group& g, const TComplex* T,
                                           const TComplex* R, bool* accepted) {
-    using Ops = std::conditional_t<std::is_same_v<Group, TwinGroup>, TwinOps, DoubleOps>;
-    Ops o;
-    typename Ops::Value S[4];
-    CorrectTwoPortWith<kIdealThru>(o, LaneInputs<Group>{a, g, T, R}, S);
+    using Ops = typename Group::Ops;
+    using V = typename Ops::Value;
+    // Both paths side by side, then the points' results from them.
+    Twin<Ops> paths;
+    const PathTerms<typename Twin<Ops>::Value> p =
+        PathWith<kIdealThru>(paths, PathInputs<Group>{a, g, T, R}, 0);
+    Ops o = paths.Merged();
+    V S[4];
+    CombinePathsWith(o, PathTerms<V>{p.es.x, p.el.x, p.a.x, p.t.x},
+                     PathTerms<V>{p.es.y, p.el.y, p.a.y, p.t.y}, S);
     bool ok[Ops::kPoints];
     o.Accepted(S, ok);
     for (int s = 0; s < 4; ++s)

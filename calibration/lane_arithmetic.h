@@ -119,6 +119,13 @@ public:
         return Div(num, Add(den, q));
     }
 
+    // The divisor checks of a and b together (two parts of the same points' steps).
+    ZELK_LANES static DoubleOps Merge(const DoubleOps& a, const DoubleOps& b) {
+        DoubleOps m;
+        m.divisorOutOfRange_ = a.divisorOutOfRange_ | b.divisorOutOfRange_;
+        return m;
+    }
+
     // Per lane: every divisor stayed clear of the special ones (with a margin for the
     // rounding of |b|²) and the N results are finite.
     template <int N>
@@ -136,34 +143,34 @@ private:
     LaneMask divisorOutOfRange_{}; // per lane: some |b|² was below 1e-199 or above 1e199
 };
 
-// Two sets of lanes side by side: the steps of DoubleOps on both, one after the other. Twice
+// Two sets of values side by side, each with the steps of Ops, one after the other: twice
 // the independent work in every step, which the processor overlaps where the steps of one
-// set alone would wait on each other's results.
-struct TwinLanes {
-    LanePair x, y;
-};
-
-class TwinOps {
+// set alone would wait on each other's results. The sets are other points (their results
+// are accepted apart) or two paths of the same points (Merged then gives the points' Ops
+// with the divisor checks of both).
+template <class Ops> class Twin {
 public:
-    using Value = TwinLanes;
-    static constexpr int kPoints = 2 * kLanes;
+    struct Value {
+        typename Ops::Value x, y;
+    };
+    static constexpr int kPoints = 2 * Ops::kPoints;
 
-    ZELK_LANES static Value One() { return {DoubleOps::One(), DoubleOps::One()}; }
+    ZELK_LANES static Value One() { return {Ops::One(), Ops::One()}; }
     ZELK_LANES static Value Add(const Value& a, const Value& b) {
-        return {DoubleOps::Add(a.x, b.x), DoubleOps::Add(a.y, b.y)};
+        return {Ops::Add(a.x, b.x), Ops::Add(a.y, b.y)};
     }
     ZELK_LANES static Value Sub(const Value& a, const Value& b) {
-        return {DoubleOps::Sub(a.x, b.x), DoubleOps::Sub(a.y, b.y)};
+        return {Ops::Sub(a.x, b.x), Ops::Sub(a.y, b.y)};
     }
     ZELK_LANES static Value Mul(const Value& a, const Value& b) {
-        return {DoubleOps::Mul(a.x, b.x), DoubleOps::Mul(a.y, b.y)};
+        return {Ops::Mul(a.x, b.x), Ops::Mul(a.y, b.y)};
     }
     struct Divisor {
-        DoubleOps::Divisor x, y;
+        typename Ops::Divisor x, y;
     };
     ZELK_LANES Divisor DivisorOf(const Value& b) { return {x_.DivisorOf(b.x), y_.DivisorOf(b.y)}; }
     ZELK_LANES static Value DivBy(const Value& a, const Divisor& d) {
-        return {DoubleOps::DivBy(a.x, d.x), DoubleOps::DivBy(a.y, d.y)};
+        return {Ops::DivBy(a.x, d.x), Ops::DivBy(a.y, d.y)};
     }
     ZELK_LANES Value Div(const Value& a, const Value& b) { return DivBy(a, DivisorOf(b)); }
     ZELK_LANES Value SourceMatch(const Value& A, const Value& B) {
@@ -175,20 +182,28 @@ public:
     ZELK_LANES Value Factor(const Value& T, const Value& R, const Value& a, const Value& b) {
         return {x_.Factor(T.x, R.x, a.x, b.x), y_.Factor(T.y, R.y, a.y, b.y)};
     }
-    // accepted[0 .. kLanes − 1] for the lanes of x, then those of y.
+    // Other points: accepted[0 .. Ops::kPoints − 1] for the points of x, then those of y.
     template <int N>
-    ZELK_LANES void Accepted(const Value (&results)[N], bool accepted[2 * kLanes]) const {
-        LanePair x[N], y[N];
+    ZELK_LANES void Accepted(const Value (&results)[N], bool accepted[kPoints]) const {
+        typename Ops::Value x[N], y[N];
         for (int s = 0; s < N; ++s) {
             x[s] = results[s].x;
             y[s] = results[s].y;
         }
         x_.Accepted(x, accepted);
-        y_.Accepted(y, accepted + kLanes);
+        y_.Accepted(y, accepted + Ops::kPoints);
+    }
+    // Two paths of the same points: the points' Ops with the divisor checks of both.
+    ZELK_LANES Ops Merged() const { return Ops::Merge(x_, y_); }
+    ZELK_LANES static Twin Merge(const Twin& a, const Twin& b) {
+        Twin m;
+        m.x_ = Ops::Merge(a.x_, b.x_);
+        m.y_ = Ops::Merge(a.y_, b.y_);
+        return m;
     }
 
 private:
-    DoubleOps x_, y_;
+    Ops x_, y_;
 };
 
 // The values v[base + at(0)] .. v[base + at(kLanes − 1)] in lanes (0 for no array). With
@@ -218,7 +233,7 @@ ZELK_LANES inline void StoreLanes(const LanePair& x, TComplex* v, size_t base, A
 #endif
 
 // Points per run of the double steps between clearing and reading the status flags.
-constexpr size_t kBlockPoints = 128;
+constexpr size_t kBlockPoints = 512;
 
 // Runs the double steps fast(from, n, accepted) over `count` points (at most kBlockPoints;
 // points from .. from + n − 1 of them, accepted[k] for point from + k) and computes every
