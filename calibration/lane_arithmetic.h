@@ -2,7 +2,8 @@
 // The arithmetic of the sweep-wide calibration routines (the full correction, the one-port
 // terms), written once for two sets of operations: ExtendedOps, the complex routines of
 // core/complex.h (extended intermediates, absorbed faults), and DoubleOps, the same steps in
-// plain double arithmetic on kLanes points at once.
+// plain double arithmetic on kLanes points at once (Twin runs two sets of such steps side by
+// side).
 //
 // The plain steps are several times faster and give the extended result up to rounding in
 // the last bits, except where double arithmetic overflows, underflows or makes a NaN or an
