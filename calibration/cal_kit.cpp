@@ -168,10 +168,16 @@ void KeptThruValues::Fill(const CalKit& k, size_t first, size_t count, const dou
                           size_t nfreq, TComplex* T, TComplex* R) {
     auto frequency = [freq, nfreq](size_t p) { return p < nfreq ? freq[p] : 0.0; };
     if (k.CalStandardModel != 0) {
-        for (size_t j = 0; j < count; ++j) {
-            T[j] = core::Cmplx(1, 0);
-            R[j] = core::Cmplx(0, 0);
-            ThruValue(k, static_cast<int>(first + j), frequency(first + j), T[j], R[j]);
+        std::fill(T, T + count, core::Cmplx(1, 0));
+        std::fill(R, R + count, core::Cmplx(0, 0));
+        if (k.CalStandardModel == 2) {
+            // T and R stay as filled where the thru cannot be evaluated.
+            if (k.Expressions)
+                k.Expressions->ThruExprValues(static_cast<int>(first), static_cast<int>(count), T,
+                                              R);
+        } else {
+            for (size_t j = 0; j < count; ++j)
+                ThruValue(k, static_cast<int>(first + j), frequency(first + j), T[j], R[j]);
         }
         return;
     }

@@ -47,6 +47,11 @@ public:
     // Transmission and reflection of the thru at point i; T and R stay as passed in when
     // the thru cannot be evaluated.
     virtual void ThruExprValue(int i, core::TComplex& T, core::TComplex& R) = 0;
+    // ThruExprValue of the points first .. first + count − 1 into T[j] and R[j].
+    virtual void ThruExprValues(int first, int count, core::TComplex* T, core::TComplex* R) {
+        for (int j = 0; j < count; ++j)
+            ThruExprValue(first + j, T[j], R[j]);
+    }
 };
 
 struct CalKit {
