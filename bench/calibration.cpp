@@ -5,13 +5,15 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "calibration/cal_data.h"
 #include "calibration/cal_kit.h"
 #include "calibration/error_correction.h"
 #include "calibration/error_terms.h"
-#include "calibration/port_extension.h"
 #include "calibration/kit_expressions.h"
+#include "calibration/port_extension.h"
 #include "engine/measurement_data.h"
 
 namespace {
@@ -91,6 +93,67 @@ void BM_CorrectAllPointsTwoPort(benchmark::State& state) {
 // Argument: the kit model (1 ideal thru, 0 simple model with a delayed thru, 2 arbitrary
 // model with a lossy line as thru; aim: at most 1.5 times the simple model's time).
 BENCHMARK(BM_CorrectAllPointsTwoPort)->Arg(1)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// What moving the full correction's data costs by itself, the floor under its time: the same
+// sixteen arrays read and four written, with sums in place of the correction's arithmetic.
+void BM_TwoPortArraysStreamed(benchmark::State& state) {
+    using core::TComplex;
+    using Pair = double __attribute__((vector_size(16)));
+    const int n = 65000;
+    PrepareTwoPortCalibration(n, 1);
+    const calibration::CalibrationData& c = calibration::cal();
+    engine::MeasurementData& m = engine::measurement();
+    const TComplex* in[16];
+    int a = 0;
+    for (int k : {0, 2}) {
+        for (const auto* v : {&c.ReflTermA, &c.ReflTermB, &c.ReflTermC, &c.CalThru, &c.CalThruMatch,
+                              &c.CalIsolation})
+            in[a++] = (*v)[k].data();
+    }
+    for (const auto& raw : m.RawData)
+        in[a++] = raw.data();
+    TComplex* out[4];
+    for (int s = 0; s < 4; ++s)
+        out[s] = m.CalibratedS[s].data();
+    auto at = [](const TComplex* v, int i) {
+        Pair x;
+        std::memcpy(&x, v + i, sizeof x);
+        return x;
+    };
+    for (auto _ : state) {
+        for (int i = 0; i < n; ++i) {
+            Pair sum[8];
+            for (int j = 0; j < 8; ++j)
+                sum[j] = at(in[2 * j], i) + at(in[2 * j + 1], i);
+            const Pair total =
+                ((sum[0] + sum[1]) + (sum[2] + sum[3])) + ((sum[4] + sum[5]) + (sum[6] + sum[7]));
+            for (int s = 0; s < 4; ++s)
+                std::memcpy(static_cast<void*>(out[s] + i), &total, sizeof total);
+        }
+        benchmark::DoNotOptimize(out[0]);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+    state.SetBytesProcessed(state.iterations() * n * 20 * int64_t{sizeof(TComplex)});
+}
+BENCHMARK(BM_TwoPortArraysStreamed)->Unit(benchmark::kMillisecond);
+
+// The first full correction after the simple model's thru changed (the delay alternates
+// between two values): the thru at every point is computed again, where the runs above find
+// it kept from the run before.
+void BM_CorrectAllPointsTwoPortNewThru(benchmark::State& state) {
+    const int n = 65000;
+    PrepareTwoPortCalibration(n, 0);
+    calibration::CalKit& k = calibration::kit();
+    for (auto _ : state) {
+        k.CalDelThru = k.CalDelThru == 20e-12 ? 21e-12 : 20e-12;
+        calibration::CorrectAllPointsTwoPort();
+        benchmark::DoNotOptimize(engine::measurement().CalibratedS[0].data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_CorrectAllPointsTwoPortNewThru)->Unit(benchmark::kMillisecond);
 
 // What the one-port path measures of an actual reflection G through the error box of point x:
 // directivity, source match and reflection tracking that turn slowly over the sweep.

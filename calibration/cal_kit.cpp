@@ -1,6 +1,8 @@
 #include "calibration/cal_kit.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "core/common_settings.h"
@@ -151,6 +153,51 @@ void ThruValue(const CalKit& k, int i, double f, TComplex& T, TComplex& R) {
         T = core::Cmplx(1, 0);
         R = core::Cmplx(0, 0);
         break;
+    }
+}
+
+namespace {
+
+bool SameBits(double a, double b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+} // namespace
+
+void KeptThruValues::Fill(const CalKit& k, size_t first, size_t count, const double* freq,
+                          size_t nfreq, TComplex* T, TComplex* R) {
+    auto frequency = [freq, nfreq](size_t p) { return p < nfreq ? freq[p] : 0.0; };
+    if (k.CalStandardModel != 0) {
+        std::fill(T, T + count, core::Cmplx(1, 0));
+        std::fill(R, R + count, core::Cmplx(0, 0));
+        if (k.CalStandardModel == 2) {
+            // T and R stay as filled where the thru cannot be evaluated.
+            if (k.Expressions)
+                k.Expressions->ThruExprValues(static_cast<int>(first), static_cast<int>(count), T,
+                                              R);
+        } else {
+            for (size_t j = 0; j < count; ++j)
+                ThruValue(k, static_cast<int>(first + j), frequency(first + j), T[j], R[j]);
+        }
+        return;
+    }
+    if (!SameBits(delay_, k.CalDelThru) || !SameBits(transmission_, k.CalTThru)) {
+        delay_ = k.CalDelThru;
+        transmission_ = k.CalTThru;
+        ++thru_;
+    }
+    if (first + count > kept_.size()) kept_.resize(first + count);
+    for (size_t j = 0; j < count; ++j) {
+        Kept& e = kept_[first + j];
+        const double f = frequency(first + j);
+        if (e.Thru != thru_ || !SameBits(e.F, f)) {
+            TComplex r;
+            ThruValue(k, static_cast<int>(first + j), f, e.T, r);
+            e.F = f;
+            e.Thru = thru_;
+        }
+        T[j] = e.T;
+        R[j] = core::Cmplx(0, 0);
     }
 }
 

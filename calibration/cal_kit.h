@@ -8,6 +8,7 @@
 // a StandardExpressions object that the kit settings plug in (kit().Expressions).
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,11 @@ public:
     // Transmission and reflection of the thru at point i; T and R stay as passed in when
     // the thru cannot be evaluated.
     virtual void ThruExprValue(int i, core::TComplex& T, core::TComplex& R) = 0;
+    // ThruExprValue of the points first .. first + count − 1 into T[j] and R[j].
+    virtual void ThruExprValues(int first, int count, core::TComplex* T, core::TComplex* R) {
+        for (int j = 0; j < count; ++j)
+            ThruExprValue(first + j, T[j], R[j]);
+    }
 };
 
 struct CalKit {
@@ -103,6 +109,29 @@ void ThruValue(const CalKit& k, int i, double f, core::TComplex& T, core::TCompl
 // Whether ThruValue gives the ideal thru (T = 1, R = 0) at every point: neither the simple
 // nor the arbitrary model.
 bool ThruIsIdeal(const CalKit& k);
+
+// ThruValue for routines that need the thru at every point of every sweep (the full
+// correction). The simple model's values, whose sine and cosine cost more than all the rest
+// of a point's correction, are kept point by point with the frequency they belong to and
+// given again while that frequency and the model's thru delay and transmission stay the same
+// (bit for bit); other models are asked each time (the arbitrary one keeps its own values).
+class KeptThruValues {
+public:
+    // T[j] and R[j] (j < count) of point first + j at frequency freq[first + j] (0 beyond
+    // nfreq), as ThruValue gives them from T = 1, R = 0.
+    void Fill(const CalKit& k, size_t first, size_t count, const double* freq, size_t nfreq,
+              core::TComplex* T, core::TComplex* R);
+
+private:
+    struct Kept {
+        double F = 0;      // the frequency T belongs to
+        uint64_t Thru = 0; // thru_ when T was computed (0: never)
+        core::TComplex T{};
+    };
+    double delay_ = 0, transmission_ = 0; // the simple model's thru of thru_
+    uint64_t thru_ = 1;                   // counts the changes of the two
+    std::vector<Kept> kept_;              // by point
+};
 
 // Load match of the far port from the reflection G seen through a thru (T, R):
 // (G − R) / (T² − R² + R·G).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "calibration/cal_data.h"
@@ -92,10 +93,34 @@ namespace {
 
 using namespace lanes;
 
-// The inputs of kLanes points; the fields of TwoPortPoint.
-struct PointPair {
-    LanePair S21m, S11m, S12m, S22m, IsoF, IsoR, ThruF, ThruR, MatchF, MatchR;
-    LanePair Af, Bf, Cf, Ar, Br, Cr, T, R;
+// The arrays the full correction reads and writes, by path (0 forward, 1 reverse); element i
+// of each belongs to point i.
+struct TwoPortArrays {
+    const TComplex *A[2], *B[2], *C[2]; // one-port terms of the path's source
+    const TComplex *Thru[2], *Match[2];
+    const TComplex* Iso[2] = {nullptr, nullptr}; // none: no isolation
+    const TComplex* Raw[4];                      // S21m, S11m, S12m, S22m
+    TComplex* Out[4];                            // S21, S11, S12, S22
+    size_t Points = 0;                           // the points that every array holds
+};
+
+// The inputs of one point for the extended steps, by path as CorrectTwoPortWith asks for them.
+class PointInputs {
+public:
+    explicit PointInputs(const TwoPortPoint& p) : p_(p) {}
+    TComplex A(int d) const { return d == 0 ? p_.Af : p_.Ar; }
+    TComplex B(int d) const { return d == 0 ? p_.Bf : p_.Br; }
+    TComplex C(int d) const { return d == 0 ? p_.Cf : p_.Cr; }
+    TComplex Thru(int d) const { return d == 0 ? p_.ThruF : p_.ThruR; }
+    TComplex Match(int d) const { return d == 0 ? p_.MatchF : p_.MatchR; }
+    TComplex Iso(int d) const { return d == 0 ? p_.IsoF : p_.IsoR; }
+    TComplex Trans(int d) const { return d == 0 ? p_.S21m : p_.S12m; }
+    TComplex Refl(int d) const { return d == 0 ? p_.S11m : p_.S22m; }
+    TComplex T() const { return p_.T; }
+    TComplex R() const { return p_.R; }
+
+private:
+    const TwoPortPoint& p_;
 };
 
 template <class Ops, class V = typename Ops::Value>
@@ -110,49 +135,59 @@ template <class Ops, class V = typename Ops::Value>
     return o.Div(o.Mul(B, o.Sub(o.Mul(B, M), C)), o.Sub(B, o.Mul(A, C)));
 }
 
-// Results in the order S21, S11, S12, S22. idealThru: the thru standard is 1 + 0j (T, R are
-// then not used).
-template <class Ops, class P, class V = typename Ops::Value>
-[[gnu::always_inline]] inline void CorrectTwoPortWith(Ops& o, const P& p, bool idealThru, V S[4]) {
-    const V one = o.One();
-    // Isolation, then the thru as measured (isolation is not taken off the stored thru).
-    const V T21 = o.Div(o.Sub(p.S21m, p.IsoF), p.ThruF);
-    const V T12 = o.Div(o.Sub(p.S12m, p.IsoR), p.ThruR);
+// What the full correction needs of one path: source match, load match, normalised
+// reflection and normalised transmission.
+template <class V> struct PathTerms { V es, el, a, t; };
 
-    const V esF = o.SourceMatch(p.Af, p.Bf);
-    const V esR = o.SourceMatch(p.Ar, p.Br);
-    const V gF = CorrectOnePortWith(o, p.Af, p.Bf, p.Cf, p.MatchF, one);
-    const V gR = CorrectOnePortWith(o, p.Ar, p.Br, p.Cr, p.MatchR, one);
-    V elF, elR, t21, t12;
-    if (idealThru) {
+// Path d (0 forward, 1 reverse) of the inputs `in`. kIdealThru: the thru standard is 1 + 0j
+// (T and R are then not asked for). Each input is asked for where it is used, so that the
+// vector steps keep few values live at once.
+template <bool kIdealThru, class Ops, class In, class V = typename Ops::Value>
+[[gnu::always_inline]] inline PathTerms<V> PathWith(Ops& o, const In& in, int d) {
+    const V one = o.One();
+    const V A = in.A(d), B = in.B(d), C = in.C(d);
+    PathTerms<V> p;
+    p.es = o.SourceMatch(A, B);
+    p.a = NormalizeOnePortWith(o, A, B, C, in.Refl(d));
+    const V g = CorrectOnePortWith(o, A, B, C, in.Match(d), one);
+    // Isolation, then the thru as measured (isolation is not taken off the stored thru).
+    const V Tm = o.Div(o.Sub(in.Trans(d), in.Iso(d)), in.Thru(d));
+    if constexpr (kIdealThru) {
         // The load match is the corrected thru match and the thru factor is exactly 1, so
         // both are skipped (the results are the same to the last bit).
-        elF = gF;
-        elR = gR;
-        t21 = o.Div(T21, o.Sub(one, o.Mul(esF, elF)));
-        t12 = o.Div(T12, o.Sub(one, o.Mul(esR, elR)));
+        p.el = g;
+        p.t = o.Div(Tm, o.Sub(one, o.Mul(p.es, p.el)));
     } else {
-        elF = o.LoadMatch(p.T, p.R, gF);
-        elR = o.LoadMatch(p.T, p.R, gR);
-        const V xF = o.Factor(p.T, p.R, esF, elF);
-        const V xR = o.Factor(p.T, p.R, esR, elR);
-        t21 = o.Div(o.Mul(T21, xF), o.Sub(one, o.Mul(esF, elF)));
-        t12 = o.Div(o.Mul(T12, xR), o.Sub(one, o.Mul(esR, elR)));
+        const V T = in.T(), R = in.R();
+        p.el = o.LoadMatch(T, R, g);
+        const V x = o.Factor(T, R, p.es, p.el);
+        p.t = o.Div(o.Mul(Tm, x), o.Sub(one, o.Mul(p.es, p.el)));
     }
+    return p;
+}
 
-    const V a11 = NormalizeOnePortWith(o, p.Af, p.Bf, p.Cf, p.S11m);
-    const V a22 = NormalizeOnePortWith(o, p.Ar, p.Br, p.Cr, p.S22m);
-
-    const V f1 = o.Add(one, o.Mul(esF, a11)); // 1 + es_f·a11
-    const V f2 = o.Add(one, o.Mul(esR, a22)); // 1 + es_r·a22
-    const V tt = o.Mul(t21, t12);
-    const V D = o.Sub(o.Mul(f1, f2), o.Mul(o.Mul(elF, elR), tt));
+// The corrected values of the points whose paths are f (forward) and r (reverse), in the
+// order S21, S11, S12, S22.
+template <class Ops, class V = typename Ops::Value>
+[[gnu::always_inline]] inline void CombinePathsWith(Ops& o, const PathTerms<V>& f,
+                                                    const PathTerms<V>& r, V S[4]) {
+    const V one = o.One();
+    const V f1 = o.Add(one, o.Mul(f.es, f.a)); // 1 + es_f·a11
+    const V f2 = o.Add(one, o.Mul(r.es, r.a)); // 1 + es_r·a22
+    const V tt = o.Mul(f.t, r.t);
+    const V D = o.Sub(o.Mul(f1, f2), o.Mul(o.Mul(f.el, r.el), tt));
 
     const auto d = o.DivisorOf(D);
-    S[1] = o.DivBy(o.Sub(o.Mul(a11, f2), o.Mul(elF, tt)), d);
-    S[3] = o.DivBy(o.Sub(o.Mul(a22, f1), o.Mul(elR, tt)), d);
-    S[0] = o.DivBy(o.Mul(t21, o.Add(one, o.Mul(a22, o.Sub(esR, elF)))), d);
-    S[2] = o.DivBy(o.Mul(t12, o.Add(one, o.Mul(a11, o.Sub(esF, elR)))), d);
+    S[1] = o.DivBy(o.Sub(o.Mul(f.a, f2), o.Mul(f.el, tt)), d);
+    S[3] = o.DivBy(o.Sub(o.Mul(r.a, f1), o.Mul(r.el, tt)), d);
+    S[0] = o.DivBy(o.Mul(f.t, o.Add(one, o.Mul(r.a, o.Sub(r.es, f.el)))), d);
+    S[2] = o.DivBy(o.Mul(r.t, o.Add(one, o.Mul(f.a, o.Sub(f.es, r.el)))), d);
+}
+
+// Results in the order S21, S11, S12, S22.
+template <bool kIdealThru, class Ops, class In, class V = typename Ops::Value>
+[[gnu::always_inline]] inline void CorrectTwoPortWith(Ops& o, const In& in, V S[4]) {
+    CombinePathsWith(o, PathWith<kIdealThru>(o, in, 0), PathWith<kIdealThru>(o, in, 1), S);
 }
 
 bool IsIdealThru(const TComplex& T, const TComplex& R) {
@@ -161,18 +196,11 @@ bool IsIdealThru(const TComplex& T, const TComplex& R) {
 
 void CorrectTwoPortExtendedAt(const TwoPortPoint& p, TComplex S[4]) {
     ExtendedOps e;
-    CorrectTwoPortWith(e, p, IsIdealThru(p.T, p.R), S);
+    if (IsIdealThru(p.T, p.R))
+        CorrectTwoPortWith<true>(e, PointInputs(p), S);
+    else
+        CorrectTwoPortWith<false>(e, PointInputs(p), S);
 }
-
-// The arrays the full correction reads and writes; element i of each belongs to point i.
-struct TwoPortArrays {
-    const TComplex *Af, *Bf, *Cf, *Ar, *Br, *Cr;
-    const TComplex *ThruF, *ThruR, *MatchF, *MatchR;
-    const TComplex *IsoF = nullptr, *IsoR = nullptr; // none: no isolation
-    const TComplex* Raw[4];
-    TComplex* Out[4];
-    size_t Points = 0; // the points that every array holds
-};
 
 // Point i with the thru standard (T, R) at its frequency.
 TwoPortPoint TwoPortPointAt(const TwoPortArrays& a, size_t i, const TComplex& T,
@@ -181,75 +209,183 @@ TwoPortPoint TwoPortPointAt(const TwoPortArrays& a, size_t i, const TComplex& T,
                         .S11m = a.Raw[1][i],
                         .S12m = a.Raw[2][i],
                         .S22m = a.Raw[3][i],
-                        .IsoF = a.IsoF ? a.IsoF[i] : kZero,
-                        .IsoR = a.IsoR ? a.IsoR[i] : kZero,
-                        .ThruF = a.ThruF[i],
-                        .ThruR = a.ThruR[i],
-                        .MatchF = a.MatchF[i],
-                        .MatchR = a.MatchR[i],
-                        .Af = a.Af[i],
-                        .Bf = a.Bf[i],
-                        .Cf = a.Cf[i],
-                        .Ar = a.Ar[i],
-                        .Br = a.Br[i],
-                        .Cr = a.Cr[i],
+                        .IsoF = a.Iso[0] ? a.Iso[0][i] : kZero,
+                        .IsoR = a.Iso[1] ? a.Iso[1][i] : kZero,
+                        .ThruF = a.Thru[0][i],
+                        .ThruR = a.Thru[1][i],
+                        .MatchF = a.Match[0][i],
+                        .MatchR = a.Match[1][i],
+                        .Af = a.A[0][i],
+                        .Bf = a.B[0][i],
+                        .Cf = a.C[0][i],
+                        .Ar = a.A[1][i],
+                        .Br = a.B[1][i],
+                        .Cr = a.C[1][i],
                         .T = T,
                         .R = R};
 }
 
-// The points first + at(0) .. first + at(kLanes − 1) (repeats allowed) with the double steps,
-// T[at(k)] and R[at(k)] their thru standards; accepted[at(k)] tells whether lane k's results
-// are taken (as far as DoubleOps sees). With consecutive points the compiler loads and
-// stores whole vectors.
-template <class At>
-[[gnu::always_inline]] inline void CorrectLanesDouble(const TwoPortArrays& a, size_t first, At at,
-                                                      const TComplex* T, const TComplex* R,
-                                                      bool idealThru, bool* accepted) {
-    // The arrays at the block's points, the thru standards from their start.
-    auto atPoints = [ first, at ](const TComplex* v) __attribute__((always_inline)) {
-        return LoadLanes(v, first, at);
-    };
-    const PointPair pair{atPoints(a.Raw[0]), atPoints(a.Raw[1]),  atPoints(a.Raw[2]),
-                         atPoints(a.Raw[3]), atPoints(a.IsoF),    atPoints(a.IsoR),
-                         atPoints(a.ThruF),  atPoints(a.ThruR),   atPoints(a.MatchF),
-                         atPoints(a.MatchR), atPoints(a.Af),      atPoints(a.Bf),
-                         atPoints(a.Cf),     atPoints(a.Ar),      atPoints(a.Br),
-                         atPoints(a.Cr),     LoadLanes(T, 0, at), LoadLanes(R, 0, at)};
-    DoubleOps o;
-    LanePair S[4];
-    CorrectTwoPortWith(o, pair, idealThru, S);
-    bool ok[kLanes];
+// Four consecutive points, first + k .. first + k + 3, in the lanes in the order 0, 2, 1, 3:
+// what unpacking two whole vectors of two points each gives. Every step works lane by lane,
+// so the order changes no result, and loading and storing take two shuffles a value.
+struct WholeGroup {
+    using Ops = DoubleOps;
+    size_t first, k;
+
+    ZELK_LANES static LanePair Four(const TComplex* v) {
+        Lanes lo, hi;
+        std::memcpy(&lo, v, sizeof lo);
+        std::memcpy(&hi, v + 2, sizeof hi);
+        return {__builtin_shufflevector(lo, hi, 0, 4, 2, 6),
+                __builtin_shufflevector(lo, hi, 1, 5, 3, 7)};
+    }
+    // Array v at the points (0 for no array); a block's own array (its thru standards).
+    ZELK_LANES LanePair Load(const TComplex* v) const {
+        return v ? Four(v + first + k) : LanePair{};
+    }
+    ZELK_LANES LanePair LoadLocal(const TComplex* v) const { return Four(v + k); }
+    ZELK_LANES void Store(const LanePair& x, TComplex* v) const {
+        const Lanes lo = __builtin_shufflevector(x.Re, x.Im, 0, 4, 2, 6);
+        const Lanes hi = __builtin_shufflevector(x.Re, x.Im, 1, 5, 3, 7);
+        std::memcpy(static_cast<void*>(v + first + k), &lo, sizeof lo);
+        std::memcpy(static_cast<void*>(v + first + k + 2), &hi, sizeof hi);
+    }
+    ZELK_LANES void Accept(const bool ok[kLanes], bool* accepted) const {
+        accepted[k] = ok[0];
+        accepted[k + 1] = ok[2];
+        accepted[k + 2] = ok[1];
+        accepted[k + 3] = ok[3];
+    }
+};
+
+// The points first + at(0) .. first + at(kLanes − 1) of a block, repeats allowed.
+template <class At> struct PickedPoints {
+    using Ops = DoubleOps;
+    size_t first;
+    At at;
+
+    ZELK_LANES LanePair Load(const TComplex* v) const { return LoadLanes(v, first, at); }
+    ZELK_LANES LanePair LoadLocal(const TComplex* v) const { return LoadLanes(v, 0, at); }
+    ZELK_LANES void Store(const LanePair& x, TComplex* v) const { StoreLanes(x, v, first, at); }
+    ZELK_LANES void Accept(const bool ok[kLanes], bool* accepted) const {
+        for (int l = 0; l < kLanes; ++l)
+            accepted[at(l)] = ok[l];
+    }
+};
+
+// Two groups of four consecutive points, first + k .. first + k + 7, side by side.
+struct TwinGroup {
+    WholeGroup x, y;
+
+    using Ops = Twin<DoubleOps>;
+    ZELK_LANES Ops::Value Load(const TComplex* v) const { return {x.Load(v), y.Load(v)}; }
+    ZELK_LANES Ops::Value LoadLocal(const TComplex* v) const {
+        return {x.LoadLocal(v), y.LoadLocal(v)};
+    }
+    ZELK_LANES void Store(const Ops::Value& v, TComplex* out) const {
+        x.Store(v.x, out);
+        y.Store(v.y, out);
+    }
+    ZELK_LANES void Accept(const bool ok[2 * kLanes], bool* accepted) const {
+        x.Accept(ok, accepted);
+        y.Accept(ok + kLanes, accepted);
+    }
+};
+
+// The inputs of the points of a group of the arrays, both paths side by side (x forward,
+// y reverse), loaded where the steps ask for them; Ts and Rs hold the thru standards of the
+// block.
+template <class Group> struct PathInputs {
+    using Value = typename Twin<typename Group::Ops>::Value;
+    const TwoPortArrays& a;
+    const Group& g;
+    const TComplex *Ts, *Rs;
+
+    ZELK_LANES Value Both(const TComplex* const (&v)[2]) const {
+        return {g.Load(v[0]), g.Load(v[1])};
+    }
+    ZELK_LANES Value A(int) const { return Both(a.A); }
+    ZELK_LANES Value B(int) const { return Both(a.B); }
+    ZELK_LANES Value C(int) const { return Both(a.C); }
+    ZELK_LANES Value Thru(int) const { return Both(a.Thru); }
+    ZELK_LANES Value Match(int) const { return Both(a.Match); }
+    ZELK_LANES Value Iso(int) const { return Both(a.Iso); }
+    ZELK_LANES Value Trans(int) const { return {g.Load(a.Raw[0]), g.Load(a.Raw[2])}; }
+    ZELK_LANES Value Refl(int) const { return {g.Load(a.Raw[1]), g.Load(a.Raw[3])}; }
+    ZELK_LANES Value T() const { return {g.LoadLocal(Ts), g.LoadLocal(Ts)}; }
+    ZELK_LANES Value R() const { return {g.LoadLocal(Rs), g.LoadLocal(Rs)}; }
+};
+
+// The double steps for the points of group g of the block at `first`; T and R hold the
+// block's thru standards (not read for an ideal thru); accepted[point in block] tells whether
+// a point's results are taken (as far as DoubleOps sees).
+template <bool kIdealThru, class Group>
+ZELK_LANES inline void CorrectLanesDouble(const TwoPortArrays& a, const Group& g, const TComplex* T,
+                                          const TComplex* R, bool* accepted) {
+    using Ops = typename Group::Ops;
+    using V = typename Ops::Value;
+    // Both paths side by side, then the points' results from them.
+    Twin<Ops> paths;
+    const PathTerms<typename Twin<Ops>::Value> p =
+        PathWith<kIdealThru>(paths, PathInputs<Group>{a, g, T, R}, 0);
+    Ops o = paths.Merged();
+    V S[4];
+    CombinePathsWith(o, PathTerms<V>{p.es.x, p.el.x, p.a.x, p.t.x},
+                     PathTerms<V>{p.es.y, p.el.y, p.a.y, p.t.y}, S);
+    bool ok[Ops::kPoints];
     o.Accepted(S, ok);
     for (int s = 0; s < 4; ++s)
-        StoreLanes(S[s], a.Out[s], first, at);
-    for (int k = 0; k < kLanes; ++k)
-        accepted[at(k)] = ok[k];
+        g.Store(S[s], a.Out[s]);
+    g.Accept(ok, accepted);
+}
+
+template <class Group>
+ZELK_LANES inline void CorrectLanesDouble(const TwoPortArrays& a, const Group& g, bool idealThru,
+                                          const TComplex* T, const TComplex* R, bool* accepted) {
+    if (idealThru)
+        CorrectLanesDouble<true>(a, g, T, R, accepted);
+    else
+        CorrectLanesDouble<false>(a, g, T, R, accepted);
 }
 
 // The double steps for `count` points from `first` (at most kBlockPoints), T and R holding
-// their thru standards.
+// their thru standards, or both null when every thru standard is ideal.
 [[gnu::target_clones("avx2", "default")]] void
 CorrectBlockLanes(const TwoPortArrays& a, size_t first, size_t count, const TComplex* T,
                   const TComplex* R, bool* accepted) {
-    for (size_t k = 0; k < count; k += kLanes) {
-        const bool ideal = IsIdealThru(T[k], R[k]);
+    const bool allIdeal = T == nullptr;
+    auto idealAt = [T, R, allIdeal](size_t p) { return allIdeal || IsIdealThru(T[p], R[p]); };
+    // Whether the points from .. to − 1 all have an ideal thru standard or all another one.
+    auto sameThru = [&idealAt, allIdeal](size_t from, size_t to) {
         bool same = true;
-        for (size_t l = k + 1; l < std::min(k + kLanes, count); ++l)
-            same = same && IsIdealThru(T[l], R[l]) == ideal;
-        if (same && k + kLanes <= count) {
-            CorrectLanesDouble(
-                a, first, [k](int l) { return k + static_cast<size_t>(l); }, T, R, ideal, accepted);
-        } else if (same) {
+        for (size_t p = from + 1; p < to && !allIdeal; ++p)
+            same = same && idealAt(p) == idealAt(from);
+        return same;
+    };
+    for (size_t k = 0; k < count; k += kLanes) {
+        // Eight points at a time where they share the kind of thru standard.
+        if (k + 2 * kLanes <= count && sameThru(k, k + 2 * kLanes)) {
+            const TwinGroup g{{first, k}, {first, k + kLanes}};
+            CorrectLanesDouble(a, g, idealAt(k), T, R, accepted);
+            k += kLanes;
+            continue;
+        }
+        const size_t end = std::min(k + kLanes, count);
+        const bool ideal = idealAt(k);
+        if (sameThru(k, end) && end == k + kLanes) {
+            CorrectLanesDouble(a, WholeGroup{first, k}, ideal, T, R, accepted);
+        } else if (sameThru(k, end)) {
             // A last group short of points repeats its last point.
             const size_t last = count - 1;
-            CorrectLanesDouble(
-                a, first, [k, last](int l) { return std::min(k + static_cast<size_t>(l), last); },
-                T, R, ideal, accepted);
+            auto at = [k, last](int l) { return std::min(k + static_cast<size_t>(l), last); };
+            CorrectLanesDouble(a, PickedPoints<decltype(at)>{first, at}, ideal, T, R, accepted);
         } else {
             // Ideal and other thru standards mixed: each point on its own, in every lane.
-            for (size_t p = k; p < std::min(k + kLanes, count); ++p)
-                CorrectLanesDouble(
-                    a, first, [p](int) { return p; }, T, R, IsIdealThru(T[p], R[p]), accepted);
+            for (size_t p = k; p < end; ++p) {
+                auto at = [p](int) { return p; };
+                CorrectLanesDouble(a, PickedPoints<decltype(at)>{first, at}, idealAt(p), T, R,
+                                   accepted);
+            }
         }
     }
 }
@@ -268,15 +404,17 @@ void CorrectPointExtended(const TwoPortArrays& a, size_t i, const TComplex& T, c
         a.Out[s][i] = S[s];
 }
 
-// Points first .. first + count − 1 (count at most kBlockPoints) with the thru standards T, R.
+// Points first .. first + count − 1 (count at most kBlockPoints) with the thru standards T, R
+// (both null: every one ideal).
 void CorrectBlock(const TwoPortArrays& a, size_t first, size_t count, const TComplex* T,
                   const TComplex* R) {
     lanes::WithExactFallback(
         count,
         [&](size_t from, size_t n, bool* accepted) {
-            CorrectBlockDouble(a, first + from, n, T + from, R + from, accepted);
+            CorrectBlockDouble(a, first + from, n, T ? T + from : nullptr, R ? R + from : nullptr,
+                               accepted);
         },
-        [&](size_t k) { CorrectPointExtended(a, first + k, T[k], R[k]); });
+        [&](size_t k) { CorrectPointExtended(a, first + k, T ? T[k] : kOne, R ? R[k] : kZero); });
 }
 
 } // namespace
@@ -284,18 +422,12 @@ void CorrectBlock(const TwoPortArrays& a, size_t first, size_t count, const TCom
 void CorrectTwoPort(const TwoPortPoint& p, TComplex& S21, TComplex& S11, TComplex& S12,
                     TComplex& S22) {
     TComplex S[4];
-    const TwoPortArrays a{.Af = &p.Af,
-                          .Bf = &p.Bf,
-                          .Cf = &p.Cf,
-                          .Ar = &p.Ar,
-                          .Br = &p.Br,
-                          .Cr = &p.Cr,
-                          .ThruF = &p.ThruF,
-                          .ThruR = &p.ThruR,
-                          .MatchF = &p.MatchF,
-                          .MatchR = &p.MatchR,
-                          .IsoF = &p.IsoF,
-                          .IsoR = &p.IsoR,
+    const TwoPortArrays a{.A = {&p.Af, &p.Ar},
+                          .B = {&p.Bf, &p.Br},
+                          .C = {&p.Cf, &p.Cr},
+                          .Thru = {&p.ThruF, &p.ThruR},
+                          .Match = {&p.MatchF, &p.MatchR},
+                          .Iso = {&p.IsoF, &p.IsoR},
                           .Raw = {&p.S21m, &p.S11m, &p.S12m, &p.S22m},
                           .Out = {&S[0], &S[1], &S[2], &S[3]},
                           .Points = 1};
@@ -447,53 +579,55 @@ TwoPortArrays TwoPortArraysOf(const CalibrationData& c, engine::MeasurementData&
         n = std::min(n, v.size());
         return v.data();
     };
-    a.Af = use(c.ReflTermA[f[0]]);
-    a.Bf = use(c.ReflTermB[f[0]]);
-    a.Cf = use(c.ReflTermC[f[0]]);
-    a.Ar = use(c.ReflTermA[f[3]]);
-    a.Br = use(c.ReflTermB[f[3]]);
-    a.Cr = use(c.ReflTermC[f[3]]);
-    a.ThruF = use(c.CalThru[f[1]]);
-    a.ThruR = use(c.CalThru[f[4]]);
-    a.MatchF = use(c.CalThruMatch[f[2]]);
-    a.MatchR = use(c.CalThruMatch[f[5]]);
+    for (int d = 0; d < 2; ++d) {
+        const int terms = f[3 * d], thru = f[3 * d + 1], match = f[3 * d + 2];
+        a.A[d] = use(c.ReflTermA[terms]);
+        a.B[d] = use(c.ReflTermB[terms]);
+        a.C[d] = use(c.ReflTermC[terms]);
+        a.Thru[d] = use(c.CalThru[thru]);
+        a.Match[d] = use(c.CalThruMatch[match]);
+        // Isolation of the current calibration, else of the master.
+        if ((c.CalActive[2 * d] & kCalIsolationBit) != 0)
+            a.Iso[d] = use(c.CalIsolation[2 * d]);
+        else if ((c.MasterCalActive[d] & kCalIsolationBit) != 0)
+            a.Iso[d] = use(c.CalIsolation[2 * d + 1]);
+    }
     for (int s = 0; s < 4; ++s) {
         a.Raw[s] = use(m.RawData[s]);
         n = std::min(n, m.CalibratedS[s].size());
         a.Out[s] = m.CalibratedS[s].data();
     }
-    if ((c.CalActive[0] & kCalIsolationBit) != 0)
-        a.IsoF = use(c.CalIsolation[0]);
-    else if ((c.MasterCalActive[0] & kCalIsolationBit) != 0)
-        a.IsoF = use(c.CalIsolation[1]);
-    if ((c.CalActive[2] & kCalIsolationBit) != 0)
-        a.IsoR = use(c.CalIsolation[2]);
-    else if ((c.MasterCalActive[1] & kCalIsolationBit) != 0)
-        a.IsoR = use(c.CalIsolation[3]);
     a.Points = n;
     return a;
 }
 
 // Points first .. first + count − 1 (< a.Points, count at most kBlockPoints).
-void CorrectRange(const TwoPortArrays& a, size_t first, size_t count) {
+// The thru standards of the simple model, kept from sweep to sweep.
+KeptThruValues& keptThru() {
+    static KeptThruValues values;
+    return values;
+}
+
+// Points first .. first + count − 1 (< a.Points, count at most kBlockPoints) of the
+// frequencies freq (nfreq of them).
+void CorrectRange(const TwoPortArrays& a, size_t first, size_t count, const double* freq,
+                  size_t nfreq) {
     const CalKit& kt = kit();
-    TComplex T[kBlockPoints], R[kBlockPoints];
-    std::fill(T, T + count, kOne);
-    std::fill(R, R + count, kZero);
-    if (!ThruIsIdeal(kt)) {
-        for (size_t k = 0; k < count; ++k) {
-            const int point = static_cast<int>(first + k);
-            ThruValue(kt, point, FrequencyAt(point), T[k], R[k]);
-        }
+    if (ThruIsIdeal(kt)) {
+        CorrectBlock(a, first, count, nullptr, nullptr);
+        return;
     }
+    TComplex T[kBlockPoints], R[kBlockPoints];
+    keptThru().Fill(kt, first, count, freq, nfreq, T, R);
     CorrectBlock(a, first, count, T, R);
 }
 
 // The points first .. last − 1 that every array holds, block by block.
 void CorrectPoints(const TwoPortArrays& a, size_t first, size_t last) {
     last = std::min(last, a.Points);
+    const auto& freq = engine::measurement().Freq;
     for (size_t i = first; i < last; i += kBlockPoints)
-        CorrectRange(a, i, std::min(kBlockPoints, last - i));
+        CorrectRange(a, i, std::min(kBlockPoints, last - i), freq.data(), freq.size());
 }
 
 } // namespace

@@ -39,8 +39,7 @@ bool Rotated(const TComplex& V, double phi, TComplex& out) {
 }
 
 // Mem1..Mem4 of point i: data-space blocks 4..7, 0 where the data spaces are short.
-KitMemories MemoriesAt(int i) {
-    const engine::MeasurementData& m = engine::measurement();
+KitMemories MemoriesAt(const engine::MeasurementData& m, int i) {
     KitMemories mem{};
     if (i < 0 || i >= m.NPoints) return mem;
     for (size_t b = 0; b < mem.size(); ++b) {
@@ -50,9 +49,17 @@ KitMemories MemoriesAt(int i) {
     return mem;
 }
 
-double FrequencyOf(int i) {
-    const auto& freq = engine::measurement().Freq;
+KitMemories MemoriesAt(int i) {
+    return MemoriesAt(engine::measurement(), i);
+}
+
+double FrequencyOf(const engine::MeasurementData& m, int i) {
+    const auto& freq = m.Freq;
     return i >= 0 && static_cast<size_t>(i) < freq.size() ? freq[static_cast<size_t>(i)] : 0.0;
+}
+
+double FrequencyOf(int i) {
+    return FrequencyOf(engine::measurement(), i);
 }
 
 void RequestRedraw() {
@@ -187,13 +194,24 @@ bool Same(const KitMemories& a, const KitMemories& b) {
 } // namespace
 
 void KitExpressions::ThruExprValue(int i, TComplex& T, TComplex& R) {
-    const double f = FrequencyOf(i);
-    const KitMemories mem = MemoriesAt(i);
+    ThruExprValueOf(engine::measurement(), i, T, R);
+}
+
+void KitExpressions::ThruExprValues(int first, int count, TComplex* T, TComplex* R) {
+    const engine::MeasurementData& m = engine::measurement();
+    for (int j = 0; j < count; ++j)
+        ThruExprValueOf(m, first + j, T[j], R[j]);
+}
+
+void KitExpressions::ThruExprValueOf(const engine::MeasurementData& m, int i, TComplex& T,
+                                     TComplex& R) {
+    const double f = FrequencyOf(m, i);
+    const KitMemories mem = MemoriesAt(m, i);
     const double delay = kit_.CalExtModelDelay[kThruDelayIndex];
     ThruPoint* kept = nullptr;
-    if (i >= 0 && i < engine::measurement().NPoints) {
-        if (thruCache_.size() < static_cast<size_t>(engine::measurement().NPoints))
-            thruCache_.resize(static_cast<size_t>(engine::measurement().NPoints));
+    if (i >= 0 && i < m.NPoints) {
+        if (thruCache_.size() < static_cast<size_t>(m.NPoints))
+            thruCache_.resize(static_cast<size_t>(m.NPoints));
         kept = &thruCache_[static_cast<size_t>(i)];
         if (kept->Generation == thruGeneration_ && Same(kept->F, f) && Same(kept->Delay, delay) &&
             Same(kept->Mem, mem)) {

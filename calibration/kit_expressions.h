@@ -21,6 +21,10 @@
 #include "core/complex.h"
 #include "core/complex_parser.h"
 
+namespace engine {
+struct MeasurementData;
+} // namespace engine
+
 namespace calibration {
 
 // The text compiled for a standard expression of the given type (0 S, 1 Y, 2 Z).
@@ -67,11 +71,15 @@ public:
     // while the point's frequency, its Mem1..Mem4, the thru delay and the compiled thru are
     // the same.
     void ThruExprValue(int i, core::TComplex& T, core::TComplex& R) override;
+    void ThruExprValues(int first, int count, core::TComplex* T, core::TComplex* R) override;
 
     // The variable c as it stands.
     double Capacitance() const { return stdValues_[2].Re; }
 
 private:
+    void ThruExprValueOf(const engine::MeasurementData& m, int i, core::TComplex& T,
+                         core::TComplex& R);
+
     CalKit& kit_;
     core::TComplexParser std_;
     core::TComplexParser thru_;

@@ -2,7 +2,8 @@
 // The arithmetic of the sweep-wide calibration routines (the full correction, the one-port
 // terms), written once for two sets of operations: ExtendedOps, the complex routines of
 // core/complex.h (extended intermediates, absorbed faults), and DoubleOps, the same steps in
-// plain double arithmetic on kLanes points at once.
+// plain double arithmetic on kLanes points at once (Twin runs two sets of such steps side by
+// side).
 //
 // The plain steps are several times faster and give the extended result up to rounding in
 // the last bits, except where double arithmetic overflows, underflows or makes a NaN or an
@@ -67,13 +68,15 @@ struct LanePair {
     Lanes Re, Im;
 };
 
-// Everything of DoubleOps is inlined into the loops that use it, so each compilation of
-// those loops has its own copy.
+// Everything of DoubleOps (and of the loads and stores of lanes, here and in the routines
+// that use them) is inlined into the loops that use it, so each compilation of those loops
+// has its own copy.
 #define ZELK_LANES [[gnu::always_inline]]
 
 class DoubleOps {
 public:
     using Value = LanePair;
+    static constexpr int kPoints = kLanes;
 
     ZELK_LANES static Value One() { return Real(1); }
     ZELK_LANES static Value Real(double x) { return Value{Lanes{} + x, Lanes{}}; }
@@ -94,8 +97,8 @@ public:
     };
     ZELK_LANES Divisor DivisorOf(const Value& b) {
         const Lanes d = b.Re * b.Re + b.Im * b.Im;
-        smallestDivisor_ = d < smallestDivisor_ ? d : smallestDivisor_;
-        largestDivisor_ = d > largestDivisor_ ? d : largestDivisor_;
+        // A NaN |b|² is no reason to refuse: its lane's results are NaN.
+        divisorOutOfRange_ |= (d < 1e-199) | (d > 1e199);
         return {b, 1 / d};
     }
     ZELK_LANES static Value DivBy(const Value& a, const Divisor& d) {
@@ -117,12 +120,19 @@ public:
         return Div(num, Add(den, q));
     }
 
+    // The divisor checks of a and b together (two parts of the same points' steps).
+    ZELK_LANES static DoubleOps Merge(const DoubleOps& a, const DoubleOps& b) {
+        DoubleOps m;
+        m.divisorOutOfRange_ = a.divisorOutOfRange_ | b.divisorOutOfRange_;
+        return m;
+    }
+
     // Per lane: every divisor stayed clear of the special ones (with a margin for the
     // rounding of |b|²) and the N results are finite.
     template <int N>
     ZELK_LANES void Accepted(const Value (&results)[N], bool accepted[kLanes]) const {
         constexpr double kMax = std::numeric_limits<double>::max();
-        LaneMask ok = (smallestDivisor_ >= 1e-199) & (largestDivisor_ <= 1e199);
+        LaneMask ok = ~divisorOutOfRange_;
         for (const Value& v : results)
             for (const Lanes& x : {v.Re, v.Im})
                 ok &= (x >= -kMax) & (x <= kMax); // NaN fails both
@@ -131,8 +141,70 @@ public:
     }
 
 private:
-    Lanes smallestDivisor_ = Lanes{} + 1;
-    Lanes largestDivisor_ = Lanes{} + 1;
+    LaneMask divisorOutOfRange_{}; // per lane: some |b|² was below 1e-199 or above 1e199
+};
+
+// Two sets of values side by side, each with the steps of Ops, one after the other: twice
+// the independent work in every step, which the processor overlaps where the steps of one
+// set alone would wait on each other's results. The sets are other points (their results
+// are accepted apart) or two paths of the same points (Merged then gives the points' Ops
+// with the divisor checks of both).
+template <class Ops> class Twin {
+public:
+    struct Value {
+        typename Ops::Value x, y;
+    };
+    static constexpr int kPoints = 2 * Ops::kPoints;
+
+    ZELK_LANES static Value One() { return {Ops::One(), Ops::One()}; }
+    ZELK_LANES static Value Add(const Value& a, const Value& b) {
+        return {Ops::Add(a.x, b.x), Ops::Add(a.y, b.y)};
+    }
+    ZELK_LANES static Value Sub(const Value& a, const Value& b) {
+        return {Ops::Sub(a.x, b.x), Ops::Sub(a.y, b.y)};
+    }
+    ZELK_LANES static Value Mul(const Value& a, const Value& b) {
+        return {Ops::Mul(a.x, b.x), Ops::Mul(a.y, b.y)};
+    }
+    struct Divisor {
+        typename Ops::Divisor x, y;
+    };
+    ZELK_LANES Divisor DivisorOf(const Value& b) { return {x_.DivisorOf(b.x), y_.DivisorOf(b.y)}; }
+    ZELK_LANES static Value DivBy(const Value& a, const Divisor& d) {
+        return {Ops::DivBy(a.x, d.x), Ops::DivBy(a.y, d.y)};
+    }
+    ZELK_LANES Value Div(const Value& a, const Value& b) { return DivBy(a, DivisorOf(b)); }
+    ZELK_LANES Value SourceMatch(const Value& A, const Value& B) {
+        return {x_.SourceMatch(A.x, B.x), y_.SourceMatch(A.y, B.y)};
+    }
+    ZELK_LANES Value LoadMatch(const Value& T, const Value& R, const Value& G) {
+        return {x_.LoadMatch(T.x, R.x, G.x), y_.LoadMatch(T.y, R.y, G.y)};
+    }
+    ZELK_LANES Value Factor(const Value& T, const Value& R, const Value& a, const Value& b) {
+        return {x_.Factor(T.x, R.x, a.x, b.x), y_.Factor(T.y, R.y, a.y, b.y)};
+    }
+    // Other points: accepted[0 .. Ops::kPoints − 1] for the points of x, then those of y.
+    template <int N>
+    ZELK_LANES void Accepted(const Value (&results)[N], bool accepted[kPoints]) const {
+        typename Ops::Value x[N], y[N];
+        for (int s = 0; s < N; ++s) {
+            x[s] = results[s].x;
+            y[s] = results[s].y;
+        }
+        x_.Accepted(x, accepted);
+        y_.Accepted(y, accepted + Ops::kPoints);
+    }
+    // Two paths of the same points: the points' Ops with the divisor checks of both.
+    ZELK_LANES Ops Merged() const { return Ops::Merge(x_, y_); }
+    ZELK_LANES static Twin Merge(const Twin& a, const Twin& b) {
+        Twin m;
+        m.x_ = Ops::Merge(a.x_, b.x_);
+        m.y_ = Ops::Merge(a.y_, b.y_);
+        return m;
+    }
+
+private:
+    Ops x_, y_;
 };
 
 // The values v[base + at(0)] .. v[base + at(kLanes − 1)] in lanes (0 for no array). With
@@ -153,8 +225,6 @@ ZELK_LANES inline void StoreLanes(const LanePair& x, TComplex* v, size_t base, A
         v[base + at(k)] = TComplex{x.Re[k], x.Im[k]};
 }
 
-#undef ZELK_LANES
-
 // A routine whose calls stay calls: g++ neither inlines it nor draws conclusions from its body
 // at the call; clang keeps it out of line.
 #if defined(__clang__)
@@ -164,7 +234,7 @@ ZELK_LANES inline void StoreLanes(const LanePair& x, TComplex* v, size_t base, A
 #endif
 
 // Points per run of the double steps between clearing and reading the status flags.
-constexpr size_t kBlockPoints = 128;
+constexpr size_t kBlockPoints = 512;
 
 // Runs the double steps fast(from, n, accepted) over `count` points (at most kBlockPoints;
 // points from .. from + n − 1 of them, accepted[k] for point from + k) and computes every

@@ -5,9 +5,11 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <numbers>
+#include <random>
 #include <vector>
 
 #include "cal_test_support.h"
@@ -645,6 +647,158 @@ TEST_F(ErrorCorrection, SweepAgreesWithTheExtendedRoutinesPointByPoint) {
         CorrectPointTwoPort(i);
         for (int s = 0; s < 4; ++s)
             EXPECT_TRUE(SameBits(m.CalibratedS[s][i], sweep[i][s])) << "point " << i << " S" << s;
+    }
+}
+
+// Point i of the shared sweep and calibration (forward and reverse terms of the current
+// calibration) with the thru standard the kit gives at its frequency.
+TwoPortPoint SweepPointWithKitThru(int i) {
+    const engine::MeasurementData& m = engine::measurement();
+    const CalibrationData& c = cal();
+    TwoPortPoint p{m.RawData[0][i],      m.RawData[1][i],      m.RawData[2][i],   m.RawData[3][i],
+                   c.CalIsolation[0][i], c.CalIsolation[2][i], c.CalThru[0][i],   c.CalThru[2][i],
+                   c.CalThruMatch[0][i], c.CalThruMatch[2][i], c.ReflTermA[0][i], c.ReflTermB[0][i],
+                   c.ReflTermC[0][i],    c.ReflTermA[2][i],    c.ReflTermB[2][i], c.ReflTermC[2][i],
+                   Cmplx(1, 0),          Cmplx(0, 0)};
+    ThruValue(kit(), i, m.Freq[i], p.T, p.R);
+    return p;
+}
+
+// The simple model's thru, kept from sweep to sweep, follows every change of its delay and
+// transmission, of the frequencies and of the point count: each point of the sweep as the
+// correction of that point alone with the thru the kit gives now.
+TEST_F(ErrorCorrection, SweepFollowsEveryChangeOfTheSimpleThru) {
+    auto setPoints = [](int n) {
+        engine::MeasurementData& m = engine::measurement();
+        CalibrationData& c = cal();
+        m.NPoints = n;
+        m.Freq.resize(n);
+        for (auto& a : m.RawData)
+            a.resize(n);
+        for (auto& a : m.CalibratedS)
+            a.resize(n);
+        ResizeCalibrationArrays(c, n);
+        for (int i = 0; i < n; ++i) {
+            const double x = 0.07 * i;
+            m.Freq[i] = 1e8 + 4.5e7 * i;
+            m.RawData[0][i] = Polar(0.42, 0.7 + x);
+            m.RawData[1][i] = Polar(0.31, -1.1 - x);
+            m.RawData[2][i] = Polar(0.38, 2.0 - x);
+            m.RawData[3][i] = Polar(0.27, 0.4 + 2 * x);
+            for (int k : {0, 2}) {
+                c.CalIsolation[k][i] = Polar(2e-4, 0.3 + k);
+                c.CalThru[k][i] = Polar(0.75, -0.6 - x);
+                c.CalThruMatch[k][i] = Polar(0.12, 1.4 + k - x);
+                c.ReflTermA[k][i] = Polar(0.15, 0.5 + k);
+                c.ReflTermB[k][i] = Polar(0.85, -0.2 + x);
+                c.ReflTermC[k][i] = Polar(0.04, 1.0 - k);
+            }
+        }
+    };
+    setPoints(21);
+    CalibrationData& c = cal();
+    c.CalActive[0] = c.CalActive[2] = kCalOnePathSet | kCalIsolationBit;
+    ASSERT_TRUE(SelectCalTermSources(c));
+    kit().CalStandardModel = 0;
+    kit().IdealStandards = false;
+    kit().CalTThru = 0.9;
+    kit().CalDelThru = 50e-12;
+
+    struct Change {
+        const char* name;
+        std::function<void()> apply;
+    };
+    const Change changes[] = {
+        {"first sweep", [] {}},
+        {"the same again", [] {}},
+        {"longer delay", [] { kit().CalDelThru = 80e-12; }},
+        {"lower transmission", [] { kit().CalTThru = 0.7; }},
+        {"negative zero delay", [] { kit().CalDelThru = -0.0; }},
+        {"every frequency",
+         [] {
+             kit().CalDelThru = 35e-12;
+             for (double& f : engine::measurement().Freq)
+                 f *= 1.5;
+         }},
+        {"one frequency", [] { engine::measurement().Freq[13] = 2.5e9; }},
+        {"more points", [&setPoints] { setPoints(37); }},
+        {"fewer points", [&setPoints] { setPoints(9); }},
+        {"ideal thru of the simple model",
+         [] {
+             kit().CalDelThru = 0;
+             kit().CalTThru = 1;
+         }},
+        {"ideal model", [] { kit().CalStandardModel = 1; }},
+        {"simple model again",
+         [] {
+             kit().CalStandardModel = 0;
+             kit().CalDelThru = 20e-12;
+         }},
+    };
+    engine::MeasurementData& m = engine::measurement();
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        change.apply();
+        CorrectAllPointsTwoPort();
+        for (int i = 0; i < m.NPoints; ++i) {
+            const TwoPortPoint p = SweepPointWithKitThru(i);
+            TComplex want[4];
+            CorrectTwoPort(p, want[0], want[1], want[2], want[3]);
+            for (int s = 0; s < 4; ++s)
+                EXPECT_TRUE(SameBits(m.CalibratedS[s][i], want[s])) << "point " << i << " S" << s;
+        }
+    }
+}
+
+// Random standards and raw data over a sweep of several blocks with a short last group, with
+// ideal standards and with the simple model (whose thru is kept from the first run to the
+// second): every point as the extended routines give it, and the same bits as the point
+// corrected on its own.
+TEST_F(ErrorCorrection, RandomSweepAgreesWithTheExtendedRoutines) {
+    const int n = 1037;
+    std::mt19937_64 random(31);
+    std::uniform_real_distribution<double> magnitude(0.01, 1.0), phase(-3.2, 3.2);
+    auto any = [&](double scale) { return Polar(scale * magnitude(random), phase(random)); };
+    for (int model : {1, 0}) {
+        SCOPED_TRACE(model);
+        ResetSharedState(n);
+        CalibrationData& c = cal();
+        engine::MeasurementData& m = engine::measurement();
+        kit().CalStandardModel = model;
+        kit().IdealStandards = model == 1;
+        kit().CalTThru = 0.97;
+        kit().CalDelThru = 35e-12;
+        for (int i = 0; i < n; ++i) {
+            m.Freq[i] = 1e6 + 2.5e6 * i;
+            for (auto& raw : m.RawData)
+                raw[i] = any(1);
+            for (int k : {0, 2}) {
+                c.CalIsolation[k][i] = any(1e-3);
+                c.CalThru[k][i] = any(1);
+                c.CalThruMatch[k][i] = any(0.3);
+                c.ReflTermA[k][i] = any(0.3);
+                c.ReflTermB[k][i] = any(1) + Cmplx(0.5, 0);
+                c.ReflTermC[k][i] = any(0.2);
+            }
+        }
+        c.CalActive[0] = c.CalActive[2] = kCalOnePathSet | kCalIsolationBit;
+        ASSERT_TRUE(SelectCalTermSources(c));
+        for (int run = 0; run < 2; ++run) {
+            for (auto& a : m.CalibratedS)
+                std::fill(a.begin(), a.end(), Cmplx(7, 7));
+            CorrectAllPointsTwoPort();
+            for (int i = 0; i < n; ++i) {
+                SCOPED_TRACE(i);
+                const TwoPortPoint p = SweepPointWithKitThru(i);
+                const TComplex got[4] = {m.CalibratedS[0][i], m.CalibratedS[1][i],
+                                         m.CalibratedS[2][i], m.CalibratedS[3][i]};
+                ExpectAgreement(p, got, false);
+                TComplex alone[4];
+                CorrectTwoPort(p, alone[0], alone[1], alone[2], alone[3]);
+                for (int s = 0; s < 4; ++s)
+                    ASSERT_TRUE(SameBits(got[s], alone[s])) << "S" << s;
+            }
+        }
     }
 }
 
