@@ -633,7 +633,9 @@ bool TFormRC::RemoteLoadMasterCal(const std::string& fileName) {
     }
     if (ok) {
         calibration::StoreMasterCalibration();
-        core::settingsSession().MasterCalFileName = fileName;
+        // Later loads (a mode change) and the withdrawal take a relative name from the program
+        // folder; the file read here is remembered so that they find the same one.
+        core::settingsSession().MasterCalFileName = std::filesystem::absolute(path).string();
     } else {
         calibration::cal().MasterCalFreq.clear();
     }
