@@ -11,6 +11,7 @@
 #include "calibration/services.h"
 #include "core/instrument_routines.h"
 #include "core/instrument_settings.h"
+#include "core/main_window_state.h"
 #include "core/program_state.h"
 #include "core/prompt.h"
 #include "core/settings_session.h"
@@ -19,6 +20,7 @@
 #include "display/trace_model.h"
 #include "engine/measurement_data.h"
 #include "engine/sweep_grid.h"
+#include "engine/sweep_upload.h"
 #include "engine/usb_identification.h"
 #include "platform/remote_socket.h"
 #include "setup/dialogs.h"
@@ -839,6 +841,29 @@ TEST_F(RemoteSweepSetup, TimePerPointTakesTheFirstScalePositionThatReachesIt) {
         }
         EXPECT_EQ(form->StatusText(), TimePerPointText(t));
     }
+}
+
+TEST_F(RemoteSweepSetup, TimePerPointRenewsThePointsThatCloseTheSweep) {
+    // The segment table is built for the count first, then only the time per point changes:
+    // the points added after the last one follow the new time (two up to 4/3 ms, one above).
+    core::mainWindow().FirstFormCreate = false;
+    const engine::SweepUploadState& u = engine::sweepUpload();
+    struct Case {
+        uint32_t microseconds;
+        int extra;
+    };
+    const Case cases[] = {{1000, 2}, {20000, 1}, {1300, 2}};
+    EXPECT_EQ(ctl->command(rcSetPoints, 21), Step(0));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.microseconds);
+        engine::sweepUpload().SweepSetupChanged = false;
+        EXPECT_EQ(ctl->command(rcSetTimePerPoint, c.microseconds), Step(0));
+        EXPECT_EQ(u.ExtraPoints, c.extra);
+        ASSERT_FALSE(u.USBSegments.empty());
+        EXPECT_EQ(u.USBSegments.back().Count, 21 + c.extra);
+        EXPECT_TRUE(u.SweepSetupChanged);
+    }
+    core::mainWindow().FirstFormCreate = true;
 }
 
 // ---- with the simulated instrument open -----------------------------------------------------
