@@ -90,6 +90,12 @@ protected:
         testenv::InstallTervna(home);
         testenv::WriteFile(device, "# MHz S RI R 50\r\n1 0 0 1 0 1 0 0 0\r\n");
     }
+    // Both paths swept once (command 1 with 3) and written as a two-port file (command 4).
+    static void SweepAndWrite(testenv::RemoteSession& zelk, const std::string& file) {
+        zelk.Expect("1 3");
+        ASSERT_NO_FATAL_FAILURE(zelk.WriteFileName(file));
+        zelk.Expect("4 0");
+    }
     std::string home;
     std::string device;
 };
@@ -103,13 +109,9 @@ TEST_F(BrixUsbRemote, DeviceOverThruReadsItsTransmission) {
     ASSERT_TRUE(zelk.started());
     zelk.Expect("8 1000000");
     zelk.Expect("9 5000000");
-    zelk.Expect("1 3");
-    ASSERT_NO_FATAL_FAILURE(zelk.WriteFileName(home + "thru.s2p"));
-    zelk.Expect("4 0");
+    ASSERT_NO_FATAL_FAILURE(SweepAndWrite(zelk, home + "thru.s2p"));
     testenv::WriteFile(device, testenv::ReadFile(kDevice.WriteFile()));
-    zelk.Expect("1 3");
-    ASSERT_NO_FATAL_FAILURE(zelk.WriteFileName(home + "device.s2p.out"));
-    zelk.Expect("4 0");
+    ASSERT_NO_FATAL_FAILURE(SweepAndWrite(zelk, home + "device.s2p.out"));
     zelk.Exit();
 
     // The start-up found both detectors through the stand-in and tuned to the start frequency.
@@ -142,9 +144,7 @@ TEST_F(BrixUsbRemote, WithoutItsCalibrationFileTheDefaultGridIsSwept) {
     ASSERT_TRUE(zelk.started());
     zelk.Expect("8 1000000");
     zelk.Expect("9 5000000");
-    zelk.Expect("1 3");
-    ASSERT_NO_FATAL_FAILURE(zelk.WriteFileName(home + "thru.s2p"));
-    zelk.Expect("4 0");
+    ASSERT_NO_FATAL_FAILURE(SweepAndWrite(zelk, home + "thru.s2p"));
     zelk.Exit();
 
     const std::vector<testenv::TouchstoneRow> t = testenv::ReadTouchstone(home + "thru.s2p", 4);
