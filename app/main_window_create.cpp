@@ -24,6 +24,7 @@
 #include "engine/codec_binding.h"
 #include "engine/firmware_flash.h"
 #include "engine/libusb_binding.h"
+#include "engine/measurement_data.h"
 #include "engine/parallel_port_dds.h"
 #include "engine/sample_rings.h"
 #include "engine/sweep_grid.h"
@@ -220,6 +221,8 @@ void TFormMain::FormCreate() {
         if (m.RestoreStorageScreenPending) UpdateStorageScreenVisibility(*this);
     }
     // 31. pending: the processing indicator of the data logging.
+    engine::MeasurementData& grid = engine::measurement();
+    if (grid.NPoints < 1) grid.NPoints = grid.NPointsDisplay = engine::kDefaultNPoints;
     engine::AllocateSweepArrays();
     m.AverageCount = 0;
     // 32.

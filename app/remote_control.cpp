@@ -13,6 +13,7 @@
 #include "core/debug_log.h"
 #include "core/instrument_routines.h"
 #include "core/instrument_settings.h"
+#include "core/main_window_state.h"
 #include "core/message_wait.h"
 #include "core/number_format.h"
 #include "core/program_state.h"
@@ -26,6 +27,7 @@
 #include "engine/measurement_data.h"
 #include "engine/parallel_port_dds.h"
 #include "engine/sweep_grid.h"
+#include "engine/sweep_upload.h"
 #include "engine/usb_identification.h"
 #include "engine/usb_requests.h"
 #include "engine/usb_settings.h"
@@ -633,7 +635,9 @@ bool TFormRC::RemoteLoadMasterCal(const std::string& fileName) {
     }
     if (ok) {
         calibration::StoreMasterCalibration();
-        core::settingsSession().MasterCalFileName = fileName;
+        // Later loads (a mode change) and the withdrawal take a relative name from the program
+        // folder; the file read here is remembered so that they find the same one.
+        core::settingsSession().MasterCalFileName = std::filesystem::absolute(path).string();
     } else {
         calibration::cal().MasterCalFreq.clear();
     }
@@ -787,6 +791,10 @@ bool TFormRC::RemoteSetTimePerPoint(double ms) {
     const InstrumentSettings& s = instrumentSettings();
     const int pos = TimePerPointToSlider(ms, s.ControlMode, s.USB_MinTimermult);
     files::SetSweepTimeTrack(pos);
+    // The points added after the sweep's last point follow the time per point: the segment
+    // table is rebuilt for it, as when the sweep settings window closes.
+    if (!core::mainWindow().FirstFormCreate) engine::BuildUSBSegmentTable();
+    engine::sweepUpload().SweepSetupChanged = true;
     const double t = SliderToTimePerPoint(pos, s.ControlMode, s.USB_MinTimermult);
     ShowStatus(TimePerPointText(t));
     // The time scale of the mode's sweep settings window applies the position.

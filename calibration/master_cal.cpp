@@ -98,9 +98,14 @@ void StoreMasterCalibration() {
         }
 }
 
+std::string MasterCalPath(const std::string& name) {
+    if (std::filesystem::path(name).is_absolute()) return name;
+    return platform::ProgramFolder() + name;
+}
+
 void LoadMasterCalibration() {
     const std::string name = core::settingsSession().MasterCalFileName;
-    const std::string path = platform::ProgramFolder() + name;
+    const std::string path = MasterCalPath(name);
     std::error_code ignored;
     if (name.empty() || !std::filesystem::is_regular_file(path, ignored)) {
         cal().MasterCalFreq.clear();

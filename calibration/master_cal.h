@@ -50,7 +50,11 @@ void MapMasterArray(std::span<const double> masterFreq, std::span<const core::TC
 // are kept (a master calibration has no low-loss capacitor standards).
 void StoreMasterCalibration();
 
-// Reads the master calibration file (program folder + MasterCalFileName of the settings
+// The file a master calibration name stands for: an absolute name as it is, any other name
+// in the program folder.
+std::string MasterCalPath(const std::string& name);
+
+// Reads the master calibration file (MasterCalPath of MasterCalFileName of the settings
 // session) and stores it as the master calibration. The reading replaces the current
 // calibration, point count and grid (the mode's own calibration file is read afterwards).
 // A file that does not open leaves no master calibration (MasterCalFreq empty), without a

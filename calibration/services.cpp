@@ -3,6 +3,7 @@
 #include "calibration/cal_data.h"
 #include "calibration/cal_file.h"
 #include "calibration/cal_form_windows.h"
+#include "calibration/master_cal.h"
 #include "calibration/port_extension.h"
 #include "core/debug_log.h"
 #include "core/instrument_settings.h"
@@ -56,7 +57,7 @@ void SetTwelveTermLabelVisible(bool visible) {
 }
 
 void DeleteMasterCal(const std::string& masterCalFileName) {
-    const std::string name = platform::ProgramFolder() + masterCalFileName;
+    const std::string name = MasterCalPath(masterCalFileName);
     if (!core::FileExistsByOpen(name)) return;
     const std::string backup = (name.size() >= 3 ? name.substr(0, name.size() - 3) : name) + "bak";
     std::error_code ignored;

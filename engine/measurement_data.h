@@ -12,6 +12,10 @@
 
 namespace engine {
 
+// The sweep's point count when nothing else has given one at start-up (a plug-in analyzer
+// that sweeps no fixed range takes it as it is).
+inline constexpr int kDefaultNPoints = 200;
+
 // Number of data-space blocks of NPoints values each.
 inline constexpr int kDataSpaceBlocks = 47;
 

@@ -100,8 +100,12 @@ uint32_t TxWordOfPoint(int64_t word40, int loMult) {
 double PreMultFactorOf(const FirmwareState& fw, int index) {
     // Pre-multiplier factors by index, as the instrument's clock stage has them.
     static constexpr double kPreMult[11] = {2, 3, 3.125, 4, 5, 5.3125, 6, 6.25, 8, 1, 1};
-    if (!fw.PreMultOn) return 1;
+    if (!fw.HasPreMult || !fw.PreMultSet) return 1;
     return index >= 0 && index < 11 ? kPreMult[index] : 1;
+}
+
+int PreMultIndexInUse(const FirmwareState& fw, int segmentIndex) {
+    return fw.PreMultOn ? segmentIndex : fw.PreMultIndex;
 }
 
 double TxFrequencyOfPoint(const FirmwareState& fw, const DecodedPoint& p, double clock) {
@@ -120,8 +124,9 @@ bool DecodeSweepPoints(const FirmwareState& fw, std::vector<DecodedPoint>& point
         if (!DecodeSegment(fw.Sweep.Segments[k], fw.Sweep.SegmentIndexes[k],
                            fw.Sweep.SegmentLog[k] == 1, s))
             return false;
+        const int preMult = PreMultIndexInUse(fw, s.PreMultIndex);
         const long double scale =
-            static_cast<long double>(s.LOMult) * s.RFMult * PreMultFactorOf(fw, s.PreMultIndex);
+            static_cast<long double>(s.LOMult) * s.RFMult * PreMultFactorOf(fw, preMult);
         for (int i = 0; i < s.Count; ++i) {
             long double x;
             int64_t word40;
@@ -139,7 +144,7 @@ bool DecodeSweepPoints(const FirmwareState& fw, std::vector<DecodedPoint>& point
             t += ms;
             if (s.Count == 1) t += ms;
             points.push_back({static_cast<double>(x * scale), static_cast<double>(t),
-                              TxWordOfPoint(word40, s.LOMult), s.RFMult, s.PreMultIndex});
+                              TxWordOfPoint(word40, s.LOMult), s.RFMult, preMult});
         }
         t += h.SegmentGap * ms;
     }
@@ -168,6 +173,7 @@ DDSInUse CurrentDDSInUse(const FirmwareState& fw) {
 
 void FirmwareState::PowerUp() {
     PreMultIndex = 0;
+    PreMultSet = false;
     PreMultOn = 0;
     Power = EEPROM[0] == 255 ? 1 : 0;
     S11S21 = Switchbox = Switchbox2 = RFOff = 0;
@@ -450,6 +456,7 @@ int HandleVendorRequest(FirmwareState& fw, bool in, int request, int value, int 
         return 0;
     case 113:
         fw.PreMultIndex = static_cast<uint8_t>(v);
+        fw.PreMultSet = true;
         return 0;
     case 114:
         return AnswerByte(data, size, CurrentDDSInUse(fw).PreMultIndex);

@@ -75,8 +75,14 @@ struct DecodedPoint {
 uint32_t TxWordOfPoint(int64_t word40, int loMult);
 
 struct FirmwareState;
-// The factor of pre-multiplier index `index` while the pre-multiplier is on; 1 when it is off.
+// The factor by which the clock stage of an instrument with a pre-multiplier multiplies the
+// DDS reference clock at pre-multiplier index `index`, whether the automatic pre-multiplier is
+// on or off; 1 without the stage, before the program has set an index since power-up, and for
+// an index outside the table (255 is the program's "powered down").
 double PreMultFactorOf(const FirmwareState& fw, int index);
+// The pre-multiplier index in use in a sweep segment: with the automatic pre-multiplier on the
+// segment's own index, else the index set by request 113.
+int PreMultIndexInUse(const FirmwareState& fw, int segmentIndex);
 // The frequency the TX synthesizer produces at a point (Hz) for the reference clock given:
 // its 32-bit word x RF multiplier x clock (x pre-multiplier factor) / 2^32.
 double TxFrequencyOfPoint(const FirmwareState& fw, const DecodedPoint& p, double clock);
@@ -115,7 +121,8 @@ struct FirmwareState {
 
     // ---- Run-time state: back to power-up at the build and on request 112 ----
     uint8_t PreMultIndex = 0; // request 113 (255: powered down before switching off)
-    uint8_t PreMultOn = 0;    // request 115
+    bool PreMultSet = false;  // request 113 came since power-up
+    uint8_t PreMultOn = 0;    // request 115 (the automatic pre-multiplier)
     uint8_t Power = 1;        // request 96; at power-up from EEPROM byte 0
     uint8_t S11S21 = 0, Switchbox = 0, Switchbox2 = 0, RFOff = 0;
     int TxLevel = 0, LoLevel = 0;
@@ -144,6 +151,8 @@ struct FirmwareState {
     // area below it protects itself), Last the last address of the program area, BlockSize
     // the write block size it announces (request 0).
     uint16_t FlashFirst = 0x1000;
+    // Edition 3 has the pre-multiplier clock stage (and the large flash).
+    bool HasPreMult = true;
     uint16_t FlashLast = 0x7FFF;
     uint8_t BlockSize = 64;
     bool FlashInfoFourBytes = false;

@@ -124,8 +124,11 @@ void ParseVersion(const std::string& text, int& major, int& minor) {
 
 // Firmware settings common to every device, from the environment.
 void ConfigureFirmware(FirmwareState& fw, const std::string& product) {
-    // Editions before 3 have the small flash.
-    if (product.rfind("TALVOR-ZELK 3", 0) != 0) fw.FlashLast = 0x1FFF;
+    // Editions before 3 have the small flash and no pre-multiplier.
+    if (product.rfind("TALVOR-ZELK 3", 0) != 0) {
+        fw.FlashLast = 0x1FFF;
+        fw.HasPreMult = false;
+    }
     ParseVersion(Env("ZELK_SIM_FIRMWARE"), fw.Major, fw.Minor);
     fw.Features = static_cast<uint8_t>(ToInt(Env("ZELK_SIM_FEATURES"), 0, fw.Features));
     fw.MinTimerMult = static_cast<uint8_t>(ToInt(Env("ZELK_SIM_MINTIMERMULT"), 0, fw.MinTimerMult));
@@ -675,8 +678,7 @@ __attribute__((visibility("default"))) int zelk_sim_generator(ZelkSimGenerator* 
     out->loMult = fw.FixedLOMult;
     out->preMultIndex = fw.PreMultIndex;
     out->preMultOn = fw.PreMultOn;
-    static constexpr double kPreMult[11] = {2, 3, 3.125, 4, 5, 5.3125, 6, 6.25, 8, 1, 1};
-    const double pre = fw.PreMultOn && fw.PreMultIndex < 11 ? kPreMult[fw.PreMultIndex] : 1;
+    const double pre = PreMultFactorOf(fw, fw.PreMultIndex);
     out->txFreq = out->txWord * static_cast<double>(out->txMult) * clock * pre / 4294967296.0;
     out->loFreq = out->loWord * static_cast<double>(out->loMult) * clock * pre / 4294967296.0;
     return 0;

@@ -45,6 +45,15 @@ protected:
                       RTLD_NOW | RTLD_NOLOAD);
     }
     QString Status() const { return form->StatusBar1->currentMessage(); }
+    // The plug-in measures both paths from fmin to fmax; the range check of the labels runs.
+    static void SetPluginRange(double fmin, double fmax) {
+        uint8_t* r = engine::analyzerPlugin().AnalyzerDLLRecord;
+        r[rec::CanReflection] = 1;
+        r[rec::CanTransmission] = 1;
+        std::memcpy(r + rec::FMin, &fmin, 8);
+        std::memcpy(r + rec::FMax, &fmax, 8);
+        engine::UpdateSweepLabels();
+    }
 };
 
 TEST_F(PluginWindowTest, ItemsFollowTheFirstInstrumentItemAndChooseThePlugin) {
@@ -91,29 +100,48 @@ TEST_F(PluginWindowTest, OfflineDeviceAndRangeAndRefusedSweepGiveTheirTexts) {
     EXPECT_TRUE(form->CheckDeviceReady());
 
     // The grid leaves the plug-in's range.
-    uint8_t* r = engine::analyzerPlugin().AnalyzerDLLRecord;
-    r[rec::CanReflection] = 1;
-    r[rec::CanTransmission] = 1;
-    const double fmin = 1e9, fmax = 2e9;
-    std::memcpy(r + rec::FMin, &fmin, 8);
-    std::memcpy(r + rec::FMax, &fmax, 8);
-    engine::UpdateSweepLabels();
+    SetPluginRange(1e9, 2e9);
     EXPECT_TRUE(engine::sweepGrid().RangeWarning);
     form->SpeedButtonSweep->setChecked(true);
     form->SpeedButtonSweepClick();
     EXPECT_EQ(Status(), "Error: Frequency outside instrument range.");
 
     // Inside the range, a plug-in that cannot sweep.
-    const double low = 1e3, high = 1e12;
-    std::memcpy(r + rec::FMin, &low, 8);
-    std::memcpy(r + rec::FMax, &high, 8);
-    engine::UpdateSweepLabels();
+    SetPluginRange(1e3, 1e12);
     EXPECT_FALSE(engine::sweepGrid().RangeWarning);
     set("sweep_result", 0);
     form->SpeedButtonSweep->setChecked(true);
     form->SpeedButtonSweepClick();
     EXPECT_EQ(Status(), "Error: DLL device unable to sweep.");
     dlclose(h);
+}
+
+TEST_F(PluginWindowTest, StoredPluginWithoutFixedRangeSweepsTheDefaultGridAfterAStart) {
+    // The plug-in stored as the analyzer, then a fresh start: the plug-in sweeps no fixed
+    // range, so nothing but the grid's default gives the point count.
+    form->findChild<QAction*>("DLLDevice1")->trigger();
+    core::SaveInstrumentSettings();
+    form.reset();
+    engine::UnloadAnalyzerDLL(false);
+    engine::measurement() = engine::MeasurementData{};
+    core::mainWindow() = core::MainWindowState{};
+    core::instrumentSettings() = core::InstrumentSettings{};
+    form = std::make_unique<core::TFormMain>();
+    form->FormCreate();
+    ASSERT_EQ(core::instrumentSettings().InstrumentKind, -3);
+    ASSERT_NE(engine::analyzerPlugin().AnalyzerDLLRecord, nullptr);
+    EXPECT_NE(engine::analyzerPlugin().AnalyzerDLLRecord[rec::RangeMode], 2);
+
+    const engine::MeasurementData& m = engine::measurement();
+    EXPECT_EQ(m.NPoints, 200);
+    EXPECT_EQ(m.Freq.size(), 200u);
+    SetPluginRange(1e3, 1e12);
+    form->SpeedButtonSweep->setChecked(true);
+    form->SpeedButtonSweepClick();
+    EXPECT_NE(Status().toStdString(), "Error: DLL device unable to sweep.");
+    EXPECT_EQ(engine::pluginManagement().DLLSweepData.size(), 6u * 200u);
+    form->SpeedButtonSweep->setChecked(false);
+    form->SpeedButtonSweepClick();
 }
 
 } // namespace

@@ -7,9 +7,11 @@
 #include "app/remote_control.h"
 #include "app/script_files.h"
 #include "calibration/cal_data.h"
+#include "calibration/master_cal.h"
 #include "calibration/services.h"
 #include "core/instrument_routines.h"
 #include "core/instrument_settings.h"
+#include "core/main_window_state.h"
 #include "core/program_state.h"
 #include "core/prompt.h"
 #include "core/settings_session.h"
@@ -18,6 +20,7 @@
 #include "display/trace_model.h"
 #include "engine/measurement_data.h"
 #include "engine/sweep_grid.h"
+#include "engine/sweep_upload.h"
 #include "engine/usb_identification.h"
 #include "platform/remote_socket.h"
 #include "setup/dialogs.h"
@@ -348,8 +351,9 @@ TEST_F(RemoteControl, ReadFilesThatWouldBlockAreRefused) {
     EXPECT_EQ(ctl->command(rcLoadScript, 0), Step(1));
 }
 
-TEST_F(RemoteControl, MasterCalibrationCommandNamesOrWithdrawsTheMaster) {
-    // A calibration file of the running analyzer: forward thru on 1..2 MHz in 2 points.
+// Writes a calibration file of the running analyzer: forward thru on 1..2 MHz in 2 points;
+// afterwards the calibration is empty again (sized for the 2 points).
+void WriteThruCalibration(const std::string& file) {
     engine::MeasurementData& m = engine::measurement();
     calibration::CalibrationData& c = calibration::cal();
     c = calibration::CalibrationData{};
@@ -361,10 +365,15 @@ TEST_F(RemoteControl, MasterCalibrationCommandNamesOrWithdrawsTheMaster) {
     calibration::ResizeCalibrationArrays(c, 2);
     c.CalThru[0] = {{0.9, 0}, {0.8, 0}};
     c.CalMeasured[0] = c.CalActive[0] = calibration::kCalThruBit;
-    const std::string file = home + "master.cal";
     ASSERT_TRUE(calibration::WriteCalFile(file, "master"));
     c = calibration::CalibrationData{};
     calibration::ResizeCalibrationArrays(c, 2);
+}
+
+TEST_F(RemoteControl, MasterCalibrationCommandNamesOrWithdrawsTheMaster) {
+    calibration::CalibrationData& c = calibration::cal();
+    const std::string file = home + "master.cal";
+    ASSERT_NO_FATAL_FAILURE(WriteThruCalibration(file));
 
     SetName(rcReadFileChar, file);
     EXPECT_EQ(ctl->command(rcLoadMasterCal, 0), Step(0));
@@ -375,6 +384,31 @@ TEST_F(RemoteControl, MasterCalibrationCommandNamesOrWithdrawsTheMaster) {
     SetName(rcReadFileChar, home + "missing.cal");
     EXPECT_EQ(ctl->command(rcLoadMasterCal, 0), Step(1));
     EXPECT_TRUE(c.MasterCalFreq.empty());
+    core::settingsSession().MasterCalFileName.clear();
+    c = calibration::CalibrationData{};
+}
+
+TEST_F(RemoteControl, MasterCalibrationNamedByFullPathIsFoundAgainAndWithdrawn) {
+    // A master calibration kept outside the program folder, named by its full path: a later
+    // load (a mode change reloads the master) reads that file, and withdrawing it backs that
+    // file up, not a file of the same name in the program folder.
+    calibration::CalibrationData& c = calibration::cal();
+    const std::string elsewhere = testenv::MakeTempFolder();
+    const std::string file = elsewhere + "master.cal";
+    ASSERT_NO_FATAL_FAILURE(WriteThruCalibration(file));
+    testenv::WriteFile(home + "master.cal", "not a calibration");
+
+    SetName(rcReadFileChar, file);
+    ASSERT_EQ(ctl->command(rcLoadMasterCal, 0), Step(0));
+    c.MasterCalFreq.clear();
+    calibration::LoadMasterCalibration();
+    EXPECT_EQ(c.MasterCalFreq, (std::vector<double>{1e6, 2e6}));
+
+    calibration::DeleteMasterCal(core::settingsSession().MasterCalFileName);
+    EXPECT_TRUE(c.MasterCalFreq.empty());
+    EXPECT_FALSE(testenv::FileExists(file));
+    EXPECT_TRUE(testenv::FileExists(elsewhere + "master.bak"));
+    EXPECT_EQ(testenv::ReadFile(home + "master.cal"), "not a calibration");
     core::settingsSession().MasterCalFileName.clear();
     c = calibration::CalibrationData{};
 }
@@ -807,6 +841,29 @@ TEST_F(RemoteSweepSetup, TimePerPointTakesTheFirstScalePositionThatReachesIt) {
         }
         EXPECT_EQ(form->StatusText(), TimePerPointText(t));
     }
+}
+
+TEST_F(RemoteSweepSetup, TimePerPointRenewsThePointsThatCloseTheSweep) {
+    // The segment table is built for the count first, then only the time per point changes:
+    // the points added after the last one follow the new time (two up to 4/3 ms, one above).
+    core::mainWindow().FirstFormCreate = false;
+    const engine::SweepUploadState& u = engine::sweepUpload();
+    struct Case {
+        uint32_t microseconds;
+        int extra;
+    };
+    const Case cases[] = {{1000, 2}, {20000, 1}, {1300, 2}};
+    EXPECT_EQ(ctl->command(rcSetPoints, 21), Step(0));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.microseconds);
+        engine::sweepUpload().SweepSetupChanged = false;
+        EXPECT_EQ(ctl->command(rcSetTimePerPoint, c.microseconds), Step(0));
+        EXPECT_EQ(u.ExtraPoints, c.extra);
+        ASSERT_FALSE(u.USBSegments.empty());
+        EXPECT_EQ(u.USBSegments.back().Count, 21 + c.extra);
+        EXPECT_TRUE(u.SweepSetupChanged);
+    }
+    core::mainWindow().FirstFormCreate = true;
 }
 
 // ---- with the simulated instrument open -----------------------------------------------------

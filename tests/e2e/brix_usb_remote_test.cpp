@@ -79,33 +79,39 @@ protected:
     void SetUp() override {
         if (!std::getenv("ZELK_SIM_SINK")) GTEST_SKIP() << "runs under tests/support/with-sim";
         home = testenv::MakeTempFolder();
+        device = home + "device.s2p";
+    }
+    // The program folder for the Brix hardware over USB with its stand-ins, and a thru as the
+    // device under test (the stand-in reads the file anew at the first request of every sweep).
+    void PrepareBrixHome() {
+        ASSERT_NO_FATAL_FAILURE(testenv::PrepareSimHome(home));
+        ASSERT_NO_FATAL_FAILURE(testenv::SetSettingsKey(home + "ZELK.ini", "ZELK", "-1"));
+        testenv::WriteFile(home + "BRIX.ini", kBrixIni);
+        testenv::InstallTervna(home);
+        testenv::WriteFile(device, "# MHz S RI R 50\r\n1 0 0 1 0 1 0 0 0\r\n");
+    }
+    // Both paths swept once (command 1 with 3) and written as a two-port file (command 4).
+    static void SweepAndWrite(testenv::RemoteSession& zelk, const std::string& file) {
+        zelk.Expect("1 3");
+        ASSERT_NO_FATAL_FAILURE(zelk.WriteFileName(file));
+        zelk.Expect("4 0");
     }
     std::string home;
+    std::string device;
 };
 
 TEST_F(BrixUsbRemote, DeviceOverThruReadsItsTransmission) {
-    ASSERT_NO_FATAL_FAILURE(testenv::PrepareSimHome(home));
-    ASSERT_NO_FATAL_FAILURE(testenv::SetSettingsKey(home + "ZELK.ini", "ZELK", "-1"));
-    testenv::WriteFile(home + "BRIX.ini", kBrixIni);
-    testenv::InstallTervna(home);
+    ASSERT_NO_FATAL_FAILURE(PrepareBrixHome());
     ASSERT_NO_FATAL_FAILURE(WriteBrixCalFile(home));
-    // The stand-in reads the device file anew at the first request of every sweep.
-    const std::string device = home + "device.s2p";
-    const std::string thru = "# MHz S RI R 50\r\n1 0 0 1 0 1 0 0 0\r\n";
-    testenv::WriteFile(device, thru);
     const std::string log = home + "tervna.log";
 
     testenv::RemoteSession zelk(home, {{"ZELK_SIM_DUT", device}, {"ZELK_SIM_TERVNA_LOG", log}});
     ASSERT_TRUE(zelk.started());
     zelk.Expect("8 1000000");
     zelk.Expect("9 5000000");
-    zelk.Expect("1 3");
-    ASSERT_NO_FATAL_FAILURE(zelk.WriteFileName(home + "thru.s2p"));
-    zelk.Expect("4 0");
+    ASSERT_NO_FATAL_FAILURE(SweepAndWrite(zelk, home + "thru.s2p"));
     testenv::WriteFile(device, testenv::ReadFile(kDevice.WriteFile()));
-    zelk.Expect("1 3");
-    ASSERT_NO_FATAL_FAILURE(zelk.WriteFileName(home + "device.s2p.out"));
-    zelk.Expect("4 0");
+    ASSERT_NO_FATAL_FAILURE(SweepAndWrite(zelk, home + "device.s2p.out"));
     zelk.Exit();
 
     // The start-up found both detectors through the stand-in and tuned to the start frequency.
@@ -129,6 +135,23 @@ TEST_F(BrixUsbRemote, DeviceOverThruReadsItsTransmission) {
         EXPECT_NEAR(std::abs(ratio), std::abs(want), 1e-3) << t[p].mhz << " MHz";
         EXPECT_NEAR(std::arg(ratio / want) * 180 / std::numbers::pi, 0, 0.1) << t[p].mhz << " MHz";
     }
+}
+
+TEST_F(BrixUsbRemote, WithoutItsCalibrationFileTheDefaultGridIsSwept) {
+    // No "BRIX.cal" to take a point count from: the hardware sweeps the grid's 200 points.
+    ASSERT_NO_FATAL_FAILURE(PrepareBrixHome());
+    testenv::RemoteSession zelk(home, {{"ZELK_SIM_DUT", device}});
+    ASSERT_TRUE(zelk.started());
+    zelk.Expect("8 1000000");
+    zelk.Expect("9 5000000");
+    ASSERT_NO_FATAL_FAILURE(SweepAndWrite(zelk, home + "thru.s2p"));
+    zelk.Exit();
+
+    const std::vector<testenv::TouchstoneRow> t = testenv::ReadTouchstone(home + "thru.s2p", 4);
+    ASSERT_EQ(t.size(), 200u);
+    EXPECT_NEAR(t.front().mhz, 1, 1e-9);
+    EXPECT_NEAR(t.back().mhz, 5, 1e-9);
+    EXPECT_GT(std::abs(t[100].s[1]), 0);
 }
 
 } // namespace

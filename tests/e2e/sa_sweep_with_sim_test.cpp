@@ -3,7 +3,8 @@
 // set through remote control go through the mode's sweep settings window, and the next sweep
 // upload the instrument receives carries them: the header's timer multiplier (byte 0),
 // segment gap (byte 2), timing code (byte 4) and lead-in (byte 5), and segment records that cover
-// the point count and the one or two extra points that close every sweep.
+// the point count and the one or two extra points that close every sweep, as many as the time
+// per point just set asks for.
 
 #include "tests/support/remote_session.h"
 #include "tests/support/sim_home_process.h"
@@ -76,11 +77,12 @@ TEST(SASweepWithSim, RemoteSettingsReachTheNextUpload) {
         int points;
         int microseconds;
         int code, mult, gap, leadIn;
+        int extra; // points after the last one: two up to 4/3 ms per point, one above
     };
     const Case cases[] = {
-        {37, 1333, 125, 2, 8, 226},
-        {21, 20000, 125, 30, 1, 16},
-        {37, 300, 125, 2, 8, 226},
+        {37, 1333, 125, 2, 8, 226, 2},
+        {21, 20000, 125, 30, 1, 16, 1},
+        {37, 300, 125, 2, 8, 226, 2},
     };
     int headers = 0;
     for (const Case& c : cases) {
@@ -97,8 +99,7 @@ TEST(SASweepWithSim, RemoteSettingsReachTheNextUpload) {
         EXPECT_EQ(u.header[0], c.mult);
         EXPECT_EQ(u.header[2], c.gap);
         EXPECT_EQ(u.header[5], c.leadIn);
-        EXPECT_GE(u.points, c.points + 1);
-        EXPECT_LE(u.points, c.points + 2);
+        EXPECT_EQ(u.points, c.points + c.extra);
     }
     zelk.Exit();
 }

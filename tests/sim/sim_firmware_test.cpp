@@ -85,11 +85,13 @@ TEST(SimFirmware, DDSInUseAfterPowerUpAndAFixedFrequency) {
 }
 
 // Along a sweep the read-backs are those of the point being swept: its TX word makes its
-// frequency with the segment's RF multiplier; during the lead-in the first point, after the
-// end the last, after a stop the point where it stopped.
+// frequency with the segment's RF multiplier, and with the automatic pre-multiplier on the
+// index is the segment's; during the lead-in the first point, after the end the last, after
+// a stop the point where it stopped.
 TEST(SimFirmware, DDSInUseFollowsThePointBeingSwept) {
     sim::FirmwareState fw;
     fw.Initialise("0001");
+    In(fw, 115, 1);
     UploadTwoSegments(fw);
     fw.NowMs = 1000;
     In(fw, 13, 1);
@@ -118,6 +120,42 @@ TEST(SimFirmware, DDSInUseFollowsThePointBeingSwept) {
     fw.NowMs = 5000;
     EXPECT_EQ(Answer(fw, 58), std::vector<uint8_t>{20});
     EXPECT_NEAR(WordInUse(fw) * 20 * kClock / 4294967296.0, 11e6, 0.1);
+}
+
+// The clock stage of an instrument with a pre-multiplier multiplies the reference clock by the
+// factor of the index in use, also while the automatic pre-multiplier is off: then the index
+// is the one set by request 113, not the segment's. Without the stage, or before an index is
+// set, the clock passes unchanged.
+TEST(SimFirmware, ClockStageMultipliesByTheIndexInUse) {
+    struct Case {
+        bool stage;
+        int set; // request 113's index; -1 none since power-up
+        bool automatic;
+        int index; // answer of request 114 at the first point
+        double factor;
+    } cases[] = {
+        {true, -1, false, 0, 1},    {true, 1, false, 1, 3},  {true, 8, false, 8, 8},
+        {true, 1, true, 5, 5.3125}, {false, 1, false, 1, 1}, {true, 255, false, 255, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.set << (c.automatic ? " auto" : "") << (c.stage ? "" : " no stage"));
+        sim::FirmwareState fw;
+        fw.Initialise("0001");
+        fw.HasPreMult = c.stage;
+        if (c.set >= 0) In(fw, 113, c.set);
+        In(fw, 115, c.automatic ? 1 : 0);
+        UploadTwoSegments(fw);
+        fw.NowMs = 1000;
+        In(fw, 13, 1);
+        EXPECT_EQ(Answer(fw, 114), std::vector<uint8_t>{static_cast<uint8_t>(c.index)});
+        std::vector<sim::DecodedPoint> points;
+        ASSERT_TRUE(sim::DecodeSweepPoints(fw, points));
+        ASSERT_EQ(points.size(), 5u);
+        EXPECT_NEAR(points[0].Normalised * kClock, 10e6 * c.factor, 1e-3 * c.factor);
+        EXPECT_NEAR(sim::TxFrequencyOfPoint(fw, points[0], kClock), 10e6 * c.factor,
+                    20 * kClock / 4294967296.0 * c.factor);
+    }
 }
 
 TEST(SimFirmware, TxWordIsThePointsWordTimesTheLOMultiplierShiftedDown) {
