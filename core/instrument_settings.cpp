@@ -335,8 +335,15 @@ Outcome RSigGen(LoadContext& c, const std::string* v) {
     return r;
 }
 
+// An AM index whose depth has no value (−100 %, or so near it that the depth overflows) is
+// refused like any malformed number: the index and its depth stay as they were.
+bool AMIndexWithDepth(double x) {
+    const double m = x / 100;
+    return m + 1 != 0 && std::isfinite(2 * m / (m + 1));
+}
+
 Outcome RModAMi(LoadContext& c, const std::string* v) {
-    const Outcome r = RReal<&IS::ModAMi>(c, v);
+    const Outcome r = RReal<&IS::ModAMi, AMIndexWithDepth>(c, v);
     if (r == Outcome::Ok) c.s.AMDepth = AMDepthOf(c.s.ModAMi);
     return r;
 }

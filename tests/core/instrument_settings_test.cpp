@@ -439,6 +439,9 @@ TEST_F(InstrumentSettingsTest, ValuesThatFailValidationKeepTheDefault) {
         {"ZELK_NO=256", true, [](const auto& s) { return s.ZELK_NO == 1; }},
         {"DDS2Amp=20000", true, [](const auto& s) { return s.DDS2Amp == 16383; }},
         {"SA_Offset_dB=1,5", false, [](const auto& s) { return s.SA_Offset_dB == -100; }},
+        // an AM index whose depth has no value
+        {"ModAMi=-100", true,
+         [](const auto& s) { return s.ModAMi == 100 && std::isfinite(s.AMDepth); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
