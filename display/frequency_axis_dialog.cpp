@@ -243,20 +243,6 @@ TFormAx::TFormAx(QWidget* parent) : QDialog(parent) {
     connect(ButtonOK, &QPushButton::clicked, this, [this] { ButtonOKClick(); });
 }
 
-void TFormAx::ShowGridFields() {
-    const engine::MeasurementData& m = engine::measurement();
-    const engine::SweepGridState& g = engine::sweepGrid();
-    const bool wasBusy = busy_;
-    busy_ = true;
-    ComboFU->setCurrentIndex(std::clamp(g.fUnit, 0, 3));
-    SetText(EditL, AxisFieldText(m.FStart, g.fUnit, -12));
-    SetText(EditR, AxisFieldText(m.FStop, g.fUnit, -12));
-    const CenterSpanTexts cs = CenterSpanFromStartStop(m.FStart, m.FStop, g.cUnit, g.sUnit);
-    SetText(EditC, cs.Center);
-    SetText(EditS, cs.Span);
-    busy_ = wasBusy;
-}
-
 void TFormAx::FillFields(bool withIncrements) {
     const engine::MeasurementData& m = engine::measurement();
     const engine::SweepGridState& g = engine::sweepGrid();
@@ -264,7 +250,12 @@ void TFormAx::FillFields(bool withIncrements) {
     busy_ = true;
     ComboCU->setCurrentIndex(std::clamp(g.cUnit, 0, 3));
     ComboSU->setCurrentIndex(std::clamp(g.sUnit, 0, 3));
-    ShowGridFields();
+    ComboFU->setCurrentIndex(std::clamp(g.fUnit, 0, 3));
+    SetText(EditL, AxisFieldText(m.FStart, g.fUnit, -12));
+    SetText(EditR, AxisFieldText(m.FStop, g.fUnit, -12));
+    const CenterSpanTexts cs = CenterSpanFromStartStop(m.FStart, m.FStop, g.cUnit, g.sUnit);
+    SetText(EditC, cs.Center);
+    SetText(EditS, cs.Span);
     if (withIncrements) {
         SetText(EditCI, core::FloatToStr(a.IncFC / Factor(g.cUnit)));
         SetText(EditSI, core::FloatToStr(a.IncFS / Factor(g.sUnit)));

@@ -50,11 +50,6 @@ public:
     // one segment.
     void GenerateMasterCalGrid();
 
-    // Shows the grid's start and stop (with centre and span) in their fields, the start/stop
-    // unit selected, without running the fields' handlers: the grid was set by its owner (the
-    // calibration file reader).
-    void ShowGridFields();
-
     // The dialog is writing its own fields.
     bool Busy() const { return busy_; }
 
