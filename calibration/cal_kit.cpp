@@ -181,24 +181,33 @@ void KeptThruValues::Fill(const CalKit& k, size_t first, size_t count, const dou
         }
         return;
     }
+    const TComplex* kept = SimpleThru(k, first, count, freq, nfreq);
+    std::copy(kept, kept + count, T);
+    std::fill(R, R + count, core::Cmplx(0, 0));
+}
+
+const TComplex* KeptThruValues::SimpleThru(const CalKit& k, size_t first, size_t count,
+                                           const double* freq, size_t nfreq) {
     if (!SameBits(delay_, k.CalDelThru) || !SameBits(transmission_, k.CalTThru)) {
         delay_ = k.CalDelThru;
         transmission_ = k.CalTThru;
         ++thru_;
     }
-    if (first + count > kept_.size()) kept_.resize(first + count);
-    for (size_t j = 0; j < count; ++j) {
-        Kept& e = kept_[first + j];
-        const double f = frequency(first + j);
-        if (e.Thru != thru_ || !SameBits(e.F, f)) {
-            TComplex r;
-            ThruValue(k, static_cast<int>(first + j), f, e.T, r);
-            e.F = f;
-            e.Thru = thru_;
-        }
-        T[j] = e.T;
-        R[j] = core::Cmplx(0, 0);
+    if (first + count > t_.size()) {
+        f_.resize(first + count);
+        computed_.resize(first + count);
+        t_.resize(first + count);
     }
+    for (size_t p = first; p < first + count; ++p) {
+        const double f = p < nfreq ? freq[p] : 0.0;
+        if (computed_[p] != thru_ || !SameBits(f_[p], f)) {
+            TComplex r;
+            ThruValue(k, static_cast<int>(p), f, t_[p], r);
+            f_[p] = f;
+            computed_[p] = thru_;
+        }
+    }
+    return t_.data() + first;
 }
 
 void DeembedThru(const TComplex& T, const TComplex& R, const TComplex& G, TComplex& L) {

@@ -121,16 +121,18 @@ public:
     // nfreq), as ThruValue gives them from T = 1, R = 0.
     void Fill(const CalKit& k, size_t first, size_t count, const double* freq, size_t nfreq,
               core::TComplex* T, core::TComplex* R);
+    // The simple model's T of the points first .. first + count − 1 (their R is 0), as Fill
+    // gives it, where the kept values lie: valid until the next call.
+    const core::TComplex* SimpleThru(const CalKit& k, size_t first, size_t count,
+                                     const double* freq, size_t nfreq);
 
 private:
-    struct Kept {
-        double F = 0;      // the frequency T belongs to
-        uint64_t Thru = 0; // thru_ when T was computed (0: never)
-        core::TComplex T{};
-    };
     double delay_ = 0, transmission_ = 0; // the simple model's thru of thru_
     uint64_t thru_ = 1;                   // counts the changes of the two
-    std::vector<Kept> kept_;              // by point
+    // By point: the frequency T belongs to, thru_ when T was computed (0: never), and T.
+    std::vector<double> f_;
+    std::vector<uint64_t> computed_;
+    std::vector<core::TComplex> t_;
 };
 
 // Load match of the far port from the reflection G seen through a thru (T, R):

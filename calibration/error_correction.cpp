@@ -10,6 +10,7 @@
 #include "calibration/cal_kit.h"
 #include "calibration/lane_arithmetic.h"
 #include "calibration/services.h"
+#include "calibration/two_port_lanes.h"
 #include "engine/measurement_data.h"
 
 namespace calibration {
@@ -93,17 +94,6 @@ namespace {
 
 using namespace lanes;
 
-// The arrays the full correction reads and writes, by path (0 forward, 1 reverse); element i
-// of each belongs to point i.
-struct TwoPortArrays {
-    const TComplex *A[2], *B[2], *C[2]; // one-port terms of the path's source
-    const TComplex *Thru[2], *Match[2];
-    const TComplex* Iso[2] = {nullptr, nullptr}; // none: no isolation
-    const TComplex* Raw[4];                      // S21m, S11m, S12m, S22m
-    TComplex* Out[4];                            // S21, S11, S12, S22
-    size_t Points = 0;                           // the points that every array holds
-};
-
 // The inputs of one point for the extended steps, by path as CorrectTwoPortWith asks for them.
 class PointInputs {
 public:
@@ -140,8 +130,8 @@ template <class Ops, class V = typename Ops::Value>
 template <class V> struct PathTerms { V es, el, a, t; };
 
 // Path d (0 forward, 1 reverse) of the inputs `in`. kIdealThru: the thru standard is 1 + 0j
-// (T and R are then not asked for). Each input is asked for where it is used, so that the
-// vector steps keep few values live at once.
+// (T and R are then not asked for). The double steps (calibration/two_port_lanes_body.h)
+// take the same values over one common denominator.
 template <bool kIdealThru, class Ops, class In, class V = typename Ops::Value>
 [[gnu::always_inline]] inline PathTerms<V> PathWith(Ops& o, const In& in, int d) {
     const V one = o.One();
@@ -225,176 +215,11 @@ TwoPortPoint TwoPortPointAt(const TwoPortArrays& a, size_t i, const TComplex& T,
                         .R = R};
 }
 
-// Four consecutive points, first + k .. first + k + 3, in the lanes in the order 0, 2, 1, 3:
-// what unpacking two whole vectors of two points each gives. Every step works lane by lane,
-// so the order changes no result, and loading and storing take two shuffles a value.
-struct WholeGroup {
-    using Ops = DoubleOps;
-    size_t first, k;
-
-    ZELK_LANES static LanePair Four(const TComplex* v) {
-        Lanes lo, hi;
-        std::memcpy(&lo, v, sizeof lo);
-        std::memcpy(&hi, v + 2, sizeof hi);
-        return {__builtin_shufflevector(lo, hi, 0, 4, 2, 6),
-                __builtin_shufflevector(lo, hi, 1, 5, 3, 7)};
-    }
-    // Array v at the points (0 for no array); a block's own array (its thru standards).
-    ZELK_LANES LanePair Load(const TComplex* v) const {
-        return v ? Four(v + first + k) : LanePair{};
-    }
-    ZELK_LANES LanePair LoadLocal(const TComplex* v) const { return Four(v + k); }
-    ZELK_LANES void Store(const LanePair& x, TComplex* v) const {
-        const Lanes lo = __builtin_shufflevector(x.Re, x.Im, 0, 4, 2, 6);
-        const Lanes hi = __builtin_shufflevector(x.Re, x.Im, 1, 5, 3, 7);
-        std::memcpy(static_cast<void*>(v + first + k), &lo, sizeof lo);
-        std::memcpy(static_cast<void*>(v + first + k + 2), &hi, sizeof hi);
-    }
-    ZELK_LANES void Accept(const bool ok[kLanes], bool* accepted) const {
-        accepted[k] = ok[0];
-        accepted[k + 1] = ok[2];
-        accepted[k + 2] = ok[1];
-        accepted[k + 3] = ok[3];
-    }
-};
-
-// The points first + at(0) .. first + at(kLanes − 1) of a block, repeats allowed.
-template <class At> struct PickedPoints {
-    using Ops = DoubleOps;
-    size_t first;
-    At at;
-
-    ZELK_LANES LanePair Load(const TComplex* v) const { return LoadLanes(v, first, at); }
-    ZELK_LANES LanePair LoadLocal(const TComplex* v) const { return LoadLanes(v, 0, at); }
-    ZELK_LANES void Store(const LanePair& x, TComplex* v) const { StoreLanes(x, v, first, at); }
-    ZELK_LANES void Accept(const bool ok[kLanes], bool* accepted) const {
-        for (int l = 0; l < kLanes; ++l)
-            accepted[at(l)] = ok[l];
-    }
-};
-
-// Two groups of four consecutive points, first + k .. first + k + 7, side by side.
-struct TwinGroup {
-    WholeGroup x, y;
-
-    using Ops = Twin<DoubleOps>;
-    ZELK_LANES Ops::Value Load(const TComplex* v) const { return {x.Load(v), y.Load(v)}; }
-    ZELK_LANES Ops::Value LoadLocal(const TComplex* v) const {
-        return {x.LoadLocal(v), y.LoadLocal(v)};
-    }
-    ZELK_LANES void Store(const Ops::Value& v, TComplex* out) const {
-        x.Store(v.x, out);
-        y.Store(v.y, out);
-    }
-    ZELK_LANES void Accept(const bool ok[2 * kLanes], bool* accepted) const {
-        x.Accept(ok, accepted);
-        y.Accept(ok + kLanes, accepted);
-    }
-};
-
-// The inputs of the points of a group of the arrays, both paths side by side (x forward,
-// y reverse), loaded where the steps ask for them; Ts and Rs hold the thru standards of the
-// block.
-template <class Group> struct PathInputs {
-    using Value = typename Twin<typename Group::Ops>::Value;
-    const TwoPortArrays& a;
-    const Group& g;
-    const TComplex *Ts, *Rs;
-
-    ZELK_LANES Value Both(const TComplex* const (&v)[2]) const {
-        return {g.Load(v[0]), g.Load(v[1])};
-    }
-    ZELK_LANES Value A(int) const { return Both(a.A); }
-    ZELK_LANES Value B(int) const { return Both(a.B); }
-    ZELK_LANES Value C(int) const { return Both(a.C); }
-    ZELK_LANES Value Thru(int) const { return Both(a.Thru); }
-    ZELK_LANES Value Match(int) const { return Both(a.Match); }
-    ZELK_LANES Value Iso(int) const { return Both(a.Iso); }
-    ZELK_LANES Value Trans(int) const { return {g.Load(a.Raw[0]), g.Load(a.Raw[2])}; }
-    ZELK_LANES Value Refl(int) const { return {g.Load(a.Raw[1]), g.Load(a.Raw[3])}; }
-    ZELK_LANES Value T() const { return {g.LoadLocal(Ts), g.LoadLocal(Ts)}; }
-    ZELK_LANES Value R() const { return {g.LoadLocal(Rs), g.LoadLocal(Rs)}; }
-};
-
-// The double steps for the points of group g of the block at `first`; T and R hold the
-// block's thru standards (not read for an ideal thru); accepted[point in block] tells whether
-// a point's results are taken (as far as DoubleOps sees).
-template <bool kIdealThru, class Group>
-ZELK_LANES inline void CorrectLanesDouble(const TwoPortArrays& a, const Group& g, const TComplex* T,
-                                          const TComplex* R, bool* accepted) {
-    using Ops = typename Group::Ops;
-    using V = typename Ops::Value;
-    // Both paths side by side, then the points' results from them.
-    Twin<Ops> paths;
-    const PathTerms<typename Twin<Ops>::Value> p =
-        PathWith<kIdealThru>(paths, PathInputs<Group>{a, g, T, R}, 0);
-    Ops o = paths.Merged();
-    V S[4];
-    CombinePathsWith(o, PathTerms<V>{p.es.x, p.el.x, p.a.x, p.t.x},
-                     PathTerms<V>{p.es.y, p.el.y, p.a.y, p.t.y}, S);
-    bool ok[Ops::kPoints];
-    o.Accepted(S, ok);
-    for (int s = 0; s < 4; ++s)
-        g.Store(S[s], a.Out[s]);
-    g.Accept(ok, accepted);
-}
-
-template <class Group>
-ZELK_LANES inline void CorrectLanesDouble(const TwoPortArrays& a, const Group& g, bool idealThru,
-                                          const TComplex* T, const TComplex* R, bool* accepted) {
-    if (idealThru)
-        CorrectLanesDouble<true>(a, g, T, R, accepted);
-    else
-        CorrectLanesDouble<false>(a, g, T, R, accepted);
-}
-
-// The double steps for `count` points from `first` (at most kBlockPoints), T and R holding
-// their thru standards, or both null when every thru standard is ideal.
-[[gnu::target_clones("avx2", "default")]] void
-CorrectBlockLanes(const TwoPortArrays& a, size_t first, size_t count, const TComplex* T,
-                  const TComplex* R, bool* accepted) {
-    const bool allIdeal = T == nullptr;
-    auto idealAt = [T, R, allIdeal](size_t p) { return allIdeal || IsIdealThru(T[p], R[p]); };
-    // Whether the points from .. to − 1 all have an ideal thru standard or all another one.
-    auto sameThru = [&idealAt, allIdeal](size_t from, size_t to) {
-        bool same = true;
-        for (size_t p = from + 1; p < to && !allIdeal; ++p)
-            same = same && idealAt(p) == idealAt(from);
-        return same;
-    };
-    for (size_t k = 0; k < count; k += kLanes) {
-        // Eight points at a time where they share the kind of thru standard.
-        if (k + 2 * kLanes <= count && sameThru(k, k + 2 * kLanes)) {
-            const TwinGroup g{{first, k}, {first, k + kLanes}};
-            CorrectLanesDouble(a, g, idealAt(k), T, R, accepted);
-            k += kLanes;
-            continue;
-        }
-        const size_t end = std::min(k + kLanes, count);
-        const bool ideal = idealAt(k);
-        if (sameThru(k, end) && end == k + kLanes) {
-            CorrectLanesDouble(a, WholeGroup{first, k}, ideal, T, R, accepted);
-        } else if (sameThru(k, end)) {
-            // A last group short of points repeats its last point.
-            const size_t last = count - 1;
-            auto at = [k, last](int l) { return std::min(k + static_cast<size_t>(l), last); };
-            CorrectLanesDouble(a, PickedPoints<decltype(at)>{first, at}, ideal, T, R, accepted);
-        } else {
-            // Ideal and other thru standards mixed: each point on its own, in every lane.
-            for (size_t p = k; p < end; ++p) {
-                auto at = [p](int) { return p; };
-                CorrectLanesDouble(a, PickedPoints<decltype(at)>{first, at}, idealAt(p), T, R,
-                                   accepted);
-            }
-        }
-    }
-}
-
 // Kept out of line: the status flags are cleared before the call and read after it, so none
 // of its arithmetic may be moved across those.
 ZELK_OPAQUE_CALL void CorrectBlockDouble(const TwoPortArrays& a, size_t first, size_t count,
                                          const TComplex* T, const TComplex* R, bool* accepted) {
-    CorrectBlockLanes(a, first, count, T, R, accepted);
+    CorrectTwoPortLanes(a, first, count, T, R, accepted);
 }
 
 void CorrectPointExtended(const TwoPortArrays& a, size_t i, const TComplex& T, const TComplex& R) {
@@ -405,7 +230,7 @@ void CorrectPointExtended(const TwoPortArrays& a, size_t i, const TComplex& T, c
 }
 
 // Points first .. first + count − 1 (count at most kBlockPoints) with the thru standards T, R
-// (both null: every one ideal).
+// (R null: every R is 0; both null: every one ideal).
 void CorrectBlock(const TwoPortArrays& a, size_t first, size_t count, const TComplex* T,
                   const TComplex* R) {
     lanes::WithExactFallback(
@@ -615,6 +440,12 @@ void CorrectRange(const TwoPortArrays& a, size_t first, size_t count, const doub
     const CalKit& kt = kit();
     if (ThruIsIdeal(kt)) {
         CorrectBlock(a, first, count, nullptr, nullptr);
+        return;
+    }
+    if (kt.CalStandardModel == 0) {
+        // The simple model's thru straight from where it is kept; its R is 0.
+        CorrectBlock(a, first, count, keptThru().SimpleThru(kt, first, count, freq, nfreq),
+                     nullptr);
         return;
     }
     TComplex T[kBlockPoints], R[kBlockPoints];

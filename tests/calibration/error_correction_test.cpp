@@ -533,6 +533,17 @@ const PointCase kPointCases[] = {
          p.R = Polar(0.05, 0.2);
      },
      true},
+    // Divisors of the steps that the double steps never form: they are checked all the same.
+    {"reflection normalisation dividing by B − A·C near zero",
+     [](TwoPortPoint& p) { p.Cf = core::cx::Div(p.Bf, p.Af); }, true},
+    {"thru match correction dividing by A·match − 1 near zero",
+     [](TwoPortPoint& p) { p.MatchR = core::cx::Div(Cmplx(1, 0), p.Ar); }, true},
+    {"thru standard of vanishing transmission (the steps divide by its square)",
+     [](TwoPortPoint& p) {
+         p.T = Cmplx(1e-13, 0);
+         p.R = Cmplx(0, 0);
+     },
+     true},
 };
 
 TEST(TwelveTermArithmetic, AgreesWithTheExtendedRoutines) {
