@@ -99,7 +99,9 @@ protected:
 };
 
 // Now and then, on a loaded machine, the server's timing misplaces one opening by
-// milliseconds (the parallel-port sweeps then try again): four of five openings must agree.
+// milliseconds (the parallel-port sweeps then try again): four of five openings must agree
+// within half of the shortest point those sweeps take (1 ms); under the sanitizers with every
+// test running the openings spread by some tenths of a millisecond.
 TEST_F(PortLatencyWithSim, AnEdgeIsHeardAtTheSameLatencyAtEveryOpening) {
     std::string name;
     const int device = engine::FindCaptureDevice(name, 1);
@@ -116,7 +118,7 @@ TEST_F(PortLatencyWithSim, AnEdgeIsHeardAtTheSameLatencyAtEveryOpening) {
     const double median = sorted[2];
     EXPECT_NEAR(median, kLatencyMs, 0.5);
     const auto agree =
-        std::count_if(ms.begin(), ms.end(), [&](double m) { return std::fabs(m - median) < 0.1; });
+        std::count_if(ms.begin(), ms.end(), [&](double m) { return std::fabs(m - median) < 0.5; });
     EXPECT_GE(agree, 4) << "the latency changes from opening to opening";
 }
 
