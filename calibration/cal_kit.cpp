@@ -164,8 +164,9 @@ bool SameBits(double a, double b) {
 
 } // namespace
 
-void KeptThruValues::Fill(const CalKit& k, size_t first, size_t count, const double* freq,
-                          size_t nfreq, TComplex* T, TComplex* R) {
+KeptThruValues::Run KeptThruValues::Values(const CalKit& k, size_t first, size_t count,
+                                           const double* freq, size_t nfreq, TComplex* T,
+                                           TComplex* R) {
     auto frequency = [freq, nfreq](size_t p) { return p < nfreq ? freq[p] : 0.0; };
     if (k.CalStandardModel != 0) {
         std::fill(T, T + count, core::Cmplx(1, 0));
@@ -179,15 +180,8 @@ void KeptThruValues::Fill(const CalKit& k, size_t first, size_t count, const dou
             for (size_t j = 0; j < count; ++j)
                 ThruValue(k, static_cast<int>(first + j), frequency(first + j), T[j], R[j]);
         }
-        return;
+        return {T, R};
     }
-    const TComplex* kept = SimpleThru(k, first, count, freq, nfreq);
-    std::copy(kept, kept + count, T);
-    std::fill(R, R + count, core::Cmplx(0, 0));
-}
-
-const TComplex* KeptThruValues::SimpleThru(const CalKit& k, size_t first, size_t count,
-                                           const double* freq, size_t nfreq) {
     if (!SameBits(delay_, k.CalDelThru) || !SameBits(transmission_, k.CalTThru)) {
         delay_ = k.CalDelThru;
         transmission_ = k.CalTThru;
@@ -199,7 +193,7 @@ const TComplex* KeptThruValues::SimpleThru(const CalKit& k, size_t first, size_t
         t_.resize(first + count);
     }
     for (size_t p = first; p < first + count; ++p) {
-        const double f = p < nfreq ? freq[p] : 0.0;
+        const double f = frequency(p);
         if (computed_[p] != thru_ || !SameBits(f_[p], f)) {
             TComplex r;
             ThruValue(k, static_cast<int>(p), f, t_[p], r);
@@ -207,7 +201,7 @@ const TComplex* KeptThruValues::SimpleThru(const CalKit& k, size_t first, size_t
             computed_[p] = thru_;
         }
     }
-    return t_.data() + first;
+    return {t_.data() + first, nullptr};
 }
 
 void DeembedThru(const TComplex& T, const TComplex& R, const TComplex& G, TComplex& L) {

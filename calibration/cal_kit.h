@@ -117,14 +117,15 @@ bool ThruIsIdeal(const CalKit& k);
 // (bit for bit); other models are asked each time (the arbitrary one keeps its own values).
 class KeptThruValues {
 public:
-    // T[j] and R[j] (j < count) of point first + j at frequency freq[first + j] (0 beyond
-    // nfreq), as ThruValue gives them from T = 1, R = 0.
-    void Fill(const CalKit& k, size_t first, size_t count, const double* freq, size_t nfreq,
-              core::TComplex* T, core::TComplex* R);
-    // The simple model's T of the points first .. first + count − 1 (their R is 0), as Fill
-    // gives it, where the kept values lie: valid until the next call.
-    const core::TComplex* SimpleThru(const CalKit& k, size_t first, size_t count,
-                                     const double* freq, size_t nfreq);
+    // The thru standards of points first .. first + count − 1 at the frequencies
+    // freq[first + j] (0 beyond nfreq), as ThruValue gives them from T = 1, R = 0: the simple
+    // model's T where it is kept (valid until the next call; R null, as every R is 0), any
+    // other model's filled into T and R (count values each).
+    struct Run {
+        const core::TComplex *T, *R;
+    };
+    Run Values(const CalKit& k, size_t first, size_t count, const double* freq, size_t nfreq,
+               core::TComplex* T, core::TComplex* R);
 
 private:
     double delay_ = 0, transmission_ = 0; // the simple model's thru of thru_

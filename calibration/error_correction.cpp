@@ -180,10 +180,6 @@ template <bool kIdealThru, class Ops, class In, class V = typename Ops::Value>
     CombinePathsWith(o, PathWith<kIdealThru>(o, in, 0), PathWith<kIdealThru>(o, in, 1), S);
 }
 
-bool IsIdealThru(const TComplex& T, const TComplex& R) {
-    return T == kOne && R == kZero;
-}
-
 void CorrectTwoPortExtendedAt(const TwoPortPoint& p, TComplex S[4]) {
     ExtendedOps e;
     if (IsIdealThru(p.T, p.R))
@@ -426,7 +422,6 @@ TwoPortArrays TwoPortArraysOf(const CalibrationData& c, engine::MeasurementData&
     return a;
 }
 
-// Points first .. first + count − 1 (< a.Points, count at most kBlockPoints).
 // The thru standards of the simple model, kept from sweep to sweep.
 KeptThruValues& keptThru() {
     static KeptThruValues values;
@@ -442,15 +437,9 @@ void CorrectRange(const TwoPortArrays& a, size_t first, size_t count, const doub
         CorrectBlock(a, first, count, nullptr, nullptr);
         return;
     }
-    if (kt.CalStandardModel == 0) {
-        // The simple model's thru straight from where it is kept; its R is 0.
-        CorrectBlock(a, first, count, keptThru().SimpleThru(kt, first, count, freq, nfreq),
-                     nullptr);
-        return;
-    }
     TComplex T[kBlockPoints], R[kBlockPoints];
-    keptThru().Fill(kt, first, count, freq, nfreq, T, R);
-    CorrectBlock(a, first, count, T, R);
+    const KeptThruValues::Run thru = keptThru().Values(kt, first, count, freq, nfreq, T, R);
+    CorrectBlock(a, first, count, thru.T, thru.R);
 }
 
 // The points first .. last − 1 that every array holds, block by block.

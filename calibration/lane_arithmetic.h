@@ -17,8 +17,8 @@
 //
 // The routines that run DoubleOps are compiled several times: for processors with AVX2 (four
 // lanes in one register) and for all others, and the full correction's also in eight lanes
-// for processors with AVX-512 (calibration/lane_vectors.h); the processor's chooses when the
-// program loads or first runs them. None contracts products into fused multiply-adds, and
+// for processors with AVX-512 (calibration/lane_vectors.h); the processor decides which run, when
+// the program loads or at the first run. None contracts products into fused multiply-adds, and
 // every lane takes the same steps, so all give the same bits.
 
 #include <cfenv>

@@ -130,14 +130,6 @@ public:
     ZELK_LANES static Value Mul(const Value& a, const Value& b) {
         return {Ops::Mul(a.x, b.x), Ops::Mul(a.y, b.y)};
     }
-    struct Divisor {
-        typename Ops::Divisor x, y;
-    };
-    ZELK_LANES Divisor DivisorOf(const Value& b) { return {x_.DivisorOf(b.x), y_.DivisorOf(b.y)}; }
-    ZELK_LANES static Value DivBy(const Value& a, const Divisor& d) {
-        return {Ops::DivBy(a.x, d.x), Ops::DivBy(a.y, d.y)};
-    }
-    ZELK_LANES Value Div(const Value& a, const Value& b) { return DivBy(a, DivisorOf(b)); }
     ZELK_LANES static Value Reciprocal(const Value& b) {
         return {Ops::Reciprocal(b.x), Ops::Reciprocal(b.y)};
     }

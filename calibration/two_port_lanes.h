@@ -9,6 +9,11 @@
 
 namespace calibration {
 
+// Whether (T, R) is the ideal thru standard, 1 + 0j and 0 + 0j.
+inline bool IsIdealThru(const core::TComplex& T, const core::TComplex& R) {
+    return T == core::TComplex{1, 0} && R == core::TComplex{0, 0};
+}
+
 // The arrays the full correction reads and writes, by path (0 forward, 1 reverse); element i
 // of each belongs to point i.
 struct TwoPortArrays {

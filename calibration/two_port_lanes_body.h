@@ -8,10 +8,6 @@ namespace calibration::lanes {
 namespace ZELK_LANE_NAMESPACE {
 namespace {
 
-bool IsIdealThru(const TComplex& T, const TComplex& R) {
-    return T.Re == 1 && T.Im == 0 && R.Re == 0 && R.Im == 0;
-}
-
 // kLanes consecutive points, first + k .. first + k + kLanes − 1, in the lanes in the order
 // 0, h, 1, h + 1, .. (h = kLanes/2): what unpacking two whole vectors of h points each gives.
 // Every step works lane by lane, so the order changes no result, and loading and storing take
@@ -96,14 +92,14 @@ template <class Group> struct PathInputs {
     ZELK_LANES Value Both(const TComplex* const (&v)[2]) const {
         return {g.Load(v[0]), g.Load(v[1])};
     }
-    ZELK_LANES Value A(int) const { return Both(a.A); }
-    ZELK_LANES Value B(int) const { return Both(a.B); }
-    ZELK_LANES Value C(int) const { return Both(a.C); }
-    ZELK_LANES Value Thru(int) const { return Both(a.Thru); }
-    ZELK_LANES Value Match(int) const { return Both(a.Match); }
-    ZELK_LANES Value Iso(int) const { return Both(a.Iso); }
-    ZELK_LANES Value Trans(int) const { return {g.Load(a.Raw[0]), g.Load(a.Raw[2])}; }
-    ZELK_LANES Value Refl(int) const { return {g.Load(a.Raw[1]), g.Load(a.Raw[3])}; }
+    ZELK_LANES Value A() const { return Both(a.A); }
+    ZELK_LANES Value B() const { return Both(a.B); }
+    ZELK_LANES Value C() const { return Both(a.C); }
+    ZELK_LANES Value Thru() const { return Both(a.Thru); }
+    ZELK_LANES Value Match() const { return Both(a.Match); }
+    ZELK_LANES Value Iso() const { return Both(a.Iso); }
+    ZELK_LANES Value Trans() const { return {g.Load(a.Raw[0]), g.Load(a.Raw[2])}; }
+    ZELK_LANES Value Refl() const { return {g.Load(a.Raw[1]), g.Load(a.Raw[3])}; }
     ZELK_LANES Value T() const { return {g.LoadLocal(Ts), g.LoadLocal(Ts)}; }
     ZELK_LANES Value R() const { return {g.LoadLocal(Rs), g.LoadLocal(Rs)}; }
 };
@@ -123,7 +119,7 @@ template <class Group> struct PathInputs {
 // X·B·Fe/(G·P). With D = N1f·N1r·Gf·Gr − (Eef·Xf·Bf)·(Eer·Xr·Br):
 //   S11 = (Naf·N1r·Gf·Gr − Eef·Xf·Bf·Xr·Br·Fer) / D,  S22 the same with f and r swapped,
 //   S21 = Xf·Bf·Gr·(N1r·Fef − Nar·Eef) / D,          S12 the same with f and r swapped:
-// one division where the steps take eleven, and a third of their products.
+// one division where the steps take eleven.
 // The steps divide by B, P, Q, Th, Fe/Q, P/(B·Q) (ideal thru) or (B·Fe + A·Ee)/(B·Fe),
 // T²·P/(B·Fe) and D/(Pf·Pr·Gf·Gr). Where B, P, Q, Th, G, Fe, B·Fe + A·Ee and D all lie within
 // DoubleOps::kGuard of 1 in |x|², each of those stays within 1e±175, clear of the divisors
@@ -139,11 +135,11 @@ ZELK_LANES inline void CorrectLanesDouble(const TwoPortArrays& a, const Group& g
     const PathInputs<Group> in{a, g, T, R};
     auto swapped = [](const W& v) { return W{v.y, v.x}; };
     const W one = o.One();
-    const W A = in.A(0), B = in.B(0), C = in.C(0), Mt = in.Match(0);
+    const W A = in.A(), B = in.B(), C = in.C(), Mt = in.Match();
     const W P = o.Sub(B, o.Mul(A, C));
     const W Q = o.Sub(one, o.Mul(A, Mt));
     const W Ne = o.Sub(o.Mul(B, Mt), C);
-    const W Th = in.Thru(0);
+    const W Th = in.Thru();
     o.Guard(B);
     o.Guard(P);
     o.Guard(Q);
@@ -165,10 +161,10 @@ ZELK_LANES inline void CorrectLanesDouble(const TwoPortArrays& a, const Group& g
         o.Guard(Fe);
         o.Guard(o.Add(o.Mul(B, Fe), o.Mul(A, Ee)));
     }
-    const W M = in.Refl(0);
+    const W M = in.Refl();
     const W N1 = o.Mul(B, o.Sub(one, o.Mul(A, M)));
     const W Na = o.Mul(B, o.Sub(o.Mul(B, M), C));
-    const W XB = o.Mul(o.Sub(in.Trans(0), in.Iso(0)), B);
+    const W XB = o.Mul(o.Sub(in.Trans(), in.Iso()), B);
     const W U = o.Mul(Ee, XB);
     const V GG = Ops::Mul(G.x, G.y);
     const W N1GG = o.Mul(N1, W{GG, GG});
@@ -209,7 +205,7 @@ ZELK_LANE_TARGETS void CorrectTwoPortBlock(const TwoPortArrays& a, size_t first,
                                            const TComplex* T, const TComplex* R, bool* accepted) {
     const bool allIdeal = T == nullptr;
     auto idealAt = [T, R, allIdeal](size_t p) {
-        return allIdeal || IsIdealThru(T[p], R ? R[p] : TComplex{0, 0});
+        return allIdeal || calibration::IsIdealThru(T[p], R ? R[p] : TComplex{0, 0});
     };
     // Whether the points from .. to − 1 all have an ideal thru standard or all another one.
     auto sameThru = [&idealAt, allIdeal](size_t from, size_t to) {
@@ -219,7 +215,8 @@ ZELK_LANE_TARGETS void CorrectTwoPortBlock(const TwoPortArrays& a, size_t first,
         return same;
     };
     for (size_t k = 0; k < count; k += kLanes) {
-        // Eight points at a time where they share the kind of thru standard.
+        // In four lanes, eight points at a time where they share the kind of thru standard
+        // (two groups side by side give the processor independent work; eight lanes have it).
         if (kLanes == 4 && k + 2 * kLanes <= count && sameThru(k, k + 2 * kLanes)) {
             const TwinGroup g{{first, k}, {first, k + kLanes}};
             CorrectLanesDouble(a, g, idealAt(k), T, R, accepted);
@@ -228,9 +225,10 @@ ZELK_LANE_TARGETS void CorrectTwoPortBlock(const TwoPortArrays& a, size_t first,
         }
         const size_t end = std::min(k + kLanes, count);
         const bool ideal = idealAt(k);
-        if (sameThru(k, end) && end == k + kLanes) {
+        const bool same = sameThru(k, end);
+        if (same && end == k + kLanes) {
             CorrectLanesDouble(a, WholeGroup{first, k}, ideal, T, R, accepted);
-        } else if (sameThru(k, end)) {
+        } else if (same) {
             // A last group short of points repeats its last point.
             const size_t last = count - 1;
             auto at = [k, last](int l) { return std::min(k + static_cast<size_t>(l), last); };

@@ -106,8 +106,8 @@ struct WidthRun {
 };
 
 // The steps of one width over points first .. first + count − 1 of the block.
-WidthRun RunWidth(Entry entry, Block& b, size_t first, size_t count, const TComplex* T,
-                  const TComplex* R) {
+[[maybe_unused]] WidthRun RunWidth(Entry entry, Block& b, size_t first, size_t count,
+                                   const TComplex* T, const TComplex* R) {
     const TwoPortArrays a = b.Arrays();
     bool accepted[lanes::kBlockPoints] = {};
     constexpr int kFlags = FE_OVERFLOW | FE_UNDERFLOW | FE_INVALID | FE_DIVBYZERO;
