@@ -137,6 +137,8 @@ public:
         x_.Guard(v.x);
         y_.Guard(v.y);
     }
+    // A value both sets share (two paths of the same points): guarded once.
+    ZELK_LANES void GuardFirst(const Value& v) { x_.Guard(v.x); }
     // Other points: accepted[0 .. Ops::kPoints − 1] for the points of x, then those of y.
     template <int N>
     ZELK_LANES void Accepted(const Value (&results)[N], bool accepted[kPoints]) const {

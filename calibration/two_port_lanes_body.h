@@ -122,8 +122,9 @@ template <class Group> struct PathInputs {
 // one division where the steps take eleven.
 // The steps divide by B, P, Q, Th, Fe/Q, P/(B·Q) (ideal thru) or (B·Fe + A·Ee)/(B·Fe),
 // T²·P/(B·Fe) and D/(Pf·Pr·Gf·Gr). Where B, P, Q, Th, G, Fe, B·Fe + A·Ee and D all lie within
-// DoubleOps::kGuard of 1 in |x|², each of those stays within 1e±175, clear of the divisors
-// that the complex routines treat specially, and the result is theirs up to rounding; a point with
+// DoubleOps::kGuard of 1 in |x|² (for a thru without reflection T in place of G and Fe, which
+// then lie within its square), each of those stays within 1e±175, clear of the divisors that
+// the complex routines treat specially, and the result is theirs up to rounding; a point with
 // any of them outside is left to the extended routines.
 template <bool kIdealThru, bool kNoReflection, class Group>
 ZELK_LANES inline void CorrectLanesDouble(const TwoPortArrays& a, const Group& g, const TComplex* T,
@@ -148,17 +149,20 @@ ZELK_LANES inline void CorrectLanesDouble(const TwoPortArrays& a, const Group& g
     if constexpr (!kIdealThru) {
         const W Ts = in.T();
         if constexpr (kNoReflection) {
+            // With T within the guard, G = Th·T and Fe = T²·Q are within its square.
             const V K = Ops::Mul(Ts.x, Ts.x);
             Fe = o.Mul(W{K, K}, Q);
+            G = o.Mul(Th, Ts);
+            o.GuardFirst(Ts);
         } else {
             const W Rs = in.R();
             const V K = Ops::Sub(Ops::Mul(Ts.x, Ts.x), Ops::Mul(Rs.x, Rs.x));
             Fe = o.Add(o.Mul(W{K, K}, Q), o.Mul(Rs, Ne));
             Ee = o.Sub(Ne, o.Mul(Rs, Q));
+            G = o.Mul(Th, Ts);
+            o.Guard(G);
+            o.Guard(Fe);
         }
-        G = o.Mul(Th, Ts);
-        o.Guard(G);
-        o.Guard(Fe);
         o.Guard(o.Add(o.Mul(B, Fe), o.Mul(A, Ee)));
     }
     const W M = in.Refl();
