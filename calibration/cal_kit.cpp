@@ -158,19 +158,48 @@ void ThruValue(const CalKit& k, int i, double f, TComplex& T, TComplex& R) {
 
 namespace {
 
-bool SameBits(double a, double b) {
-    return std::memcmp(&a, &b, sizeof a) == 0;
+uint64_t BitsOf(double x) {
+    uint64_t b;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
 }
 
 } // namespace
 
+bool KeptThruValues::Kept(size_t first, size_t count, const double* freq, size_t nfreq) const {
+    // One pass without branches over the block, four points at a time (the common case:
+    // everything kept).
+    using Bits = uint64_t __attribute__((vector_size(16)));
+    auto two = [](const void* v) {
+        Bits x;
+        std::memcpy(&x, v, sizeof x);
+        return x;
+    };
+    const size_t end = first + count, withFreq = std::clamp(nfreq, first, end);
+    const uint64_t* kept = f_.data();
+    Bits even{}, odd{};
+    size_t p = first;
+    for (; p + 4 <= withFreq; p += 4) {
+        even |= two(kept + p) ^ two(freq + p);
+        odd |= two(kept + p + 2) ^ two(freq + p + 2);
+    }
+    const Bits both = even | odd;
+    uint64_t differs = both[0] | both[1];
+    for (; p < withFreq; ++p)
+        differs |= kept[p] ^ BitsOf(freq[p]);
+    for (; p < end; ++p)
+        differs |= kept[p]; // frequency 0
+    return differs == 0;
+}
+
 KeptThruValues::Run KeptThruValues::Values(const CalKit& k, size_t first, size_t count,
-                                           const double* freq, size_t nfreq, TComplex* T,
-                                           TComplex* R) {
+                                           const double* freq, size_t nfreq) {
     auto frequency = [freq, nfreq](size_t p) { return p < nfreq ? freq[p] : 0.0; };
     if (k.CalStandardModel != 0) {
-        std::fill(T, T + count, core::Cmplx(1, 0));
-        std::fill(R, R + count, core::Cmplx(0, 0));
+        filledT_.assign(count, core::Cmplx(1, 0));
+        filledR_.assign(count, core::Cmplx(0, 0));
+        TComplex* T = filledT_.data();
+        TComplex* R = filledR_.data();
         if (k.CalStandardModel == 2) {
             // T and R stay as filled where the thru cannot be evaluated.
             if (k.Expressions)
@@ -182,24 +211,30 @@ KeptThruValues::Run KeptThruValues::Values(const CalKit& k, size_t first, size_t
         }
         return {T, R};
     }
-    if (!SameBits(delay_, k.CalDelThru) || !SameBits(transmission_, k.CalTThru)) {
+    auto compute = [&](size_t p) {
+        const double f = frequency(p);
+        TComplex r;
+        ThruValue(k, static_cast<int>(p), f, t_[p], r);
+        f_[p] = BitsOf(f);
+    };
+    if (BitsOf(delay_) != BitsOf(k.CalDelThru) || BitsOf(transmission_) != BitsOf(k.CalTThru)) {
         delay_ = k.CalDelThru;
         transmission_ = k.CalTThru;
-        ++thru_;
+        f_.clear();
+        t_.clear();
     }
-    if (first + count > t_.size()) {
-        f_.resize(first + count);
-        computed_.resize(first + count);
-        t_.resize(first + count);
+    const size_t end = first + count;
+    if (end > t_.size()) {
+        // The points not kept yet, those before first among them.
+        const size_t from = t_.size();
+        f_.resize(end);
+        t_.resize(end);
+        for (size_t p = from; p < end; ++p)
+            compute(p);
     }
-    for (size_t p = first; p < first + count; ++p) {
-        const double f = frequency(p);
-        if (computed_[p] != thru_ || !SameBits(f_[p], f)) {
-            TComplex r;
-            ThruValue(k, static_cast<int>(p), f, t_[p], r);
-            f_[p] = f;
-            computed_[p] = thru_;
-        }
+    if (!Kept(first, count, freq, nfreq)) {
+        for (size_t p = first; p < end; ++p)
+            if (f_[p] != BitsOf(frequency(p))) compute(p);
     }
     return {t_.data() + first, nullptr};
 }

@@ -118,22 +118,25 @@ bool ThruIsIdeal(const CalKit& k);
 class KeptThruValues {
 public:
     // The thru standards of points first .. first + count − 1 at the frequencies
-    // freq[first + j] (0 beyond nfreq), as ThruValue gives them from T = 1, R = 0: the simple
-    // model's T where it is kept (valid until the next call; R null, as every R is 0), any
-    // other model's filled into T and R (count values each).
+    // freq[first + j] (0 beyond nfreq), as ThruValue gives them from T = 1, R = 0, valid until
+    // the next call: count values of T and of R, R null where every R is 0 (the simple
+    // model's).
     struct Run {
         const core::TComplex *T, *R;
     };
-    Run Values(const CalKit& k, size_t first, size_t count, const double* freq, size_t nfreq,
-               core::TComplex* T, core::TComplex* R);
+    Run Values(const CalKit& k, size_t first, size_t count, const double* freq, size_t nfreq);
 
 private:
-    double delay_ = 0, transmission_ = 0; // the simple model's thru of thru_
-    uint64_t thru_ = 1;                   // counts the changes of the two
-    // By point: the frequency T belongs to, thru_ when T was computed (0: never), and T.
-    std::vector<double> f_;
-    std::vector<uint64_t> computed_;
+    // Whether the kept T of points first .. first + count − 1 belong to the frequencies of
+    // freq.
+    bool Kept(size_t first, size_t count, const double* freq, size_t nfreq) const;
+
+    double delay_ = 0, transmission_ = 0; // the simple model's thru that t_ belongs to
+    // By point: the bits of the frequency T belongs to, and T (all points up to the last
+    // asked for: a change of the thru clears them).
+    std::vector<uint64_t> f_;
     std::vector<core::TComplex> t_;
+    std::vector<core::TComplex> filledT_, filledR_; // other models' values of the last call
 };
 
 // Load match of the far port from the reflection G seen through a thru (T, R):

@@ -437,8 +437,7 @@ void CorrectRange(const TwoPortArrays& a, size_t first, size_t count, const doub
         CorrectBlock(a, first, count, nullptr, nullptr);
         return;
     }
-    TComplex T[kBlockPoints], R[kBlockPoints];
-    const KeptThruValues::Run thru = keptThru().Values(kt, first, count, freq, nfreq, T, R);
+    const KeptThruValues::Run thru = keptThru().Values(kt, first, count, freq, nfreq);
     CorrectBlock(a, first, count, thru.T, thru.R);
 }
 

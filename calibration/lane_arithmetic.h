@@ -23,7 +23,13 @@
 
 #include <cfenv>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <limits>
+
+#if defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
 
 #include "calibration/cal_kit.h"
 #include "calibration/error_correction.h"
@@ -77,25 +83,59 @@ struct ExtendedOps {
 // Points per run of the double steps between clearing and reading the status flags.
 constexpr size_t kBlockPoints = 512;
 
+// The fault flags that refuse the double steps' results.
+constexpr int kFaultFlags = FE_OVERFLOW | FE_UNDERFLOW | FE_INVALID | FE_DIVBYZERO;
+
+#if defined(__x86_64__)
+// The double steps run in the SSE/AVX unit, whose flags MXCSR holds in the bits of the FE_
+// values: cleared and read there alone, a small part of the C library's routines, which
+// save and load the x87 unit's whole environment as well.
+static_assert(FE_INVALID == 0x01 && FE_DIVBYZERO == 0x04 && FE_OVERFLOW == 0x08 &&
+              FE_UNDERFLOW == 0x10);
+inline void ClearFaultFlags() {
+    _mm_setcsr(_mm_getcsr() & ~static_cast<unsigned>(kFaultFlags));
+}
+inline bool FaultFlagsRaised() {
+    return (_mm_getcsr() & kFaultFlags) != 0;
+}
+#else
+inline void ClearFaultFlags() {
+    std::feclearexcept(kFaultFlags);
+}
+inline bool FaultFlagsRaised() {
+    return std::fetestexcept(kFaultFlags) != 0;
+}
+#endif
+
 // Runs the double steps fast(from, n, accepted) over `count` points (at most kBlockPoints;
 // points from .. from + n − 1 of them, accepted[k] for point from + k) and computes every
 // point that they leave unaccepted, or whose arithmetic raised a fault flag, with exact(k).
 // fast must call a routine kept out of line (ZELK_OPAQUE_CALL), so that none of its arithmetic
 // moves across the clearing and the reading of the flags.
 template <class Fast, class Exact> void WithExactFallback(size_t count, Fast fast, Exact exact) {
-    constexpr int kFaultFlags = FE_OVERFLOW | FE_UNDERFLOW | FE_INVALID | FE_DIVBYZERO;
     bool accepted[kBlockPoints];
-    std::feclearexcept(kFaultFlags);
+    ClearFaultFlags();
     fast(size_t{0}, count, accepted);
-    if (std::fetestexcept(kFaultFlags) != 0) {
+    if (FaultFlagsRaised()) {
         // Some point faulted: find it.
         for (size_t k = 0; k < count; ++k) {
-            std::feclearexcept(kFaultFlags);
+            ClearFaultFlags();
             fast(k, size_t{1}, accepted + k);
-            if (std::fetestexcept(kFaultFlags) != 0) accepted[k] = false;
+            if (FaultFlagsRaised()) accepted[k] = false;
         }
     }
-    for (size_t k = 0; k < count; ++k)
+    // Eight points at a time past those all accepted.
+    constexpr uint64_t kAllAccepted = 0x0101010101010101;
+    static_assert(sizeof(bool) == 1);
+    size_t k = 0;
+    for (; k + 8 <= count; k += 8) {
+        uint64_t eight;
+        std::memcpy(&eight, accepted + k, sizeof eight);
+        if (eight == kAllAccepted) continue;
+        for (size_t j = k; j < k + 8; ++j)
+            if (!accepted[j]) exact(j);
+    }
+    for (; k < count; ++k)
         if (!accepted[k]) exact(k);
 }
 

@@ -207,14 +207,26 @@ ZELK_LANES inline void CorrectLanesDouble(const TwoPortArrays& a, const Group& g
 // ideal.
 ZELK_LANE_TARGETS void CorrectTwoPortBlock(const TwoPortArrays& a, size_t first, size_t count,
                                            const TComplex* T, const TComplex* R, bool* accepted) {
-    const bool allIdeal = T == nullptr;
-    auto idealAt = [T, R, allIdeal](size_t p) {
-        return allIdeal || calibration::IsIdealThru(T[p], R ? R[p] : TComplex{0, 0});
+    // The ideal thru standards of the block, counted in one pass: mostly all of them or none.
+    size_t ideal = count;
+    if (T != nullptr && R == nullptr) {
+        ideal = 0;
+        for (size_t p = 0; p < count; ++p)
+            ideal += (T[p].Re == 1) & (T[p].Im == 0);
+    } else if (T != nullptr) {
+        ideal = 0;
+        for (size_t p = 0; p < count; ++p)
+            ideal += calibration::IsIdealThru(T[p], R[p]);
+    }
+    const bool allIdeal = ideal == count, noneIdeal = ideal == 0;
+    auto idealAt = [T, R, allIdeal, noneIdeal](size_t p) {
+        return allIdeal ||
+               (!noneIdeal && calibration::IsIdealThru(T[p], R ? R[p] : TComplex{0, 0}));
     };
     // Whether the points from .. to − 1 all have an ideal thru standard or all another one.
-    auto sameThru = [&idealAt, allIdeal](size_t from, size_t to) {
+    auto sameThru = [&idealAt, allIdeal, noneIdeal](size_t from, size_t to) {
         bool same = true;
-        for (size_t p = from + 1; p < to && !allIdeal; ++p)
+        for (size_t p = from + 1; p < to && !allIdeal && !noneIdeal; ++p)
             same = same && idealAt(p) == idealAt(from);
         return same;
     };

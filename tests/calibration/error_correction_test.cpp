@@ -732,6 +732,12 @@ TEST_F(ErrorCorrection, SweepFollowsEveryChangeOfTheSimpleThru) {
                  f *= 1.5;
          }},
         {"one frequency", [] { engine::measurement().Freq[13] = 2.5e9; }},
+        {"a later run of points first, then a frequency before it",
+         [] {
+             kit().CalDelThru = 60e-12;
+             CorrectPointsTwoPort(15, 3);
+             engine::measurement().Freq[2] *= 1.1;
+         }},
         {"more points", [&setPoints] { setPoints(37); }},
         {"fewer points", [&setPoints] { setPoints(9); }},
         {"ideal thru of the simple model",
