@@ -9,9 +9,10 @@
 
 namespace calibration {
 
-// Whether (T, R) is the ideal thru standard, 1 + 0j and 0 + 0j.
+// Whether (T, R) is the ideal thru standard, 1 + 0j and 0 + 0j (without branches, so that
+// loops over many points vectorise).
 inline bool IsIdealThru(const core::TComplex& T, const core::TComplex& R) {
-    return T == core::TComplex{1, 0} && R == core::TComplex{0, 0};
+    return (T.Re == 1) & (T.Im == 0) & (R.Re == 0) & (R.Im == 0);
 }
 
 // The arrays the full correction reads and writes, by path (0 forward, 1 reverse); element i

@@ -208,17 +208,17 @@ ZELK_LANES inline void CorrectLanesDouble(const TwoPortArrays& a, const Group& g
 ZELK_LANE_TARGETS void CorrectTwoPortBlock(const TwoPortArrays& a, size_t first, size_t count,
                                            const TComplex* T, const TComplex* R, bool* accepted) {
     // The ideal thru standards of the block, counted in one pass: mostly all of them or none.
-    size_t ideal = count;
+    size_t idealCount = count;
     if (T != nullptr && R == nullptr) {
-        ideal = 0;
+        idealCount = 0;
         for (size_t p = 0; p < count; ++p)
-            ideal += (T[p].Re == 1) & (T[p].Im == 0);
+            idealCount += calibration::IsIdealThru(T[p], TComplex{0, 0});
     } else if (T != nullptr) {
-        ideal = 0;
+        idealCount = 0;
         for (size_t p = 0; p < count; ++p)
-            ideal += calibration::IsIdealThru(T[p], R[p]);
+            idealCount += calibration::IsIdealThru(T[p], R[p]);
     }
-    const bool allIdeal = ideal == count, noneIdeal = ideal == 0;
+    const bool allIdeal = idealCount == count, noneIdeal = idealCount == 0;
     auto idealAt = [T, R, allIdeal, noneIdeal](size_t p) {
         return allIdeal ||
                (!noneIdeal && calibration::IsIdealThru(T[p], R ? R[p] : TComplex{0, 0}));
