@@ -173,7 +173,8 @@ SIMVNA_API int32_t _Sweep(int32_t mask, int32_t n, double* freq, double* data, i
             data[2 * (static_cast<size_t>(block) * n + p)] = v.real();
             data[2 * (static_cast<size_t>(block) * n + p) + 1] = v.imag();
         };
-        for (int p = 0; p < n && !stopRequested; ++p) {
+        int p = 0;
+        for (; p < n && !stopRequested; ++p) {
             const sim::SMatrix s = dut.At(freq[p]);
             // S11, S21, S12, S22
             const sim::Cx refl = forward ? s[0] : s[3];
@@ -192,7 +193,9 @@ SIMVNA_API int32_t _Sweep(int32_t mask, int32_t n, double* freq, double* data, i
                 std::this_thread::sleep_for(std::chrono::microseconds(pointDelayUs));
             progress.store(p, std::memory_order_release);
         }
-        if (!stopRequested) {
+        // A sweep that has delivered its last point is done, even when the next sweep's start
+        // (which stops this one) comes before the message is out.
+        if (p == n) {
             Status("Sweep done");
             Post(kFirstMsg);
         }

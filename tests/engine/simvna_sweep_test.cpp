@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <complex>
 #include <cstdlib>
@@ -120,10 +121,15 @@ TEST_P(SimVnaTest, BothDirectionsGiveTheDeviceAtEveryPoint) {
             EXPECT_NEAR(v.Re, kDevice[p][k].real(), 1e-12) << p << " " << k;
             EXPECT_NEAR(v.Im, kDevice[p][k].imag(), 1e-12) << p << " " << k;
         }
-    QCoreApplication::sendPostedEvents(&sink);
+    // The simulator posts "sweep done" after it has published its last point, so the second
+    // message can still be on its way when the points are in.
     int sweepDone = 0;
-    for (unsigned msg : sink.received)
-        sweepDone += msg == 1024;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (sweepDone < 2 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        QCoreApplication::sendPostedEvents(&sink);
+        sweepDone = static_cast<int>(std::count(sink.received.begin(), sink.received.end(), 1024u));
+    }
     EXPECT_EQ(sweepDone, 2);
 }
 
