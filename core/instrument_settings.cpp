@@ -110,6 +110,15 @@ bool Positive(double x) {
     return x > 0;
 }
 
+// The highest nominal sample rate the file may hold, in hertz.
+constexpr int kMaxSampleRate = 10000000;
+
+// A sample-rate factor must leave the effective rate a finite, positive number at every nominal
+// rate the file may hold: a factor of 1E+305 would make the capture's sample rate infinite.
+bool RateFactor(double x) {
+    return x > 0 && std::isfinite(x * kMaxSampleRate);
+}
+
 template <auto M, auto Valid = AnyReal> Outcome RReal(LoadContext& c, const std::string* v) {
     if (!v) return Outcome::Missing;
     double x = 0;
@@ -490,12 +499,13 @@ const KeyDescriptor kKeys[] = {
     // audio capture and timing
     {KEY("SoundDevice="), kReq, WText<&IS::SoundDevice>, RText<&IS::SoundDevice>},
     {KEY("ZELK_SampleRate="), kReq, WInt<&IS::ZELK_SampleRate>,
-     RInt<&IS::ZELK_SampleRate, 1, 10000000>},
-    {KEY("SA_SampleRate="), kReq, WInt<&IS::SA_SampleRate>, RInt<&IS::SA_SampleRate, 1, 10000000>},
+     RInt<&IS::ZELK_SampleRate, 1, kMaxSampleRate>},
+    {KEY("SA_SampleRate="), kReq, WInt<&IS::SA_SampleRate>,
+     RInt<&IS::SA_SampleRate, 1, kMaxSampleRate>},
     {KEY("FrameRateFactor="), kReq, WSci<&IS::FrameRateFactor>,
-     RRealOrDefault<&IS::FrameRateFactor, Positive>},
+     RRealOrDefault<&IS::FrameRateFactor, RateFactor>},
     {KEY("AuxFrameRateFactor="), 0, WSci<&IS::AuxFrameRateFactor>,
-     RRealOrDefault<&IS::AuxFrameRateFactor, Positive>},
+     RRealOrDefault<&IS::AuxFrameRateFactor, RateFactor>},
     {KEY("SampleRateCalibrated="), kReq, WRateCalibrated, RRateCalibrated},
     {KEY("Resolution="), kReq, WInt<&IS::Resolution>, RInt<&IS::Resolution, 8, 32>},
     {KEY("RecSource="), kReq, WText<&IS::RecSource>, RText<&IS::RecSource>},

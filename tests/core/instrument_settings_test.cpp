@@ -428,6 +428,10 @@ TEST_F(InstrumentSettingsTest, ValuesThatFailValidationKeepTheDefault) {
         {"NormBufferSize=0", false, [](const auto& s) { return s.BufferSize == 0.0625; }},
         {"ZELK_SampleRate=0", false, [](const auto& s) { return s.CurSampleRate == 48000; }},
         {"FrameRateFactor=0", false, [](const auto& s) { return s.SampleRate == 48000; }},
+        // a factor that would make the effective rate infinite
+        {"FrameRateFactor=1.0E+305", false, [](const auto& s) { return s.SampleRate == 48000; }},
+        {"AuxFrameRateFactor=1.0E+305", true,
+         [](const auto& s) { return s.AuxSampleRate == 48000; }},
         {"DDS1Clock=-1", false, [](const auto& s) { return s.DDS1Clock == 35.9e6; }},
         {"LPTAdress=-378", false,
          [](const auto& s) { return s.LPTAdress == "378" && s.LPTBaseAddress == 0x378; }},
