@@ -242,7 +242,9 @@ void ParseHead(Reader& in, CalFileRecord& r) {
     r.FStart = Reader::ToReal(f[1]);
     r.FStop = Reader::ToReal(f[2]);
     if (r.FStart < 0 || r.FStop < 0) throw ParseError{"negative start or stop frequency"};
-    if (r.SweepType == 2 && (r.FStart <= 0 || r.FStop <= 0))
+    // The file keeps seven decimals: a start or stop below the last of them is written as 0,
+    // which the file could not be read back with.
+    if (r.SweepType == 2 && (r.FStart < 1e-7 || r.FStop < 1e-7))
         throw ParseError{"a logarithmic sweep cannot start or stop at 0 Hz"};
 
     f = in.Values(7);

@@ -282,6 +282,9 @@ TEST(CalFile, DamagedFilesAreRefused) {
         {"negative start", replaced(good, "2  1000.0", "2 -1000.0"), 4},
         {"logarithmic from 0", replaced(replaced(good, "3 3 3 1", "3 3 3 2"), "2  1000.0", "2 0"),
          4},
+        // below the file's seven decimals: it would be written as 0
+        {"logarithmic from 1e-8",
+         replaced(replaced(good, "3 3 3 1", "3 3 3 2"), "2  1000.0", "2  0.00000001"), 4},
         {"unit index", replaced(good, "2  1000.0", "4  1000.0"), 4},
         {"nine LLC standards", replaced(good, "a comment\r\n0\r\n", "a comment\r\n9\r\n"), 16},
         {"border list not increasing", FormatCalFile(listed), 0},
