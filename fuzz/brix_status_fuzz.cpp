@@ -7,6 +7,7 @@
 #include "engine/brix_port_driver.h"
 #include "fuzz/fuzz_support.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -15,6 +16,8 @@ namespace {
 const uint8_t* gData = nullptr;
 size_t gSize = 0, gPos = 0;
 bool gSplitSelect = false;
+// Well beyond the reads of both conversions and one step.
+constexpr size_t kMostReads = 256;
 
 void Write(uint16_t, uint8_t value) {
     const bool a = (value & 0x40) != 0, b = (value & 0x80) != 0;
@@ -32,7 +35,9 @@ const engine::BrixPortIO kPort{Write, Read};
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     gData = data + 1;
-    gSize = size - 1;
+    // The driver waits for the converters by yielding between reads: a long run of busy
+    // readings would make the input's time depend on the machine's load, not on the reader.
+    gSize = std::min<size_t>(size - 1, kMostReads);
     gPos = 0;
     gSplitSelect = false;
     core::brixSettings() = core::BrixSettings{};
