@@ -10,6 +10,7 @@
 #include "engine/sweep_control.h"
 #include "engine/sweep_grid.h"
 #include "platform/window_message.h"
+#include "tests/support/program_run.h"
 #include "tests/support/test_env.h"
 
 #include <QCoreApplication>
@@ -124,12 +125,14 @@ TEST_P(SimVnaTest, BothDirectionsGiveTheDeviceAtEveryPoint) {
     // The simulator posts "sweep done" after it has published its last point, so the second
     // message can still be on its way when the points are in.
     int sweepDone = 0;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (sweepDone < 2 && std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        QCoreApplication::sendPostedEvents(&sink);
-        sweepDone = static_cast<int>(std::count(sink.received.begin(), sink.received.end(), 1024u));
-    }
+    testenv::WaitFor(
+        [&] {
+            QCoreApplication::sendPostedEvents(&sink);
+            sweepDone =
+                static_cast<int>(std::count(sink.received.begin(), sink.received.end(), 1024u));
+            return sweepDone >= 2;
+        },
+        10000);
     EXPECT_EQ(sweepDone, 2);
 }
 
